@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# One entry point: install what is missing, build, then start the program or run the tests.
+#   ./build.sh run        build and start Quillmark Analyser
+#   ./build.sh test       build and run the whole test suite
+#   ./build.sh sanitize   the test suite built with AddressSanitizer and UBSan (build-asan/)
+#   ./build.sh bench      build and run the benchmarks (build-bench/)
+set -euo pipefail
+cd "$(dirname "$0")"
+what="${1:-run}"
+jobs="$(nproc)"
+
+bash scripts/install-deps.sh
+
+werror=OFF
+[ -n "${CI:-}" ] && werror=ON
+
+configure() {  # folder, extra cmake arguments...
+  local dir="$1"; shift
+  cmake -S . -B "$dir" -DQM_WERROR="$werror" "$@" >/dev/null
+}
+
+case "$what" in
+  run)
+    configure build -DQM_BUILD_TESTS=OFF
+    cmake --build build -j "$jobs"
+    exec build/bin/quillmark-analyser
+    ;;
+  test)
+    configure build -DQM_BUILD_TESTS=ON
+    cmake --build build -j "$jobs"
+    cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs"
+    ;;
+  sanitize)
+    configure build-asan -DQM_BUILD_TESTS=ON -DQM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    cmake --build build-asan -j "$jobs"
+    cd build-asan && QT_QPA_PLATFORM=offscreen \
+      ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      ctest --output-on-failure -j "$jobs"
+    ;;
+  bench)
+    configure build-bench -DQM_BUILD_TESTS=OFF -DQM_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
+    cmake --build build-bench -j "$jobs"
+    exec bash bench/run.sh build-bench
+    ;;
+  *)
+    echo "usage: $0 run|test|sanitize|bench" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What worker threads and the main thread share: a guarded text, and
+// cooperative cancellation of a worker at its yield points.
+#pragma once
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <mutex>
+
+#include <QString>
+
+namespace platform {
+
+/// A text that one thread writes and another reads, never seen half-written.
+class GuardedString {
+public:
+    GuardedString() = default;
+    GuardedString(const QString& v) : value_(v) {}  // NOLINT: reads like the plain text it replaces
+    GuardedString& operator=(const QString& v)
+    {
+        std::lock_guard lock(m_);
+        value_ = v;
+        return *this;
+    }
+    GuardedString& operator+=(const QString& v)
+    {
+        std::lock_guard lock(m_);
+        value_ += v;
+        return *this;
+    }
+    QString get() const
+    {
+        std::lock_guard lock(m_);
+        return value_;
+    }
+    operator QString() const { return get(); }  // NOLINT
+    bool isEmpty() const { return get().isEmpty(); }
+    void clear() { *this = QString(); }
+    bool operator==(const QString& v) const { return get() == v; }
+
+private:
+    mutable std::mutex m_;
+    QString value_;
+};
+
+/// Thrown at a yield point of a worker whose cancel was requested; unwinds the
+/// worker so that RAII rolls back its transaction and closes its files.
+struct Cancelled : std::exception {
+    const char* what() const noexcept override { return "cancelled"; }
+};
+
+/// The cancel flag of one worker run.
+class CancelToken {
+public:
+    void request();
+    bool requested() const { return flag_.load(std::memory_order_acquire); }
+    void reset();
+    /// Called on request, from the requesting thread (used to interrupt SQLite).
+    void setInterruptHandler(std::function<void()> handler);
+
+private:
+    std::atomic<bool> flag_{false};
+    std::mutex m_;
+    std::function<void()> interrupt_;
+};
+
+/// Makes a token the current one of this thread while the scope lives.
+class CancelScope {
+public:
+    explicit CancelScope(CancelToken* token);
+    ~CancelScope();
+    CancelScope(const CancelScope&) = delete;
+    CancelScope& operator=(const CancelScope&) = delete;
+
+private:
+    CancelToken* previous_;
+};
+
+/// The token of the calling thread, or null.
+CancelToken* currentCancelToken();
+
+/// A yield point: throws Cancelled when this thread's run was cancelled.
+void checkpoint();
+
+}  // namespace platform

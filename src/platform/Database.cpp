@@ -1,0 +1,270 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/Database.h"
+
+#include <sqlcipher/sqlite3.h>
+
+namespace platform {
+
+SqlError::SqlError(int code, const QString& message) : std::runtime_error(message.toStdString()), code_(code) {}
+
+namespace {
+QString lastError(sqlite3* db)
+{
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+}
+}  // namespace
+
+Database::Database(const QString& path, Mode mode, const QByteArray& key) : path_(path)
+{
+    int flags = SQLITE_OPEN_FULLMUTEX;
+    switch (mode) {
+    case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+    case Mode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
+    case Mode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    }
+    const QByteArray file = path.toUtf8();
+    const int rc = sqlite3_open_v2(file.constData(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = lastError(db_);
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw SqlError(rc, msg);
+    }
+    sqlite3_extended_result_codes(db_, 0);
+    try {
+        if (!key.isEmpty())
+            applyCipherSettings(*this, key);
+        // A wrong key or a file that is no database only shows on the first read.
+        exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    } catch (...) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
+}
+
+Database::~Database()
+{
+    if (db_)
+        sqlite3_close_v2(db_);
+}
+
+void applyCipherSettings(Database& db, const QByteArray& key)
+{
+    const int rc = sqlite3_key(db.handle(), key.constData(), static_cast<int>(key.size()));
+    if (rc != SQLITE_OK)
+        throw SqlError(rc, db.errorMessage());
+    // SQLCipher 3 defaults, spelled out; the algorithm pragmas only exist from
+    // SQLCipher 4 on, and older versions ignore pragmas they do not know.
+    db.exec(QStringLiteral("PRAGMA cipher_page_size = 1024;"
+                           "PRAGMA kdf_iter = 64000;"
+                           "PRAGMA cipher_hmac_algorithm = HMAC_SHA1;"
+                           "PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_SHA1;"));
+}
+
+void Database::exec(const QString& sql)
+{
+    char* err = nullptr;
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_exec(db_, text.constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString msg = err ? QString::fromUtf8(err) : lastError(db_);
+        sqlite3_free(err);
+        throw SqlError(rc, msg);
+    }
+}
+
+Statement Database::prepare(const QString& sql) { return Statement(*this, sql); }
+
+std::int64_t Database::lastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }
+
+int Database::changes() const { return sqlite3_changes(db_); }
+
+void Database::interrupt() { sqlite3_interrupt(db_); }
+
+QString Database::errorMessage() const { return lastError(db_); }
+
+QStringList Database::tables()
+{
+    QStringList names;
+    Statement st(*this, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"));
+    while (st.step())
+        names << st.text(0);
+    return names;
+}
+
+QStringList Database::columns(const QString& table)
+{
+    QStringList names;
+    // table_info takes no bound parameter; quote the name as an identifier.
+    QString quoted = table;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    Statement st(*this, QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted));
+    while (st.step())
+        names << st.text(1);
+    return names;
+}
+
+Statement::Statement(Database& db, const QString& sql) : db_(db.handle())
+{
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &stmt_, nullptr);
+    if (rc != SQLITE_OK)
+        throw SqlError(rc, lastError(db_));
+}
+
+Statement::~Statement()
+{
+    if (stmt_)
+        sqlite3_finalize(stmt_);
+}
+
+Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_), names_(std::move(other.names_))
+{
+    other.stmt_ = nullptr;
+}
+
+void Statement::check(int rc) const
+{
+    if (rc != SQLITE_OK)
+        throw SqlError(rc, lastError(db_));
+}
+
+Statement& Statement::bind(int index, const QString& value)
+{
+    if (value.isNull())
+        return bindNull(index);
+    const QByteArray text = value.toUtf8();
+    check(sqlite3_bind_text(stmt_, index, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::int64_t value)
+{
+    check(sqlite3_bind_int64(stmt_, index, value));
+    return *this;
+}
+
+Statement& Statement::bind(int index, double value)
+{
+    check(sqlite3_bind_double(stmt_, index, value));
+    return *this;
+}
+
+Statement& Statement::bind(int index, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return bindNull(index);
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: return bind(index, value.toDouble());
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool: return bind(index, static_cast<std::int64_t>(value.toLongLong()));
+    default: return bind(index, value.toString());
+    }
+}
+
+Statement& Statement::bindNull(int index)
+{
+    check(sqlite3_bind_null(stmt_, index));
+    return *this;
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    const QString msg = lastError(db_);
+    sqlite3_reset(stmt_);
+    throw SqlError(rc, msg);
+}
+
+void Statement::run()
+{
+    while (step()) {
+    }
+}
+
+void Statement::reset() { sqlite3_reset(stmt_); }
+
+void Statement::clearBindings() { sqlite3_clear_bindings(stmt_); }
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+
+QString Statement::columnName(int col) const { return QString::fromUtf8(sqlite3_column_name(stmt_, col)); }
+
+int Statement::columnIndex(const QString& name) const
+{
+    if (names_.isEmpty()) {
+        for (int i = 0; i < columnCount(); ++i)
+            names_.insert(columnName(i).toLower(), i);
+    }
+    return names_.value(name.toLower(), -1);
+}
+
+bool Statement::isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+
+QString Statement::text(int col) const
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+    if (!p)
+        return QString();
+    return QString::fromUtf8(p, sqlite3_column_bytes(stmt_, col));
+}
+
+double Statement::real(int col) const { return sqlite3_column_double(stmt_, col); }
+
+std::int64_t Statement::integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+
+QVariant Statement::value(int col) const
+{
+    switch (sqlite3_column_type(stmt_, col)) {
+    case SQLITE_NULL: return QVariant();
+    case SQLITE_INTEGER: return QVariant(static_cast<qlonglong>(integer(col)));
+    case SQLITE_FLOAT: return QVariant(real(col));
+    default: return QVariant(text(col));
+    }
+}
+
+QString Statement::text(const QString& name) const
+{
+    const int col = columnIndex(name);
+    if (col < 0)
+        throw SqlError(SQLITE_ERROR, QStringLiteral("no such column: %1").arg(name));
+    return text(col);
+}
+
+QVariant Statement::value(const QString& name) const
+{
+    const int col = columnIndex(name);
+    if (col < 0)
+        throw SqlError(SQLITE_ERROR, QStringLiteral("no such column: %1").arg(name));
+    return value(col);
+}
+
+Transaction::Transaction(Database& db) : db_(db) { db_.exec(QStringLiteral("BEGIN TRANSACTION")); }
+
+Transaction::~Transaction()
+{
+    if (open_) {
+        try {
+            db_.exec(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+            // Nothing to do: the connection is closed next, which rolls back too.
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    db_.exec(QStringLiteral("COMMIT"));
+    open_ = false;
+}
+
+}  // namespace platform

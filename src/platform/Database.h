@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A thin RAII layer over the SQLCipher C API: connection, prepared statement
+// with bound parameters, transaction and a row reader by column name.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace platform {
+
+/// An SQLite failure, with the database's own error text.
+class SqlError : public std::runtime_error {
+public:
+    SqlError(int code, const QString& message);
+    int code() const { return code_; }
+    QString message() const { return QString::fromStdString(what()); }
+
+private:
+    int code_;
+};
+
+class Statement;
+
+/// One connection. Opening never creates the file unless asked to.
+class Database {
+public:
+    enum class Mode { ReadOnly, ReadWrite, ReadWriteCreate };
+
+    /// Opens the file; throws SqlError when it cannot be opened. With a key the
+    /// file is an SQLCipher database and the key is checked by one read.
+    explicit Database(const QString& path, Mode mode = Mode::ReadWrite, const QByteArray& key = {});
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    /// Runs one or more statements without results.
+    void exec(const QString& sql);
+    Statement prepare(const QString& sql);
+    std::int64_t lastInsertRowid() const;
+    int changes() const;
+    /// Stops a running statement from another thread.
+    void interrupt();
+    QString errorMessage() const;
+    sqlite3* handle() const { return db_; }
+    QString path() const { return path_; }
+
+    /// Names of the tables in schema order.
+    QStringList tables();
+    /// Column names of a table as PRAGMA table_info gives them.
+    QStringList columns(const QString& table);
+
+private:
+    sqlite3* db_ = nullptr;
+    QString path_;
+};
+
+/// A prepared statement. Parameters are numbered from 1, columns from 0.
+class Statement {
+public:
+    Statement(Database& db, const QString& sql);
+    ~Statement();
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&&) = delete;
+    Statement(const Statement&) = delete;
+
+    Statement& bind(int index, const QString& value);  // a null QString binds NULL
+    Statement& bind(int index, std::int64_t value);
+    Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
+    Statement& bind(int index, double value);
+    Statement& bind(int index, const QVariant& value);  // invalid or null binds NULL
+    Statement& bindNull(int index);
+
+    /// Steps once: true when a row is ready, false when done; throws on error.
+    bool step();
+    /// Steps a statement without result rows to its end.
+    void run();
+    void reset();
+    void clearBindings();
+
+    int columnCount() const;
+    QString columnName(int col) const;
+    /// Column position by name, without regard to case; -1 when absent.
+    int columnIndex(const QString& name) const;
+    bool isNull(int col) const;
+    QString text(int col) const;  // NULL reads as an empty text
+    double real(int col) const;
+    std::int64_t integer(int col) const;
+    QVariant value(int col) const;  // NULL gives an invalid QVariant
+    QString text(const QString& name) const;
+    QVariant value(const QString& name) const;
+
+private:
+    void check(int rc) const;
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+    mutable QHash<QString, int> names_;
+};
+
+/// BEGIN on construction, ROLLBACK on destruction unless committed.
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    Database& db_;
+    bool open_ = true;
+};
+
+/// Pins the SQLCipher 3 parameters on a keyed connection so that later
+/// SQLCipher versions keep reading the files this one writes.
+void applyCipherSettings(Database& db, const QByteArray& key);
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Application settings, window hand-offs and the main filter, shared by every
+// window, reader and writer. Values a worker writes and a timer reads are
+// atomics or guarded texts; a completion flag is stored after what it announces.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include "platform/Concurrency.h"
+#include "store/Dataset.h"
+
+namespace DECLenFUNCT {
+
+// Application
+extern QString fappDATA;
+extern QString DBfolderALG;
+extern QString fSWAPfolder;
+extern QString sALGkey;
+extern QString sProgvers;
+extern QString sTaal;
+extern QStringList sTeksten;  // 301 entries, text numbers 0 to 300
+extern std::atomic<std::int64_t> iBankSELECTED;
+extern std::int64_t ISplitSET;
+extern platform::GuardedString sUpdate;
+extern std::atomic<bool> bUpdate;
+extern std::atomic<bool> bUpdateklaar;
+
+// Window hand-off
+extern DatasetPtr Dshare;
+extern QString sWindowName;
+extern QString sInstruct;
+extern QString sExtraInfo;
+extern DatasetPtr DsInput;
+extern QString Fshare;
+extern bool bODS;
+extern std::atomic<std::int64_t> iTaskprogressBar;
+extern QString sSHARE;
+extern QString sVALUE;
+
+// Main filter
+extern platform::GuardedString sMainFilter;
+extern QStringList sFILTERoptionsIBAN;
+extern QString sFilteroptionDATE;
+extern QString sStartDATE;
+extern QString sEndDATE;
+
+/// Number of entries of sTeksten.
+inline constexpr int kTextCount = 301;
+
+/// Puts every global of this module back to its initial value (start of the program, tests).
+void resetGlobals();
+
+// Settings store (main.sqlite)
+QString sGetALGEMEEN(const QString& tag);
+void SetALGEMEEN(const QString& tag, const QString& value);
+void Updatebegeleider(const QString& storedVersion);
+
+// Update check
+bool Uptodate();
+
+// Main filter accessor and small utilities
+QString sGetFilter(std::int64_t mode);
+QString NonASCIIReplace(const QString& text);
+QImage ScalePicture(const QImage& picture, int width, int height);
+
+}  // namespace DECLenFUNCT

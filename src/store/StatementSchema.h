@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The CREATE texts of data.sqlite. SQLite keeps them byte for byte in
+// sqlite_master, and files in the field were made with exactly these.
+#pragma once
+
+namespace schema {
+
+inline constexpr const char* kTableNames[3] = {"Generiek", "Transactions", "Balansen"};
+
+inline constexpr const char* kCreateTables[3] = {
+    "CREATE TABLE Generiek (veld TEXT, info TEXT)",
+    "CREATE TABLE Transactions (MsgId TEXT, CreDtTm TEXT, Nm TEXT, StmtId TEXT, StmtElctrncSeqNb TEXT,  "
+    "StmtCreDtTm TEXT, StmtIBAN TEXT, StmtCcy TEXT, StmtBIC TEXT, NTRYcount INTEGER, NtryRef TEXT, Amt REAL, "
+    "CdtDbtInd TEXT, BookgDt TEXT, ValDt TEXT, DomnCd TEXT, FmlyCd TEXT, SubFmlyCd TEXT, AddtlNtryInf TEXT,  "
+    "PrtryCd TEXT, PrtryIssr TEXT, RefsMsgId TEXT, RefsAcctSvcrRef TEXT, RefsEndToEndId TEXT, RefsMndtId TEXT, "
+    "AmtDtlsAmt REAL, PartyType TEXT, PartyNm TEXT, PartyIBAN TEXT, PartyBIC TEXT, PartyCtry TEXT, PartyAdress "
+    "TEXT, PartyUltmtNm TEXT, Ustrd TEXT, Details TEXT, InitgPtyNm TEXT, PmtInfId TEXT, PrtryTp TEXT, PrvtId "
+    "TEXT, InstdAmt REAL, SrcCcy TEXT, TrgtCcy TEXT, UnitCcy TEXT, XchgRate REAL, PrtryAmtTp TEXT, FileName TEXT )",
+    "CREATE TABLE Balansen (StmtIBAN TEXT, Tp TEXT, Amt REAL, Ccy TEXT, CdtDbtInd TEXT, Dt TEXT, StmtId TEXT, "
+    "StmtElctrncSeqNb TEXT, FileName TEXT)",
+};
+
+/// The 46 columns of Transactions in the order of a new file.
+inline constexpr const char* kTransactionColumns[46] = {
+    "MsgId", "CreDtTm", "Nm", "StmtId", "StmtElctrncSeqNb", "StmtCreDtTm", "StmtIBAN", "StmtCcy", "StmtBIC",
+    "NTRYcount", "NtryRef", "Amt", "CdtDbtInd", "BookgDt", "ValDt", "DomnCd", "FmlyCd", "SubFmlyCd",
+    "AddtlNtryInf", "PrtryCd", "PrtryIssr", "RefsMsgId", "RefsAcctSvcrRef", "RefsEndToEndId", "RefsMndtId",
+    "AmtDtlsAmt", "PartyType", "PartyNm", "PartyIBAN", "PartyBIC", "PartyCtry", "PartyAdress", "PartyUltmtNm",
+    "Ustrd", "Details", "InitgPtyNm", "PmtInfId", "PrtryTp", "PrvtId", "InstdAmt", "SrcCcy", "TrgtCcy",
+    "UnitCcy", "XchgRate", "PrtryAmtTp", "FileName"};
+
+/// The six columns that files of older versions lack, added after FileName.
+inline constexpr const char* kUpgradeColumns[6] = {
+    "ALTER TABLE Transactions ADD COLUMN InstdAmt REAL;",  "ALTER TABLE Transactions ADD COLUMN SrcCcy TEXT;",
+    "ALTER TABLE Transactions ADD COLUMN TrgtCcy TEXT;",   "ALTER TABLE Transactions ADD COLUMN UnitCcy TEXT;",
+    "ALTER TABLE Transactions ADD COLUMN XchgRate REAL;",  "ALTER TABLE Transactions ADD COLUMN PrtryAmtTp TEXT;",
+};
+
+}  // namespace schema

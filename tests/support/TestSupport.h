@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace qmtest {
+
+/// A fresh application-data folder for one test: fappDATA points at it and the
+/// module globals start from their initial values.
+class AppDataDir {
+public:
+    AppDataDir();
+    ~AppDataDir();
+    QString path() const { return dir_.path(); }
+    QString file(const QString& name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+/// ../shared/fixtures, or an empty text when the folder is absent.
+QString fixturesDir();
+QString schemasDir();
+/// A file beside the tests (tests/<area>/data/...).
+QString testData(const QString& relative);
+
+void writeFile(const QString& path, const QByteArray& bytes);
+QByteArray readFile(const QString& path);
+
+}  // namespace qmtest
