@@ -64,6 +64,10 @@ extern std::int64_t getal;
 /// Puts every global of this module back to its initial value.
 void resetGlobals();
 
+/// What an export says, instead of writing a file, when there is no statement
+/// database or no row under the filter.
+inline constexpr const char* kNothingToExport = "Er zijn geen transacties om te exporteren.";
+
 /// data.sqlite in the application-data folder.
 QString dataDatabasePath();
 

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Numbers in files never depend on the locale.
+#pragma once
+
+#include <optional>
+
+#include <QString>
+#include <QStringView>
+
+namespace numbers {
+
+/// The one strict reader of numbers from text: optional sign, digits, optional
+/// point and digits. No blanks, grouping, exponent, "nan", "inf" or hex.
+std::optional<double> parseDecimal(QStringView text);
+
+/// A number with a decimal point and no grouping, with the given decimals.
+QString formatFixed(double value, int decimals = 2);
+
+}  // namespace numbers

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "store/StatementRows.h"
+
+#include <QStringList>
+
+#include "store/StatementSchema.h"
+
+namespace {
+const char* const kBalanceColumns[bal::Count] = {"StmtIBAN", "Tp",     "Amt",
+                                                 "Ccy",      "CdtDbtInd", "Dt",
+                                                 "StmtId",   "StmtElctrncSeqNb", "FileName"};
+
+// Columns by name, so a file upgraded from an older version (other column order) takes the same insert.
+template <std::size_t N>
+QString insertSql(const char* table, const char* const (&columns)[N])
+{
+    QStringList names;
+    QStringList marks;
+    for (const char* c : columns) {
+        names << QString::fromLatin1(c);
+        marks << QStringLiteral("?");
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(QString::fromLatin1(table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+}
+
+template <int N>
+std::int64_t run(platform::Database& db, platform::Statement& st, const StatementRow<N>& row)
+{
+    st.reset();
+    for (int i = 0; i < N; ++i)
+        st.bind(i + 1, row[i]);
+    st.run();
+    return db.lastInsertRowid();
+}
+}  // namespace
+
+StatementInserter::StatementInserter(platform::Database& db)
+    : db_(db),
+      transactions_(db.prepare(insertSql("Transactions", schema::kTransactionColumns))),
+      balances_(db.prepare(insertSql("Balansen", kBalanceColumns)))
+{
+}
+
+std::int64_t StatementInserter::insert(const TransactionRow& row) { return run(db_, transactions_, row); }
+
+std::int64_t StatementInserter::insert(const BalanceRow& row) { return run(db_, balances_, row); }

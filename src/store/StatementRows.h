@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Rows of Transactions and Balansen as the readers build them, and one
+// prepared insert per table that a reader reuses for every row of a file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include <QVariant>
+
+#include "platform/Database.h"
+
+namespace tx {
+/// Columns of Transactions, in the order of a new file.
+enum Column : int {
+    MsgId, CreDtTm, Nm, StmtId, StmtElctrncSeqNb, StmtCreDtTm, StmtIBAN, StmtCcy, StmtBIC, NTRYcount, NtryRef,
+    Amt, CdtDbtInd, BookgDt, ValDt, DomnCd, FmlyCd, SubFmlyCd, AddtlNtryInf, PrtryCd, PrtryIssr, RefsMsgId,
+    RefsAcctSvcrRef, RefsEndToEndId, RefsMndtId, AmtDtlsAmt, PartyType, PartyNm, PartyIBAN, PartyBIC, PartyCtry,
+    PartyAdress, PartyUltmtNm, Ustrd, Details, InitgPtyNm, PmtInfId, PrtryTp, PrvtId, InstdAmt, SrcCcy, TrgtCcy,
+    UnitCcy, XchgRate, PrtryAmtTp, FileName, Count
+};
+}  // namespace tx
+
+namespace bal {
+/// Columns of Balansen.
+enum Column : int { StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtId, StmtElctrncSeqNb, FileName, Count };
+}  // namespace bal
+
+/// One row to insert; a column left invalid is stored as NULL.
+template <int N>
+struct StatementRow {
+    std::array<QVariant, N> values;
+    QVariant& operator[](int column) { return values[static_cast<std::size_t>(column)]; }
+    const QVariant& operator[](int column) const { return values[static_cast<std::size_t>(column)]; }
+    void clear()
+    {
+        for (auto& v : values)
+            v = QVariant();
+    }
+};
+using TransactionRow = StatementRow<tx::Count>;
+using BalanceRow = StatementRow<bal::Count>;
+
+/// The two inserts of one reader run, prepared once on its connection.
+class StatementInserter {
+public:
+    explicit StatementInserter(platform::Database& db);
+    /// Inserts the row and answers its rowid; throws platform::SqlError.
+    std::int64_t insert(const TransactionRow& row);
+    std::int64_t insert(const BalanceRow& row);
+
+private:
+    platform::Database& db_;
+    platform::Statement transactions_;
+    platform::Statement balances_;
+};
