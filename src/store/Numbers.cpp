@@ -41,4 +41,15 @@ QString formatFixed(double value, int decimals)
     return s;
 }
 
+QString formatGrouped(double value)
+{
+    QString s = formatFixed(value, 2);
+    const bool negative = s.startsWith(u'-');
+    if (negative)
+        s.remove(0, 1);
+    for (qsizetype pos = s.indexOf(u'.') - 3; pos > 0; pos -= 3)
+        s.insert(pos, u',');
+    return negative ? QStringLiteral("-") + s : s;
+}
+
 }  // namespace numbers

@@ -16,4 +16,8 @@ std::optional<double> parseDecimal(QStringView text);
 /// A number with a decimal point and no grouping, with the given decimals.
 QString formatFixed(double value, int decimals = 2);
 
+/// Two decimals with a point and the integer digits grouped by threes with a
+/// comma, a minus sign only for a negative value: 1234567.5 gives "1,234,567.50".
+QString formatGrouped(double value);
+
 }  // namespace numbers

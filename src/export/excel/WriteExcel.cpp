@@ -1,9 +1,137 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The XLSX statement workbook: a summary sheet of the last import and a
+// transactions sheet with a running balance, split into files of at most
+// ISplitSET records. One book an output file, each written whole or not at all.
+#include <memory>
+#include <stdexcept>
+
+#include <QDate>
+
+#include "export/common/ExportRun.h"
+#include "export/excel/StatementWorkbook.h"
+#include "platform/Concurrency.h"
 #include "store/CAMTMT940.h"
 #include "store/CAMTMT940class.h"
+#include "store/DECLenFUNCT.h"
 
-// Not written yet: ends at once so the driver is never left waiting.
+namespace {
+
+std::int64_t countRows(platform::Database& db, const QString& filter)
+{
+    auto st = db.prepare(QStringLiteral("SELECT COUNT(*) FROM Transactions") + filter);
+    return st.step() ? st.integer(0) : 0;
+}
+
+/// One output file: its book, formats and two sheets.
+struct OutputFile {
+    platform::XlsxBook book;
+    workbook::Formats formats;
+    std::optional<platform::XlsxSheet> transactions;
+
+    // A file saved at a split has the summary sheet first; the last file of
+    // the run has the transactions sheet first.
+    OutputFile(const QString& path, bool summaryFirst, const workbook::Summary& summary)
+        : book(path), formats(book)
+    {
+        if (summaryFirst) {
+            addSummary(summary);
+            addTransactions();
+        } else {
+            addTransactions();
+            addSummary(summary);
+        }
+    }
+    void addSummary(const workbook::Summary& summary)
+    {
+        platform::XlsxSheet sheet = book.addSheet(QStringLiteral("Bankmutatie info"));
+        workbook::writeSummarySheet(sheet, formats, summary);
+    }
+    void addTransactions()
+    {
+        transactions = book.addSheet(QStringLiteral("Mutaties"));
+        transactions->showGridlines(true);
+    }
+};
+
+}  // namespace
+
 void CAMTMT940class::WriteExcel()
 {
-    CAMTMT940::bBANKklaar.store(true, std::memory_order_release);
+    const QString target = CAMTMT940::fBankFiles.value(0);
+    QString current = target;
+    try {
+        CAMTMT940::sBANKstatus = QStringLiteral("HEAD");
+        CAMTMT940::iBANKcurrent = 0;
+        auto db = exportrun::openStatementDatabase();
+        const std::int64_t split = std::max<std::int64_t>(1, DECLenFUNCT::ISplitSET);
+        const QString filter = DECLenFUNCT::sGetFilter(1);
+        std::int64_t total = 0;
+        if (db) {
+            CAMTMT940::sBANKstatus = QStringLiteral("SQL");
+            CAMTMT940::Wacht(1000);
+            total = countRows(*db, filter);
+        }
+        if (total == 0) {
+            exportrun::reportNothingToExport();
+            exportrun::finish();
+            return;
+        }
+        auto st = db->prepare(QStringLiteral("SELECT * FROM Transactions") + filter +
+                              QString::fromLatin1(exportrun::kStatementOrder));
+        CAMTMT940::sBANKstatus = QStringLiteral("TRAN");
+        CAMTMT940::iBANKtotal = total;
+        CAMTMT940::iBANKcurrent = 0;
+
+        const workbook::Summary summary = workbook::Summary::read();
+        // Known in advance, so that each file gets its sheet order when it is made:
+        // full files are numbered, and no empty file follows an exact multiple.
+        const bool splitRun = total >= split;
+        const std::int64_t fullFiles = total / split;
+        const workbook::RecordColumns cols(st);
+
+        std::unique_ptr<OutputFile> file;
+        int fileNumber = 0;
+        std::int64_t rowCounter = 0;
+        std::int64_t written = 0;
+        QString keyIban, keySeq;
+        double balance = 0;
+        while (st.step()) {
+            if (!file) {
+                if (splitRun)
+                    current = workbook::numberedName(target, ++fileNumber);
+                const bool last = !splitRun || fileNumber > fullFiles;
+                file = std::make_unique<OutputFile>(current, !last, summary);
+                rowCounter = 0;
+            }
+            if (rowCounter == 0)
+                workbook::writeHeadingBlock(*file->transactions, file->formats);
+            ++rowCounter;
+            const QString iban = cols.text(st, workbook::RecordColumns::kIban);
+            const QString seq = cols.text(st, workbook::RecordColumns::kSeqNb);
+            if (iban != keyIban || seq != keySeq) {
+                keyIban = iban;
+                keySeq = seq;
+                const QString bookg = cols.text(st, workbook::RecordColumns::kBookgDt);
+                const QDate d = QDate::fromString(bookg, QStringLiteral("yyyy-MM-dd"));
+                balance = dGetSaldo(keyIban, keySeq, d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : bookg);
+            }
+            const auto cells = workbook::recordCells(st, cols, balance);
+            workbook::writeCells(*file->transactions, static_cast<int>(rowCounter), cells, file->formats);
+            ++CAMTMT940::iBANKcurrent;
+            ++written;
+            if (rowCounter == split || written == total) {
+                file->book.save();
+                file.reset();
+            }
+            platform::checkpoint();
+        }
+        if (file)
+            file->book.save();
+    } catch (const platform::Cancelled&) {
+        throw;
+    } catch (const std::exception& e) {
+        exportrun::reportFailure(QStringLiteral("Fout bij het schrijven van de werkmap ") + current,
+                                 QString::fromUtf8(e.what()));
+    }
+    exportrun::finish();
 }

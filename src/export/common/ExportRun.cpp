@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "export/common/ExportRun.h"
+
+#include <stdexcept>
+
+#include <QFileInfo>
+
+#include "store/CAMTMT940.h"
+#include "store/DECLenFUNCT.h"
+
+namespace exportrun {
+
+std::unique_ptr<platform::Database> openStatementDatabase()
+{
+    if (DECLenFUNCT::fappDATA.isEmpty())
+        return nullptr;
+    const QString path = CAMTMT940::dataDatabasePath();
+    if (!QFileInfo::exists(path))
+        return nullptr;
+    try {
+        return std::make_unique<platform::Database>(path, platform::Database::Mode::ReadOnly);
+    } catch (const platform::SqlError&) {
+        return nullptr;
+    }
+}
+
+void reportNothingToExport() { CAMTMT940::sERROR += QString::fromUtf8(CAMTMT940::kNothingToExport) + QStringLiteral("\r\n"); }
+
+void reportFailure(const QString& what, const QString& detail)
+{
+    CAMTMT940::sERROR += what + QStringLiteral(" : ") + detail + QStringLiteral("\r\n");
+}
+
+void finish() { CAMTMT940::bBANKklaar.store(true, std::memory_order_release); }
+
+void LineWriter::line(const QString& text) { line(text.toUtf8()); }
+
+void LineWriter::line(const QByteArray& text)
+{
+    buffer_ += text;
+    buffer_ += "\r\n";
+    if (buffer_.size() >= 1 << 16)
+        flush();
+}
+
+void LineWriter::flush()
+{
+    if (buffer_.isEmpty())
+        return;
+    if (out_.write(buffer_) != buffer_.size())
+        throw std::runtime_error(out_.errorString().toStdString());
+    buffer_.clear();
+}
+
+}  // namespace exportrun

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The pieces of the XLSX statement workbook: formats, the summary sheet of the
+// last import, the transactions sheet's headings, a record's typed values.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QDate>
+
+#include <QString>
+#include <QStringList>
+
+#include "platform/Database.h"
+#include "platform/Spreadsheet.h"
+
+namespace workbook {
+
+/// The four formats of a book, made in this order.
+struct Formats {
+    lxw_format* text;
+    lxw_format* heading;
+    lxw_format* date;
+    lxw_format* amount;
+    explicit Formats(platform::XlsxBook& book);
+};
+
+/// The facts of the last import shown on the summary sheet, read once a run.
+struct Summary {
+    QStringList factValues;  // in the order of the labels
+    struct File {
+        QString number, name, rows;
+    };
+    std::vector<File> files;
+    static Summary read();
+};
+
+void writeSummarySheet(platform::XlsxSheet& sheet, const Formats& f, const Summary& s);
+/// Column widths and the 45 headings on row 0.
+void writeHeadingBlock(platform::XlsxSheet& sheet, const Formats& f);
+
+enum class CellType { Number = 1, Date = 2, Text = 3 };
+struct Cell {
+    QString value;
+    CellType type;
+    std::optional<double> number;  ///< a computed number, written as it is
+};
+
+/// Where the columns a record's cells come from stand in the query's result.
+class RecordColumns {
+public:
+    explicit RecordColumns(const platform::Statement& st);
+    QString text(const platform::Statement& st, int which) const { return st.text(index_[static_cast<std::size_t>(which)]); }
+    // Positions of the statement key and the booking date among the columns read.
+    static constexpr int kSeqNb = 4;
+    static constexpr int kIban = 6;
+    static constexpr int kBookgDt = 10;
+
+private:
+    std::vector<int> index_;
+};
+
+/// The 45 cells of one record; the running balance moves by the record's signed amount.
+std::vector<Cell> recordCells(const platform::Statement& st, const RecordColumns& cols, double& runningBalance);
+
+/// Writes the cells on one row: numbers and dates typed where the text is one,
+/// as text otherwise; empty values leave the cell absent.
+void writeCells(platform::XlsxSheet& sheet, int row, const std::vector<Cell>& cells, const Formats& f);
+
+/// "output.XLSX" and 2 give "output_002.XLSX" beside it.
+QString numberedName(const QString& target, int number);
+
+/// The date of "yyyy-mm-dd", also when a time follows after "T" or a blank.
+QDate cellDate(const QString& text);
+
+}  // namespace workbook
+
