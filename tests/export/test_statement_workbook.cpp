@@ -1,0 +1,200 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include "export/excel/StatementWorkbook.h"
+#include "platform/Database.h"
+#include "store/CAMTMT940.h"
+#include "store/CAMTMT940class.h"
+#include "store/DECLenFUNCT.h"
+#include "store/StatementRows.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// n rows of one account: a credit, a debit detail row, then alternating; the
+// first carries a date-time, the second a value that is no date.
+void buildDatabase(int n)
+{
+    CAMTMT940class c;
+    c.fDatabase = CAMTMT940::dataDatabasePath();
+    c.CreateDatabase();
+    platform::Database db(c.fDatabase);
+    platform::Transaction txn(db);
+    StatementInserter ins(db);
+    for (int i = 0; i < n; ++i) {
+        TransactionRow t;
+        t[tx::StmtIBAN] = QStringLiteral("NL01INGB0001234567");
+        t[tx::StmtElctrncSeqNb] = QStringLiteral("1");
+        t[tx::BookgDt] = QStringLiteral("2023-05-%1").arg(i % 28 + 1, 2, 10, QLatin1Char('0'));
+        t[tx::ValDt] = i == 1 ? QStringLiteral("geen datum") : t[tx::BookgDt];
+        t[tx::CreDtTm] = QStringLiteral("2023-05-17T10:15:00");
+        t[tx::NTRYcount] = i + 1;
+        t[tx::CdtDbtInd] = i % 2 ? QStringLiteral("DBIT") : QStringLiteral("CRDT");
+        t[tx::Details] = i == 1 ? QStringLiteral("true") : QStringLiteral("false");
+        t[tx::Amt] = i == 1 ? 100.0 : 12.5;
+        t[tx::AmtDtlsAmt] = 30.0;
+        t[tx::Ustrd] = QStringLiteral(" spaties blijven ");
+        t[tx::FileName] = QStringLiteral("a.sta");
+        ins.insert(t);
+    }
+    txn.commit();
+    CAMTMT940::SetBANKalgemeen(QStringLiteral("IBAN"), QStringLiteral("NL01INGB0001234567"));
+    CAMTMT940::SetBANKalgemeen(QStringLiteral("FileCount"), QStringLiteral("2"));
+    CAMTMT940::SetBANKalgemeen(QStringLiteral("FILE000"), QStringLiteral("a.sta|MT940|3"));
+    CAMTMT940::SetBANKalgemeen(QStringLiteral("FILE001"), QStringLiteral("b.sta|MT940|2"));
+    CAMTMT940::SetBANKalgemeen(QStringLiteral("TOTamtCdt"), QStringLiteral("37.50"));
+}
+
+QJsonObject dump(const QString& file)
+{
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
+        return {};
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {qmtest::testData(QStringLiteral("export/data/xlsx_dump.py")), file});
+    p.waitForFinished(60000);
+    if (p.exitCode() != 0)
+        return {};
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+QString runWorkbook(const QString& target)
+{
+    CAMTMT940::fBankFiles = QStringList{target};
+    CAMTMT940::bBANKklaar = false;
+    CAMTMT940class().WriteExcel();
+    EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
+    return CAMTMT940::sERROR.get();
+}
+
+bool haveOpenpyxl()
+{
+    return QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import openpyxl")}) == 0;
+}
+
+TEST(StatementWorkbook, SheetsCellsAndRunningBalance)
+{
+    if (!haveOpenpyxl())
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    qmtest::AppDataDir dir;
+    buildDatabase(3);
+    const QString target = dir.file(QStringLiteral("output.XLSX"));
+    ASSERT_EQ(runWorkbook(target), QString());
+    const QJsonObject book = dump(target);
+    ASSERT_FALSE(book.isEmpty());
+    EXPECT_EQ(book[QStringLiteral("sheets")].toVariant().toStringList(), (QStringList{"Mutaties", "Bankmutatie info"}));
+
+    const QJsonObject m = book[QStringLiteral("cells")][QStringLiteral("Mutaties")].toObject();
+    auto cell = [&](const char* ref) { return m[QString::fromLatin1(ref)].toObject(); };
+    struct Expect {
+        const char* ref;
+        QVariant value;
+        const char* type;
+        const char* format;
+        bool bold;
+    } expected[] = {
+        {"A1", QStringLiteral("MsgId"), "s", "General", true},
+        {"C1", QStringLiteral("CompanyName"), "s", "General", true},
+        {"AS1", QStringLiteral("FileName"), "s", "General", true},
+        {"B2", QStringLiteral("2023-05-17T00:00:00"), "d", "yyyy-mm-dd", false},
+        {"J2", QStringLiteral(" spaties blijven "), "s", "General", false},
+        {"K2", 12.5, "n", "#,##0.00", false},
+        {"L2", 12.5, "n", "#,##0.00", false},
+        {"M2", QStringLiteral("CRDT"), "s", "General", false},
+        {"N2", 12.5, "n", "#,##0.00", false},
+        {"K3", -100.0, "n", "#,##0.00", false},
+        {"L3", -30.0, "n", "#,##0.00", false},
+        {"M3", QStringLiteral("DBIT"), "s", "General", false},
+        {"N3", -17.5, "n", "#,##0.00", false},
+        {"P3", QStringLiteral("geen datum"), "s", "General", false},
+        {"N4", -5.0, "n", "#,##0.00", false},
+        {"O4", QStringLiteral("2023-05-03T00:00:00"), "d", "yyyy-mm-dd", false},
+    };
+    for (const Expect& e : expected) {
+        const QJsonObject c = cell(e.ref);
+        EXPECT_EQ(c[QStringLiteral("v")].toVariant(), e.value) << e.ref;
+        EXPECT_EQ(c[QStringLiteral("t")].toString(), QString::fromLatin1(e.type)) << e.ref;
+        EXPECT_EQ(c[QStringLiteral("fmt")].toString(), QString::fromLatin1(e.format)) << e.ref;
+        EXPECT_EQ(c[QStringLiteral("bold")].toBool(), e.bold) << e.ref;
+    }
+    EXPECT_FALSE(m.contains(QStringLiteral("D2")));  // NULL leaves the cell absent
+
+    const QJsonObject s = book[QStringLiteral("cells")][QStringLiteral("Bankmutatie info")].toObject();
+    const std::pair<const char*, const char*> summary[] = {
+        {"A1", "Bank info"}, {"A4", "Veld"}, {"B4", "Info"}, {"A5", "IBAN(s)"}, {"B5", "NL01INGB0001234567"},
+        {"A9", "CREDIT Amnt total"}, {"B9", "37.50"}, {"A13", "File count"}, {"B13", "2"}, {"A15", "File nr."},
+        {"C15", "Transactions"}, {"A16", "1"}, {"B16", "a.sta"}, {"C16", "3"}, {"A17", "2"}, {"B17", "b.sta"}};
+    for (const auto& [ref, text] : summary)
+        EXPECT_EQ(s[QString::fromLatin1(ref)].toObject()[QStringLiteral("v")].toString(), QString::fromLatin1(text)) << ref;
+    EXPECT_TRUE(s[QStringLiteral("A15")].toObject()[QStringLiteral("bold")].toBool());
+    EXPECT_FALSE(s[QStringLiteral("C15")].toObject()[QStringLiteral("bold")].toBool());
+}
+
+TEST(StatementWorkbook, SplitFilesAndTheirSheetOrder)
+{
+    if (!haveOpenpyxl())
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    struct Case {
+        int rows;
+        int split;
+        QStringList files;
+        QStringList lastOrder;
+    } cases[] = {
+        {3, 4, {"output.XLSX"}, {"Mutaties", "Bankmutatie info"}},
+        {5, 2, {"output_001.XLSX", "output_002.XLSX", "output_003.XLSX"}, {"Mutaties", "Bankmutatie info"}},
+        {4, 2, {"output_001.XLSX", "output_002.XLSX"}, {"Bankmutatie info", "Mutaties"}},
+    };
+    for (const Case& c : cases) {
+        qmtest::AppDataDir dir;
+        buildDatabase(c.rows);
+        DECLenFUNCT::ISplitSET = c.split;
+        const QString target = dir.file(QStringLiteral("output.XLSX"));
+        ASSERT_EQ(runWorkbook(target), QString());
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.XLSX")}, QDir::Files, QDir::Name), c.files) << c.rows;
+        EXPECT_EQ(CAMTMT940::iBANKcurrent.load(), c.rows);
+        int rowsSeen = 0;
+        for (const QString& f : c.files) {
+            const QJsonObject book = dump(dir.file(f));
+            const QStringList sheets = book[QStringLiteral("sheets")].toVariant().toStringList();
+            EXPECT_EQ(sheets, f == c.files.back() ? c.lastOrder : QStringList({"Bankmutatie info", "Mutaties"})) << f;
+            const QJsonObject m = book[QStringLiteral("cells")][QStringLiteral("Mutaties")].toObject();
+            EXPECT_EQ(m[QStringLiteral("A1")].toObject()[QStringLiteral("v")].toString(), QStringLiteral("MsgId")) << f;
+            for (int r = 2; m.contains(QStringLiteral("N%1").arg(r)); ++r)
+                ++rowsSeen;
+        }
+        EXPECT_EQ(rowsSeen, c.rows);
+    }
+}
+
+TEST(StatementWorkbook, NothingToExportWritesNoFile)
+{
+    qmtest::AppDataDir dir;
+    const QString target = dir.file(QStringLiteral("output.XLSX"));
+    EXPECT_EQ(runWorkbook(target), QString::fromUtf8(CAMTMT940::kNothingToExport) + QStringLiteral("\r\n"));
+    EXPECT_EQ(CAMTMT940::sBANKstatus.get(), QStringLiteral("HEAD"));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST(StatementWorkbook, Names)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/t/output.XLSX", "/t/output_001.XLSX"}, {"/t/data.xls", "/t/data.xls_001.XLSX"}, {"/t/a.xlsx", "/t/a_001.XLSX"}};
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(workbook::numberedName(QString::fromLatin1(in), 1), QString::fromLatin1(out));
+    EXPECT_EQ(workbook::numberedName(QStringLiteral("/t/o.XLSX"), 1000), QStringLiteral("/t/o_1000.XLSX"));
+    const std::pair<const char*, const char*> dates[] = {{"2023-05-17", "2023-05-17"},
+                                                          {"2023-05-17T10:15:00", "2023-05-17"},
+                                                          {"2023-05-17 10:15:00", "2023-05-17"},
+                                                          {"2023-05-17X", ""},
+                                                          {"17-05-2023", ""},
+                                                          {"", ""}};
+    for (const auto& [in, out] : dates)
+        EXPECT_EQ(workbook::cellDate(QString::fromLatin1(in)).toString(QStringLiteral("yyyy-MM-dd")), QString::fromLatin1(out)) << in;
+}
+
+}  // namespace
