@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Import, camt.053 and XLSX conversion at scale, against the ceiling SQLite sets.
+# Called by `./build.sh bench`; prints one table. Sizes: QM_BENCH_SIZES
+# (default "10000 100000 1000000"); dialect of the generated files: QM_BENCH_DIALECT (ing, abn, rabo).
+set -euo pipefail
+build="${1:-build-bench}"
+bin="$(cd "$build/bin" && pwd)"
+sizes="${QM_BENCH_SIZES:-10000 100000 1000000}"
+dialect="${QM_BENCH_DIALECT:-ing}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+rate() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", (s > 0 ? n / s : 0) }'; }
+measure() { "$bin/qm-bench-measure" "$@"; }  # prints: seconds maxrss_kb exit_code
+
+printf '%-8s %8s %11s %11s %6s %9s %9s %11s %11s %11s %9s %9s %9s\n' N "file MB" "ceiling r/s" "import r/s" ratio \
+  "import s" "imp MB" "camt ING/s" "camt ABN/s" "camt Rabo/s" "camt MB" "xlsx s" "xlsx MB"
+for n in $sizes; do
+  data="$work/data-$n"; mkdir -p "$data"
+  file="$work/statements-$n.sta"
+  "$bin/qm-bench-gen" "$dialect" "$n" "$file"
+  fmb=$(( $(stat -c %s "$file") / 1048576 ))
+  read -r isec ikb irc < <(measure "$bin/qm-batch" --data-dir "$data" import "$file")
+  [ "$irc" = 0 ] || echo "import of $n ended with exit code $irc" >&2
+  read -r rows csec < <("$bin/qm-bench-ceiling" "$data/data.sqlite" "$work/ceiling.sqlite")
+  emax=0; erates=()
+  for bank in 1 2 3; do
+    read -r esec ekb erc < <(measure "$bin/qm-batch" --data-dir "$data" export 10 "$work/out-$bank.xml" --bank "$bank")
+    [ "$erc" = 0 ] || echo "camt export of $n (bank $bank) ended with exit code $erc" >&2
+    erates+=("$(rate "$rows" "$esec")")
+    [ "$ekb" -gt "$emax" ] && emax="$ekb"
+  done
+  read -r xsec xkb xrc < <(measure "$bin/qm-batch" --data-dir "$data" export 95 "$work/out.XLSX")
+  [ "$xrc" = 0 ] || echo "xlsx export of $n ended with exit code $xrc" >&2
+  crate="$(rate "$rows" "$csec")"; irate="$(rate "$rows" "$isec")"
+  printf '%-8s %8s %11s %11s %6s %9s %9s %11s %11s %11s %9s %9s %9s\n' "$n" "$fmb" "$crate" "$irate" \
+    "$(awk -v a="$irate" -v b="$crate" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')" "$isec" "$((ikb / 1024))" \
+    "${erates[0]}" "${erates[1]}" "${erates[2]}" "$((emax / 1024))" "$xsec" "$((xkb / 1024))"
+  rm -rf "$data" "$file" "$work"/out* "$work/ceiling.sqlite"
+done
