@@ -39,6 +39,7 @@ Reply fetch(const QUrl& url)
     std::unique_ptr<QNetworkReply> reply(manager.get(request));
     QTimer timer;
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5% early
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     timer.start(kTimeoutMs);
