@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The account and period filter in force, as the pieces of SQL and the account
+// The account and period filter in force, as the SQL fragments and the account
 // list that every writer, analysis and chart puts into its queries.
 #include <QStringList>
 

@@ -118,6 +118,12 @@ SettingsStart openSettingsStore()
 {
     SettingsStart result;
     const QByteArray key = sALGkey.toUtf8();
+    if (DBfolderALG.isEmpty()) {
+        // SQLite would open a private temporary database for an empty name.
+        result.created = false;
+        result.error = QStringLiteral("Fout met aanmaken database. Fout : unable to open database file");
+        return result;
+    }
     if (!QFileInfo::exists(DBfolderALG)) {
         try {
             Database created(DBfolderALG, Database::Mode::ReadWriteCreate, key);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The update check's pieces, so that the reply rules can be tried without a
+// The update check in two steps, so that the reply rules can be tried without a
 // network and the check against a server of the test's own.
 #pragma once
 

@@ -87,8 +87,8 @@ TEST(MainFilter, AccountListWithoutImportFacts)
     EXPECT_EQ(filter("StmtIBAN IN ('A','B')|", 2), "A|B");
 }
 
-// The pieces go straight into the consumers' statements.
-TEST(MainFilter, PiecesSelectTheRows)
+// The fragments go straight into the consumers' statements.
+TEST(MainFilter, FragmentsSelectTheRows)
 {
     qmtest::AppDataDir dir;
     writeStatementRows();

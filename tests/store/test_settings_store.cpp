@@ -217,6 +217,10 @@ TEST(SettingsStore, StartUpThatCannotCreateTheFile)
     EXPECT_FALSE(start.opened);
     EXPECT_TRUE(start.error.startsWith(QStringLiteral("Fout met aanmaken database. Fout : "))) << start.error.toStdString();
     EXPECT_GT(start.error.size(), 35);
+
+    DECLenFUNCT::DBfolderALG.clear();
+    EXPECT_FALSE(DECLenFUNCT::openSettingsStore().created);
+    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN(QStringLiteral("Taal")), QString());
 }
 
 TEST(SettingsStore, StartUpKeepsWhatIsThereAndAddsWhatIsMissing)
