@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include <QHash>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -59,6 +60,20 @@ void resetGlobals();
 QString sGetALGEMEEN(const QString& tag);
 void SetALGEMEEN(const QString& tag, const QString& value);
 void Updatebegeleider(const QString& storedVersion);
+
+/// What the start-up learns from the settings database.
+struct SettingsStart {
+    bool created = true;  // false: main.sqlite was missing and could not be made
+    bool opened = false;  // the file opened with the key
+    QString error;        // when !created: "Fout met aanmaken database. Fout : " and the cause
+    QHash<QString, QString> settings;  // every row of Algemeen, Tag to Info
+};
+
+/// The start-up's part of the settings store: creates main.sqlite at DBfolderALG
+/// with sALGkey when missing, opens it, creates the missing tables Algemeen and
+/// Swap in one transaction, reads every setting, and when the stored Progversion
+/// differs from sProgvers runs the version walk and stores sProgvers.
+SettingsStart openSettingsStore();
 
 // Update check
 bool Uptodate();

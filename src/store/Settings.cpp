@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The settings database main.sqlite: an SQLCipher file opened with the build's
+// key, one connection a call, and the version walk at start-up.
+#include <memory>
+
+#include <QFileInfo>
+#include <QThread>
+
+#include "platform/Concurrency.h"
+#include "platform/Database.h"
+#include "store/DECLenFUNCT.h"
+#include "store/SettingsStore.h"
+
+using platform::Database;
+using platform::SqlError;
+
+namespace {
+
+// A wrong key shows as a failed open (the first read), so it reads as unset.
+std::unique_ptr<Database> openSettings()
+{
+    const QString& path = DECLenFUNCT::DBfolderALG;
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return nullptr;
+    try {
+        return std::make_unique<Database>(path, Database::Mode::ReadWrite, DECLenFUNCT::sALGkey.toUtf8());
+    } catch (const SqlError&) {
+        return nullptr;
+    }
+}
+
+// One step of the walk; each is where stored data would be converted to the
+// next version. None of the steps has work of its own in this version.
+QString nextVersion(const QString& v)
+{
+    if (v == QLatin1String("1.0"))
+        return QStringLiteral("1.1");
+    if (v == QLatin1String("1.1"))
+        return QStringLiteral("1.2");
+    if (v == QLatin1String("1.2"))
+        return QStringLiteral("1.3");
+    return QString();
+}
+
+}  // namespace
+
+namespace settings {
+
+QStringList versionSteps(const QString& stored, const QString& running)
+{
+    QStringList steps;
+    QString v = stored;
+    for (;;) {
+        const QString next = nextVersion(v);
+        if (!next.isEmpty()) {
+            v = next;
+            steps << v;
+        }
+        QThread::yieldCurrentThread();
+        platform::checkpoint();
+        if (v.compare(running) >= 0)
+            break;
+        // A version off the chain (0.9, 1.05, abc) has nothing left to convert.
+        if (next.isEmpty())
+            break;
+    }
+    return steps;
+}
+
+}  // namespace settings
+
+namespace DECLenFUNCT {
+
+QString sGetALGEMEEN(const QString& tag)
+{
+    auto db = openSettings();
+    if (!db)
+        return QString();
+    try {
+        auto st = db->prepare(QStringLiteral("SELECT Info FROM Algemeen WHERE Tag = ?"));
+        st.bind(1, tag);
+        if (!st.step())
+            return QString();
+        const QString info = st.text(0);
+        if (st.step())
+            return QString();  // two rows for one tag: no answer
+        return info;
+    } catch (const SqlError&) {
+        return QString();
+    }
+}
+
+void SetALGEMEEN(const QString& tag, const QString& value)
+{
+    auto db = openSettings();
+    if (!db)
+        return;
+    try {
+        // One transaction, so a failed insert cannot leave the tag without its row.
+        platform::Transaction tx(*db);
+        db->prepare(QStringLiteral("DELETE FROM Algemeen WHERE Tag = ?")).bind(1, tag).run();
+        db->prepare(QStringLiteral("INSERT INTO Algemeen (Tag, Info) VALUES (?, ?)"))
+            .bind(1, tag)
+            .bind(2, value.isNull() ? QStringLiteral("") : value)
+            .run();
+        tx.commit();
+    } catch (const SqlError&) {
+        // Not reported: the setting keeps its old value.
+    }
+}
+
+void Updatebegeleider(const QString& storedVersion)
+{
+    settings::versionSteps(storedVersion, sProgvers);
+}
+
+SettingsStart openSettingsStore()
+{
+    SettingsStart result;
+    const QByteArray key = sALGkey.toUtf8();
+    if (DBfolderALG.isEmpty()) {
+        // SQLite would open a private temporary database for an empty name.
+        result.created = false;
+        result.error = QStringLiteral("Fout met aanmaken database. Fout : unable to open database file");
+        return result;
+    }
+    if (!QFileInfo::exists(DBfolderALG)) {
+        try {
+            Database created(DBfolderALG, Database::Mode::ReadWriteCreate, key);
+        } catch (const SqlError& e) {
+            result.created = false;
+            result.error = QStringLiteral("Fout met aanmaken database. Fout : ") + e.message();
+            return result;
+        }
+    }
+    try {
+        Database db(DBfolderALG, Database::Mode::ReadWrite, key);
+        result.opened = true;
+        const QStringList tables = db.tables();
+        auto has = [&tables](const char* name) {
+            return tables.contains(QLatin1String(name), Qt::CaseInsensitive);
+        };
+        platform::Transaction tx(db);
+        if (!has("Algemeen"))
+            db.exec(QLatin1String(settings::kCreateAlgemeen));
+        if (!has("Swap"))
+            db.exec(QLatin1String(settings::kCreateSwap));
+        tx.commit();
+        auto st = db.prepare(QStringLiteral("SELECT Tag, Info FROM Algemeen"));
+        while (st.step())
+            result.settings.insert(st.text(0), st.text(1));
+    } catch (const SqlError& e) {
+        result.error = e.message();
+        if (!result.opened)
+            return result;
+    }
+    const QString stored = result.settings.value(QStringLiteral("Progversion"));
+    if (stored != sProgvers) {
+        Updatebegeleider(stored.isEmpty() ? sProgvers : stored);
+        SetALGEMEEN(QStringLiteral("Progversion"), sProgvers);
+    }
+    return result;
+}
+
+}  // namespace DECLenFUNCT
