@@ -228,6 +228,7 @@ void CAMTMT940class::ReadCODA()
     } catch (const BadLine& bad) {
         readers::appendReport(readers::lineReport(at, lines, fileName, bad.reason));
     } catch (const platform::SqlError& e) {
+        platform::checkpoint();  // an insert stopped by a cancel is no fault of the file
         readers::appendReport(readers::lineReport(at, lines, fileName,
                                                   QStringLiteral("Fout bij het opslaan: ") + e.message()));
     }

@@ -226,6 +226,7 @@ void CAMTMT940class::ReadOFX10()
     } catch (const BadValue& bad) {
         readers::appendReport(readers::lineReport(at, lines, fileName, bad.reason));
     } catch (const platform::SqlError& e) {
+        platform::checkpoint();  // an insert stopped by a cancel is no fault of the file
         readers::appendReport(readers::lineReport(at, lines, fileName,
                                                   QStringLiteral("Fout bij het opslaan: ") + e.message()));
     }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include "import/coda/CodaFields.h"
+#include "platform/Concurrency.h"
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
 #include "store/CAMTMT940class.h"
@@ -309,6 +310,43 @@ TEST(ReadCODA, CorpusFilesBalance)
             EXPECT_NEAR(s[5].toDouble(), trailers[i].second, 0.005) << key.toStdString();
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReadCODA, CancelLeavesNoRowsAndStillEnds)
+{
+    CodaRun run;
+    platform::CancelToken token;
+    token.request();
+    platform::CancelScope scope(&token);
+    run.c.fFile = qmtest::testData(QStringLiteral("import/coda/data/two_statements.cod"));
+    EXPECT_THROW(run.c.ReadCODA(), platform::Cancelled);
+    EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
+    EXPECT_FALSE(CAMTMT940::DBbf);
+    EXPECT_EQ(run.rows(QStringLiteral("SELECT count(*) FROM Balansen")), (QList<QStringList>{{"0"}}));
+}
+
+}  // namespace
+
+namespace {
+
+// A Windows-1252 byte takes one position, so the fields after it stay in place.
+TEST(ReadCODA, SingleByteCharactersKeepThePositions)
+{
+    const QString open = record({{1, "12001"}, {6, "BE68539007547034"}, {40, "EUR"}, {43, "0"},
+                                 {44, "000000000000000"}, {59, "010124"}, {126, "001"}});
+    const QString m = record({{1, "2100010000"}, {32, "0"}, {33, "000000000010000"}, {48, "020124"},
+                              {63, "CAFE"}, {116, "030124"}});
+    QByteArray bytes = (open + QStringLiteral("\r\n") + m + QStringLiteral("\r\n")).toLatin1();
+    bytes.replace("CAFE", "CAF\xC9");
+    CodaRun run;
+    qmtest::writeFile(run.dir.file(QStringLiteral("x.cod")), bytes);
+    run.read(run.dir.file(QStringLiteral("x.cod")));
+    EXPECT_EQ(run.rows(QStringLiteral("SELECT Ustrd, BookgDt, ValDt FROM Transactions")),
+              (QList<QStringList>{{QStringLiteral("CAF\u00c9"), "2024-01-03", "2024-01-02"}}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "import/ofx/OfxTokens.h"
+#include "platform/Concurrency.h"
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
 #include "store/CAMTMT940class.h"
@@ -280,6 +281,38 @@ TEST(ReadOFX10, FaultsAreReportedOnTheirLine)
     EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
     EXPECT_EQ(CAMTMT940::sBANKstatus.get(), QStringLiteral("START"));
     EXPECT_EQ(CAMTMT940::sERROR.get(), QString());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReadOFX10, CancelLeavesNoRowsAndStillEnds)
+{
+    OfxRun run;
+    platform::CancelToken token;
+    token.request();
+    platform::CancelScope scope(&token);
+    run.c.fFile = qmtest::testData(QStringLiteral("import/ofx/data/two_statements.ofx"));
+    EXPECT_THROW(run.c.ReadOFX10(), platform::Cancelled);
+    EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
+    EXPECT_FALSE(CAMTMT940::DBbf);
+    EXPECT_EQ(run.rows(QStringLiteral("SELECT count(*) FROM Transactions")), (QList<QStringList>{{"0"}}));
+}
+
+// Statement files come in Windows-1252 as often as in UTF-8; both read the same.
+TEST(ReadOFX10, NamesInEitherEncoding)
+{
+    const QByteArray utf8 = ofxFile(transaction(QStringLiteral("1"), QStringLiteral("<NAME>Caf\u00e9 \u20ac\r\n")) + kLedger).toUtf8();
+    QByteArray cp1252 = utf8;
+    cp1252.replace("\xC3\xA9", "\xE9").replace("\xE2\x82\xAC", "\x80");
+    for (const QByteArray& bytes : {utf8, cp1252}) {
+        OfxRun run;
+        qmtest::writeFile(run.dir.file(QStringLiteral("x.ofx")), bytes);
+        run.read(run.dir.file(QStringLiteral("x.ofx")));
+        EXPECT_EQ(run.rows(QStringLiteral("SELECT PartyNm FROM Transactions")),
+                  (QList<QStringList>{{QStringLiteral("Caf\u00e9 \u20ac")}}));
+    }
 }
 
 }  // namespace
