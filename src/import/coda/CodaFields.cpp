@@ -87,7 +87,7 @@ QString counterpartyAccount(const QString& field11to47, const QString& currency)
     return dropTrailing(field11to47, currency);
 }
 
-QString informationPiece(const QString& line)
+QString informationText(const QString& line)
 {
     return field(line, 40, 40) == QLatin1String("1") ? field(line, 44, 112) : field(line, 41, 112);
 }

@@ -35,8 +35,8 @@ Account splitAccount(const QString& structure, const QString& field6to42);
 /// statement's currency code that closes the field.
 QString counterpartyAccount(const QString& field11to47, const QString& currency);
 
-/// The communication piece of a "31" record: positions 44-112 for a structured
+/// The communication of a "31" record: positions 44-112 for a structured
 /// communication (position 40 "1"), else 41-112; not trimmed.
-QString informationPiece(const QString& line);
+QString informationText(const QString& line);
 
 }  // namespace coda

@@ -175,7 +175,7 @@ private:
         // left out, or before any movement, have no row to extend.
         if (movement_ != Movement::Pending)
             return;
-        row_[tx::Ustrd] = text((row_[tx::Ustrd].toString() + QLatin1Char(' ') + coda::informationPiece(line)).trimmed());
+        row_[tx::Ustrd] = text((row_[tx::Ustrd].toString() + QLatin1Char(' ') + coda::informationText(line)).trimmed());
         store();
     }
 

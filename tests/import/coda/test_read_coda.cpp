@@ -198,7 +198,7 @@ TEST(ReadCODA, MovementLookAheadAndInformation)
     const Case cases[] = {
         {"23 without 22", {open, m, l23}, {{"10.0", "NULL", "BE71096123456769", "NAAM", "WOORD"}}},
         {"22 joins without blank", {open, m, l22}, {{"10.0", "GEBABEBB", "NULL", "NULL", "WOORDDEEL"}}},
-        {"blank 31 piece", {open, m, blank31}, {{"10.0", "NULL", "NULL", "NULL", "WOORD"}}},
+        {"blank 31 text", {open, m, blank31}, {{"10.0", "NULL", "NULL", "NULL", "WOORD"}}},
         {"second movement", {open, m, m2}, {{"10.0", "NULL", "NULL", "NULL", "WOORD"},
                                             {"20.0", "NULL", "NULL", "NULL", "TWEE"}}},
         {"31 before any movement", {open, blank31}, {}},
