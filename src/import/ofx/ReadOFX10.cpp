@@ -1,9 +1,240 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// OFX 1.x bank statements (SGML) into Transactions and Balansen.
+#include <cmath>
+
+#include <QFileInfo>
+
+#include "import/ReaderSupport.h"
+#include "import/ofx/OfxTokens.h"
+#include "platform/Concurrency.h"
+#include "platform/Database.h"
 #include "store/CAMTMT940.h"
 #include "store/CAMTMT940class.h"
+#include "store/Numbers.h"
+#include "store/StatementRows.h"
 
-// Not written yet: ends at once so the driver is never left waiting.
+namespace {
+
+QString text(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
+
+struct BadValue {
+    QString reason;
+};
+
+QString dateOf(const QString& value)
+{
+    const auto d = ofx::date(value);
+    if (!d)
+        throw BadValue{QStringLiteral("De datum \"%1\" is geen geldige datum.").arg(value)};
+    return *d;
+}
+
+ofx::Amount amountOf(const QString& value)
+{
+    const auto a = ofx::amount(value);
+    if (!a)
+        throw BadValue{QStringLiteral("Het bedrag \"%1\" is geen getal.").arg(value)};
+    return *a;
+}
+
+QString sideOf(bool debit) { return debit ? QStringLiteral("DBIT") : QStringLiteral("CRDT"); }
+
+// The states of the scan: before the first statement response, inside a
+// response, inside its statement, inside a transaction, inside the ledger balance.
+enum class State { Header, Response, Statement, Transaction, Ledger };
+
+class OfxScan {
+public:
+    OfxScan(const QString& fileName, StatementInserter& ins) : fileName_(fileName), ins_(ins) {}
+
+    void run(const std::vector<ofx::Token>& tokens, qsizetype& at)
+    {
+        for (const ofx::Token& t : tokens) {
+            at = t.line;
+            step(t.tag, t.value);
+            platform::checkpoint();
+        }
+    }
+
+    int statements() const { return counter_; }
+
+private:
+    void step(const QString& tag, const QString& value)
+    {
+        switch (state_) {
+        case State::Header:
+            if (tag == u"DTSERVER") {
+                const auto dt = ofx::dateTime(value);
+                if (!dt)
+                    throw BadValue{QStringLiteral("De datum \"%1\" is geen geldige datum.").arg(value)};
+                server_ = *dt;
+            } else if (tag == u"STMTTRNRS") {
+                state_ = State::Response;
+            }
+            break;
+        case State::Response:
+            if (tag == u"TRNUID") {
+                trnuid_ = value;
+            } else if (tag == u"STMTRS") {
+                state_ = State::Statement;
+                ++counter_;
+                sum_ = 0;
+                earliest_.clear();
+                latest_.clear();
+            }
+            break;
+        case State::Statement:
+            if (tag == u"CURDEF") {
+                currency_ = value;
+            } else if (tag == u"ACCTID") {
+                account_ = value;
+                readers::noteAccount(text(account_));
+            } else if (tag == u"STMTTRN") {
+                startTransaction();
+                state_ = State::Transaction;
+            } else if (tag == u"LEDGERBAL") {
+                state_ = State::Ledger;
+            } else if (tag == u"/STMTRS") {
+                state_ = State::Response;
+            }
+            break;
+        case State::Transaction: transaction(tag, value); break;
+        case State::Ledger:
+            if (tag == u"BALAMT")
+                balance(value);
+            else if (tag == u"/LEDGERBAL")
+                state_ = State::Statement;
+            break;
+        }
+    }
+
+    void startTransaction()
+    {
+        row_.clear();
+        const std::int64_t entry = ++CAMTMT940::iNTRYcount;
+        ++CAMTMT940::iBANKcurrent;
+        row_[tx::NTRYcount] = static_cast<qlonglong>(entry);
+        row_[tx::StmtId] = text(trnuid_);
+        row_[tx::Nm] = QStringLiteral("");
+        row_[tx::StmtElctrncSeqNb] = QString::number(counter_);
+        row_[tx::StmtIBAN] = text(account_);
+        row_[tx::StmtBIC] = QStringLiteral("");
+        row_[tx::StmtCcy] = text(currency_);
+        row_[tx::StmtCreDtTm] = text(server_);
+        row_[tx::FileName] = fileName_;
+        row_[tx::Details] = QStringLiteral("false");
+    }
+
+    void transaction(const QString& tag, const QString& value)
+    {
+        if (tag == u"DTPOSTED") {
+            const QString d = dateOf(value);
+            row_[tx::BookgDt] = d;
+            row_[tx::ValDt] = d;
+            if (earliest_.isEmpty() || earliest_ > d)
+                earliest_ = d;
+            if (latest_.isEmpty() || latest_ < d)
+                latest_ = d;
+        } else if (tag == u"DTUSER") {
+            row_[tx::ValDt] = dateOf(value);
+        } else if (tag == u"TRNAMT") {
+            const ofx::Amount a = amountOf(value);
+            row_[tx::CdtDbtInd] = sideOf(a.debit);
+            row_[tx::PartyType] = a.debit ? QStringLiteral("Cdtr") : QStringLiteral("Dbtr");
+            row_[tx::Amt] = numbers::formatFixed(std::fabs(a.number), 2);
+            sum_ += a.number;
+        } else if (tag == u"FITID") {
+            row_[tx::NtryRef] = text(value);
+        } else if (tag == u"NAME") {
+            row_[tx::PartyNm] = text(value);
+        } else if (tag == u"MEMO") {
+            row_[tx::Ustrd] = text(value);
+        } else if (tag == u"/STMTTRN") {
+            ++CAMTMT940::iDETAILcount;
+            ins_.insert(row_);
+            state_ = State::Statement;
+        }
+    }
+
+    void balance(const QString& value)
+    {
+        const ofx::Amount a = amountOf(value);
+        BalanceRow b;
+        b[bal::StmtIBAN] = text(account_);
+        b[bal::Tp] = QStringLiteral("CLBD");
+        b[bal::CdtDbtInd] = sideOf(a.debit);
+        b[bal::Amt] = numbers::formatFixed(std::fabs(a.number), 2);
+        b[bal::Dt] = text(latest_);
+        b[bal::StmtId] = text(trnuid_);
+        b[bal::StmtElctrncSeqNb] = QString::number(counter_);
+        b[bal::FileName] = fileName_;
+        ins_.insert(b);
+
+        // The opening balance is the ledger balance less the statement's movements,
+        // in whole cents so that a sum of decimals leaves no sign of its own.
+        const double opening = std::round((a.number - sum_) * 100.0) / 100.0;
+        sum_ = opening;
+        b[bal::Tp] = QStringLiteral("PRCD");
+        b[bal::CdtDbtInd] = sideOf(opening < 0);
+        b[bal::Amt] = numbers::formatFixed(std::fabs(opening), 2);
+        b[bal::Dt] = text(earliest_);
+        ins_.insert(b);
+    }
+
+    const QString fileName_;
+    StatementInserter& ins_;
+    State state_ = State::Header;
+    QString server_, trnuid_, account_, currency_, earliest_, latest_;
+    int counter_ = 0;
+    double sum_ = 0;
+    TransactionRow row_;
+};
+
+}  // namespace
+
 void CAMTMT940class::ReadOFX10()
 {
-    CAMTMT940::bBANKklaar.store(true, std::memory_order_release);
+    readers::EndSignal end;
+    try {
+        CAMTMT940::DBbf = std::make_shared<platform::Database>(fDatabase);
+    } catch (const platform::SqlError&) {
+        return;
+    }
+    platform::Database& db = *CAMTMT940::DBbf;
+    const QString fileName = QFileInfo(fFile).fileName();
+    platform::Transaction transaction(db);
+    CAMTMT940::sBANKstatus = QStringLiteral("START");
+
+    const auto read = readers::readLines(fFile);
+    if (!read) {
+        readers::appendReport(readers::lineReport(-1, {}, fileName, QStringLiteral("Het bestand kan niet worden gelezen.")));
+        return;
+    }
+    const QStringList& lines = *read;
+    CAMTMT940::iBANKtotal = lines.size() - 1;
+    CAMTMT940::sBANKstatus = QStringLiteral("TRAN");
+
+    qsizetype at = -1;
+    try {
+        StatementInserter ins(db);
+        OfxScan scan(fileName, ins);
+        scan.run(ofx::tokenize(lines), at);
+        // A file of other messages (credit card statements, say) would otherwise pass without a word.
+        if (scan.statements() == 0)
+            readers::appendReport(readers::lineReport(
+                -1, lines, fileName, QStringLiteral("Het bestand bevat geen bankafschrift (<STMTRS>).")));
+    } catch (const BadValue& bad) {
+        readers::appendReport(readers::lineReport(at, lines, fileName, bad.reason));
+    } catch (const platform::SqlError& e) {
+        platform::checkpoint();  // an insert stopped by a cancel is no fault of the file
+        readers::appendReport(readers::lineReport(at, lines, fileName,
+                                                  QStringLiteral("Fout bij het opslaan: ") + e.message()));
+    }
+    // What was read before a failure stays, as with the other readers.
+    try {
+        transaction.commit();
+    } catch (const platform::SqlError& e) {
+        readers::appendReport(readers::lineReport(-1, lines, fileName,
+                                                  QStringLiteral("Fout bij het opslaan: ") + e.message()));
+    }
 }

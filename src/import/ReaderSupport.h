@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the line-based statement readers share: reading a file as text lines,
+// the located error report, and the end signal for the import driver.
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace readers {
+
+/// One line of a statement file as text: UTF-8 when the bytes are valid
+/// UTF-8, else Windows-1252, one character a byte.
+QString decodeLine(const QByteArray& bytes);
+
+/// The lines of a file without their breaks (CR LF, LF or CR); a break at the
+/// very end opens no further line. Empty when the file cannot be read.
+std::optional<QStringList> readLines(const QString& path);
+
+/// "Er is een fout opgetreden bij regel N van totaal M regels in bestand: F",
+/// an empty line, the line's text, an empty line and the reason. `line` is
+/// 0-based; a negative line leaves out the line part.
+QString lineReport(qsizetype line, const QStringList& lines, const QString& fileName, const QString& reason);
+
+/// Appends a report to CAMTMT940::sERROR, after the separator when it already holds one.
+void appendReport(const QString& report);
+
+/// Appends the account to CAMTMT940::sIBANread when the list does not hold it yet.
+void noteAccount(const QString& account);
+
+/// Sets CAMTMT940::bBANKklaar (release) and drops the reader's connection
+/// when the reader ends, however it ends.
+class EndSignal {
+public:
+    EndSignal() = default;
+    ~EndSignal();
+    EndSignal(const EndSignal&) = delete;
+    EndSignal& operator=(const EndSignal&) = delete;
+};
+
+}  // namespace readers

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Fixed-position fields of CODA 2.x records and their conversions.
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+namespace coda {
+
+/// Positions from..to (1-based, inclusive) of a record; what lies beyond a
+/// short line reads as the characters that exist.
+QString field(const QString& line, int from, int to);
+
+/// DDMMYY as "20YY-MM-DD"; the century is always 20.
+QString date(const QString& ddmmyy);
+
+/// A 15-digit amount with three implied decimals as "0.00" text, the third
+/// decimal rounded half up; nullopt when the field is not all digits.
+std::optional<QString> amount(const QString& digits);
+
+/// "0" is credit; anything else, an empty field included, is debit.
+inline bool isCredit(const QString& sign) { return sign == QLatin1String("0"); }
+
+struct Account {
+    QString account;
+    QString currency;
+};
+
+/// The account and currency of an old-balance record from its account
+/// structure code (position 2) and positions 6-42.
+Account splitAccount(const QString& structure, const QString& field6to42);
+
+/// The counterparty's account of a "23" record (positions 11-47) without the
+/// statement's currency code that closes the field.
+QString counterpartyAccount(const QString& field11to47, const QString& currency);
+
+/// The communication of a "31" record: positions 44-112 for a structured
+/// communication (position 40 "1"), else 41-112; not trimmed.
+QString informationText(const QString& line);
+
+}  // namespace coda

@@ -1,0 +1,318 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include "import/ofx/OfxTokens.h"
+#include "platform/Concurrency.h"
+#include "platform/Database.h"
+#include "store/CAMTMT940.h"
+#include "store/CAMTMT940class.h"
+#include "support/TestSupport.h"
+
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+struct OfxRun {
+    qmtest::AppDataDir dir;
+    CAMTMT940class c;
+    OfxRun()
+    {
+        c.fDatabase = CAMTMT940::dataDatabasePath();
+        c.CreateDatabase();
+    }
+    void read(const QString& file)
+    {
+        c.fFile = file;
+        CAMTMT940::bBANKklaar = false;
+        CAMTMT940::sBANKstatus = QStringLiteral("START");
+        c.ReadOFX10();
+    }
+    void readText(const QString& name, const QString& text)
+    {
+        const QString path = dir.file(name);
+        qmtest::writeFile(path, text.toUtf8());
+        read(path);
+    }
+    QList<QStringList> rows(const QString& sql)
+    {
+        platform::Database db(c.fDatabase);
+        auto st = db.prepare(sql);
+        QList<QStringList> out;
+        while (st.step()) {
+            QStringList r;
+            for (int i = 0; i < st.columnCount(); ++i)
+                r << (st.isNull(i) ? QStringLiteral("NULL") : st.text(i));
+            out << r;
+        }
+        return out;
+    }
+};
+
+const char* const kTransactionQuery =
+    "SELECT NTRYcount, StmtId, Nm, StmtElctrncSeqNb, StmtIBAN, StmtBIC, StmtCcy, StmtCreDtTm, FileName, Details, "
+    "BookgDt, ValDt, Amt, CdtDbtInd, PartyType, NtryRef, PartyNm, Ustrd FROM Transactions ORDER BY rowid";
+
+// One statement response around the given statement body, with one tag a line.
+QString ofxFile(const QString& statement, const QString& server = QStringLiteral("20240131"))
+{
+    return QStringLiteral("OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\n\r\n<OFX>\r\n<SIGNONMSGSRSV1>\r\n<SONRS>\r\n"
+                          "<DTSERVER>%1\r\n</SONRS>\r\n</SIGNONMSGSRSV1>\r\n<BANKMSGSRSV1>\r\n<STMTTRNRS>\r\n"
+                          "<TRNUID>7\r\n<STMTRS>\r\n<CURDEF>EUR\r\n<BANKACCTFROM>\r\n<ACCTID>NL01\r\n"
+                          "</BANKACCTFROM>\r\n<BANKTRANLIST>\r\n%2</STMTRS>\r\n</STMTTRNRS>\r\n</BANKMSGSRSV1>\r\n"
+                          "</OFX>\r\n")
+        .arg(server, statement);
+}
+
+QString transaction(const QString& amount, const QString& extra = QString())
+{
+    return QStringLiteral("<STMTTRN>\r\n<DTPOSTED>20240110\r\n<TRNAMT>%1\r\n%2</STMTTRN>\r\n").arg(amount, extra);
+}
+
+const QString kLedger = QStringLiteral("</BANKTRANLIST>\r\n<LEDGERBAL>\r\n<BALAMT>0.00\r\n</LEDGERBAL>\r\n");
+
+TEST(OfxTokens, TagsWhereverTheyStand)
+{
+    const auto t = ofx::tokenize({QStringLiteral("HEADER:1"), QStringLiteral("<A>x</A><b> y &amp; z "),
+                                  QStringLiteral("  more"), QStringLiteral("<C>")});
+    ASSERT_EQ(t.size(), 4u);
+    EXPECT_EQ(t[0].tag, QStringLiteral("A"));
+    EXPECT_EQ(t[0].value, QStringLiteral("x"));
+    EXPECT_EQ(t[1].tag, QStringLiteral("/A"));
+    EXPECT_EQ(t[2].tag, QStringLiteral("B"));
+    EXPECT_EQ(t[2].value, QStringLiteral("y & z \n  more"));
+    EXPECT_EQ(t[2].line, 1);
+    EXPECT_EQ(t[3].tag, QStringLiteral("C"));
+    EXPECT_EQ(t[3].line, 3);
+}
+
+TEST(OfxTokens, DatesAndAmounts)
+{
+    const std::pair<const char*, std::optional<QString>> dates[] = {
+        {"20240131", QStringLiteral("2024-01-31 00:00:00")},
+        {"20240131123456.789[-5:EST]", QStringLiteral("2024-01-31 12:34:56")},
+        {"202401311234", QStringLiteral("2024-01-31 12:34:00")},
+        {"20240131[0:GMT]", QStringLiteral("2024-01-31 00:00:00")},
+        {"2024-01-31", {}},
+        {"20240231", {}},
+        {"", {}},
+    };
+    for (const auto& [in, out] : dates)
+        EXPECT_EQ(ofx::dateTime(QString::fromLatin1(in)), out) << in;
+    EXPECT_EQ(ofx::date(QStringLiteral("20240131123456")), QStringLiteral("2024-01-31"));
+
+    struct AmountCase {
+        const char* text;
+        bool readable;
+        bool debit;
+        double number;
+    };
+    const AmountCase amounts[] = {
+        {"-12.50", true, true, -12.5}, {"7", true, false, 7},        {"12,50", true, false, 12.5},
+        {"  -3.10", true, true, -3.1}, {"+4.5", true, false, 4.5},   {"-0,05", true, true, -0.05},
+        {"abc", false, false, 0},      {"1.234,56", false, false, 0}, {"", false, false, 0},
+        {"- 5", false, false, 0},      {"1,234,56", false, false, 0},
+    };
+    for (const AmountCase& a : amounts) {
+        const auto r = ofx::amount(QString::fromLatin1(a.text));
+        ASSERT_EQ(r.has_value(), a.readable) << a.text;
+        if (r) {
+            EXPECT_EQ(r->debit, a.debit) << a.text;
+            EXPECT_DOUBLE_EQ(r->number, a.number) << a.text;
+        }
+    }
+}
+
+TEST(ReadOFX10, HandMadeFileReadsBackWithItsRowsAndBalances)
+{
+    const QString path = qmtest::testData(QStringLiteral("import/ofx/data/two_statements.ofx"));
+    const QString original = QString::fromUtf8(qmtest::readFile(path));
+    const qsizetype body = original.indexOf(QStringLiteral("<OFX>"));
+    ASSERT_GT(body, 0);
+    QString lower = original;
+    static const QRegularExpression tag(QStringLiteral("<(/?[A-Z0-9.]+)>"));
+    for (auto it = tag.globalMatch(original); it.hasNext();) {
+        const auto m = it.next();
+        lower.replace(m.capturedStart(), m.capturedLength(), m.captured().toLower());
+    }
+    QString oneLine = original.left(body) + original.mid(body);
+    oneLine.replace(body, oneLine.size() - body, QString(original.mid(body)).remove(QStringLiteral("\r\n")));
+
+    const QList<QStringList> transactions = {
+        {"1", "1001", "", "1", "NL91ABNA0417164300", "", "EUR", "2024-01-31 09:30:15", "two_statements.ofx", "false",
+         "2024-01-05", "2024-01-04", "30.0", "DBIT", "Cdtr", "00001", "Jansen & Zn", "Factuur 12 <januari>"},
+        {"2", "1001", "", "1", "NL91ABNA0417164300", "", "EUR", "2024-01-31 09:30:15", "two_statements.ofx", "false",
+         "2024-01-03", "2024-01-03", "10.0", "CRDT", "Dbtr", "00002", "NULL", "NULL"},
+        {"3", "1002", "", "2", "NL02ABNA0123456789", "", "USD", "2024-01-31 09:30:15", "two_statements.ofx", "false",
+         "2024-02-10", "2024-02-10", "25.0", "CRDT", "Dbtr", "00003", "Rente", "NULL"},
+    };
+    // Closing rows first; the opening is the ledger balance less the movements.
+    const QList<QStringList> balances = {
+        {"NL91ABNA0417164300", "CLBD", "100.0", "NULL", "CRDT", "2024-01-05", "1001", "1", "two_statements.ofx"},
+        {"NL91ABNA0417164300", "PRCD", "120.0", "NULL", "CRDT", "2024-01-03", "1001", "1", "two_statements.ofx"},
+        {"NL02ABNA0123456789", "CLBD", "10.0", "NULL", "CRDT", "2024-02-10", "1002", "2", "two_statements.ofx"},
+        {"NL02ABNA0123456789", "PRCD", "15.0", "NULL", "DBIT", "2024-02-10", "1002", "2", "two_statements.ofx"},
+    };
+    const std::pair<const char*, QString> variants[] = {
+        {"as written", original},
+        {"lower-case tags", lower},
+        {"body on one line", oneLine},
+        {"LF line ends", QString(original).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))},
+    };
+    for (const auto& [name, text] : variants) {
+        OfxRun run;
+        run.readText(QStringLiteral("two_statements.ofx"), text);
+        EXPECT_EQ(CAMTMT940::sERROR.get(), QString()) << name;
+        EXPECT_TRUE(CAMTMT940::bBANKklaar.load()) << name;
+        EXPECT_EQ(CAMTMT940::sBANKstatus.get(), QStringLiteral("TRAN")) << name;
+        EXPECT_EQ(run.rows(QString::fromLatin1(kTransactionQuery)), transactions) << name;
+        EXPECT_EQ(run.rows(QStringLiteral("SELECT * FROM Balansen ORDER BY rowid")), balances) << name;
+        EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 3) << name;
+        EXPECT_EQ(CAMTMT940::iBANKcurrent.load(), 3) << name;
+        EXPECT_EQ(CAMTMT940::sIBANread,
+                  (QStringList{QStringLiteral("NL91ABNA0417164300"), QStringLiteral("NL02ABNA0123456789")}))
+            << name;
+        EXPECT_FALSE(CAMTMT940::DBbf) << name;
+    }
+    OfxRun run;
+    run.readText(QStringLiteral("x.ofx"), original);
+    EXPECT_EQ(CAMTMT940::iBANKtotal.load(), original.count(QStringLiteral("\r\n")) - 1);
+}
+
+TEST(ReadOFX10, TransactionValues)
+{
+    struct Case {
+        const char* name;
+        QString statement;
+        QStringList row;  // BookgDt, ValDt, Amt, CdtDbtInd, PartyType, PartyNm, Ustrd
+    };
+    const Case cases[] = {
+        {"debit", transaction(QStringLiteral("-12.50")),
+         {"2024-01-10", "2024-01-10", "12.5", "DBIT", "Cdtr", "NULL", "NULL"}},
+        {"whole credit", transaction(QStringLiteral("7")),
+         {"2024-01-10", "2024-01-10", "7.0", "CRDT", "Dbtr", "NULL", "NULL"}},
+        {"decimal comma", transaction(QStringLiteral("12,50")),
+         {"2024-01-10", "2024-01-10", "12.5", "CRDT", "Dbtr", "NULL", "NULL"}},
+        {"sign after blanks", transaction(QStringLiteral("   -3,10")),
+         {"2024-01-10", "2024-01-10", "3.1", "DBIT", "Cdtr", "NULL", "NULL"}},
+        {"name and memo on one line", transaction(QStringLiteral("1"), QStringLiteral("<NAME>Foo</NAME><MEMO>bar\r\n")),
+         {"2024-01-10", "2024-01-10", "1.0", "CRDT", "Dbtr", "Foo", "bar"}},
+        {"name without end tag", transaction(QStringLiteral("1"), QStringLiteral("<NAME> Foo \r\n")),
+         {"2024-01-10", "2024-01-10", "1.0", "CRDT", "Dbtr", "Foo", "NULL"}},
+        {"DTUSER before DTPOSTED is lost",
+         QStringLiteral("<STMTTRN>\r\n<DTUSER>20240101\r\n<DTPOSTED>20240110\r\n<TRNAMT>1\r\n</STMTTRN>\r\n"),
+         {"2024-01-10", "2024-01-10", "1.0", "CRDT", "Dbtr", "NULL", "NULL"}},
+    };
+    for (const Case& c : cases) {
+        OfxRun run;
+        run.readText(QStringLiteral("x.ofx"), ofxFile(c.statement + kLedger));
+        EXPECT_EQ(CAMTMT940::sERROR.get(), QString()) << c.name;
+        EXPECT_EQ(run.rows(QStringLiteral("SELECT BookgDt, ValDt, Amt, CdtDbtInd, PartyType, PartyNm, Ustrd FROM "
+                                          "Transactions")),
+                  (QList<QStringList>{c.row}))
+            << c.name;
+    }
+}
+
+TEST(ReadOFX10, BalancesWithoutTransactionsAndAcrossFiles)
+{
+    OfxRun run;
+    run.readText(QStringLiteral("leeg.ofx"),
+                 ofxFile(QStringLiteral("</BANKTRANLIST>\r\n<LEDGERBAL>\r\n<BALAMT>-250.00\r\n</LEDGERBAL>\r\n")));
+    EXPECT_EQ(run.rows(QStringLiteral("SELECT Tp, Amt, CdtDbtInd, Dt FROM Balansen ORDER BY rowid")),
+              (QList<QStringList>{{"CLBD", "250.0", "DBIT", ""}, {"PRCD", "250.0", "DBIT", ""}}));
+
+    // A second file of the run numbers its statements from 1 again while the entries run on.
+    run.readText(QStringLiteral("a.ofx"), ofxFile(transaction(QStringLiteral("0.10")) + transaction(QStringLiteral("0.20")) +
+                                                  QStringLiteral("</BANKTRANLIST>\r\n<LEDGERBAL>\r\n<BALAMT>0.30\r\n"
+                                                                 "</LEDGERBAL>\r\n")));
+    EXPECT_EQ(run.rows(QStringLiteral("SELECT NTRYcount, StmtElctrncSeqNb FROM Transactions ORDER BY rowid")),
+              (QList<QStringList>{{"1", "1"}, {"2", "1"}}));
+    // 0.30 less 0.10 and 0.20 is nothing, not a tiny debit.
+    EXPECT_EQ(run.rows(QStringLiteral("SELECT Amt, CdtDbtInd FROM Balansen WHERE FileName = 'a.ofx' AND Tp = 'PRCD'")),
+              (QList<QStringList>{{"0.0", "CRDT"}}));
+    EXPECT_EQ(CAMTMT940::sERROR.get(), QString());
+}
+
+TEST(ReadOFX10, FaultsAreReportedOnTheirLine)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        const char* start;   // the report begins so
+        const char* reason;  // and ends so
+        int rows;            // transactions kept
+    };
+    const Case cases[] = {
+        {"unreadable amount",
+         ofxFile(transaction(QStringLiteral("1")) + transaction(QStringLiteral("1.234,56")) + kLedger),
+         "Er is een fout opgetreden bij regel 26 van totaal 35 regels in bestand: x.ofx\n\n<TRNAMT>1.234,56",
+         "Het bedrag \"1.234,56\" is geen getal.", 1},
+        {"no date", ofxFile(QStringLiteral("<STMTTRN>\r\n<DTPOSTED>gisteren\r\n</STMTTRN>\r\n") + kLedger),
+         "Er is een fout opgetreden bij regel 21 van totaal 30 regels in bestand: x.ofx",
+         "De datum \"gisteren\" is geen geldige datum.", 0},
+        {"credit card statement",
+         QStringLiteral("OFXHEADER:100\r\n\r\n<OFX>\r\n<CREDITCARDMSGSRSV1>\r\n<CCSTMTTRNRS>\r\n<CCSTMTRS>\r\n"
+                        "<STMTTRN>\r\n<TRNAMT>-5\r\n</STMTTRN>\r\n</CCSTMTRS>\r\n</CCSTMTTRNRS>\r\n"
+                        "</CREDITCARDMSGSRSV1>\r\n</OFX>\r\n"),
+         "Er is een fout opgetreden in bestand: x.ofx", "Het bestand bevat geen bankafschrift (<STMTRS>).", 0},
+        {"empty file", QString(), "Er is een fout opgetreden in bestand: x.ofx",
+         "Het bestand bevat geen bankafschrift (<STMTRS>).", 0},
+    };
+    for (const Case& c : cases) {
+        OfxRun run;
+        run.readText(QStringLiteral("x.ofx"), c.text);
+        const QString report = CAMTMT940::sERROR.get();
+        EXPECT_TRUE(report.startsWith(QString::fromUtf8(c.start))) << c.name << ": " << report.toStdString();
+        EXPECT_TRUE(report.endsWith(QString::fromUtf8(c.reason))) << c.name << ": " << report.toStdString();
+        EXPECT_EQ(run.rows(QStringLiteral("SELECT count(*) FROM Transactions")),
+                  (QList<QStringList>{{QString::number(c.rows)}}))
+            << c.name;
+        EXPECT_TRUE(CAMTMT940::bBANKklaar.load()) << c.name;
+    }
+    OfxRun run;
+    run.readText(QStringLiteral("x.ofx"), QString());
+    EXPECT_EQ(CAMTMT940::iBANKtotal.load(), -1);
+
+    run.c.fDatabase = run.dir.file(QStringLiteral("ontbreekt/data.sqlite"));
+    CAMTMT940::sERROR.clear();
+    run.read(run.dir.file(QStringLiteral("x.ofx")));
+    EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
+    EXPECT_EQ(CAMTMT940::sBANKstatus.get(), QStringLiteral("START"));
+    EXPECT_EQ(CAMTMT940::sERROR.get(), QString());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReadOFX10, CancelLeavesNoRowsAndStillEnds)
+{
+    OfxRun run;
+    platform::CancelToken token;
+    token.request();
+    platform::CancelScope scope(&token);
+    run.c.fFile = qmtest::testData(QStringLiteral("import/ofx/data/two_statements.ofx"));
+    EXPECT_THROW(run.c.ReadOFX10(), platform::Cancelled);
+    EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
+    EXPECT_FALSE(CAMTMT940::DBbf);
+    EXPECT_EQ(run.rows(QStringLiteral("SELECT count(*) FROM Transactions")), (QList<QStringList>{{"0"}}));
+}
+
+// Statement files come in Windows-1252 as often as in UTF-8; both read the same.
+TEST(ReadOFX10, NamesInEitherEncoding)
+{
+    const QByteArray utf8 = ofxFile(transaction(QStringLiteral("1"), QStringLiteral("<NAME>Caf\u00e9 \u20ac\r\n")) + kLedger).toUtf8();
+    QByteArray cp1252 = utf8;
+    cp1252.replace("\xC3\xA9", "\xE9").replace("\xE2\x82\xAC", "\x80");
+    for (const QByteArray& bytes : {utf8, cp1252}) {
+        OfxRun run;
+        qmtest::writeFile(run.dir.file(QStringLiteral("x.ofx")), bytes);
+        run.read(run.dir.file(QStringLiteral("x.ofx")));
+        EXPECT_EQ(run.rows(QStringLiteral("SELECT PartyNm FROM Transactions")),
+                  (QList<QStringList>{{QStringLiteral("Caf\u00e9 \u20ac")}}));
+    }
+}
+
+}  // namespace
