@@ -14,7 +14,6 @@
 #include "store/CAMTMT940class.h"
 #include "support/TestSupport.h"
 
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

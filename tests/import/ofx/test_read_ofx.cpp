@@ -10,7 +10,6 @@
 #include "store/CAMTMT940class.h"
 #include "support/TestSupport.h"
 
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
