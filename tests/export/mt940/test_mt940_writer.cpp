@@ -5,8 +5,12 @@
 // Regenerate the golden files with QM_UPDATE_GOLDEN=1 (see ExportFixture.h).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iostream>
+
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include "export/mt940/ExportFixture.h"
@@ -66,6 +70,7 @@ TEST(Mt940Date, ShortDate)
 
 TEST(Mt940Lines, Amounts)
 {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));  // grouping and a point must not leak in
     const std::pair<double, const char*> cases[] = {
         {1234.5, "1234,50"}, {0, "0,00"}, {-50, "50,00"}, {0.005, "0,01"}, {1e12, "1000000000000,00"}, {-0.001, "0,00"},
     };
@@ -73,6 +78,7 @@ TEST(Mt940Lines, Amounts)
         EXPECT_EQ(mt940out::amountText(v), QString::fromLatin1(text)) << v;
     EXPECT_EQ(mt940out::padded15(QStringLiteral("12,50")), QStringLiteral("000000000012,50"));
     EXPECT_EQ(mt940out::padded15(QStringLiteral("1000000000000,00")), QStringLiteral("1000000000000,00"));
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST(Mt940Lines, BalanceLines)
@@ -447,41 +453,78 @@ QStringList comparableBalances(const QString& databasePath)
     return out;
 }
 
+// A statement database is clean when every statement's opening balance plus its
+// signed movements gives its closing balance (anonymisation broke a few files).
+bool balancesAddUp(const QString& databasePath)
+{
+    platform::Database db(databasePath, platform::Database::Mode::ReadOnly);
+    auto st = db.prepare(QStringLiteral(
+        "SELECT b.StmtIBAN, b.StmtElctrncSeqNb, "
+        "SUM(CASE WHEN b.Tp = 'PRCD' THEN 1 ELSE -1 END * CASE WHEN b.CdtDbtInd LIKE 'D%' THEN -b.Amt ELSE b.Amt END), "
+        "(SELECT SUM(CASE WHEN t.Details = 'true' THEN t.AmtDtlsAmt ELSE t.Amt END * "
+        "CASE WHEN t.CdtDbtInd = 'CRDT' THEN 1 ELSE -1 END) FROM Transactions t "
+        "WHERE t.StmtIBAN = b.StmtIBAN AND t.StmtElctrncSeqNb = b.StmtElctrncSeqNb) "
+        "FROM Balansen b WHERE b.Tp IN ('PRCD', 'CLBD') GROUP BY b.StmtIBAN, b.StmtElctrncSeqNb"));
+    while (st.step()) {
+        if (std::fabs(st.real(2) + st.real(3)) > 0.005)
+            return false;
+    }
+    return true;
+}
+
+// The corpus files of the three dialects that the writer speaks.
+std::vector<std::pair<QString, std::int64_t>> corpusFiles(const QString& root)
+{
+    std::vector<std::pair<QString, std::int64_t>> files;
+    const std::pair<const char*, std::int64_t> folders[] = {{"ing", 1}, {"abn", 2}, {"rabobank", 3}};
+    for (const auto& [folder, variant] : folders) {
+        for (const QFileInfo& f : QDir(root + u'/' + QLatin1String(folder)).entryInfoList(QDir::Files, QDir::Name))
+            files.emplace_back(f.filePath(), variant);
+        for (const QFileInfo& f :
+             QDir(root).entryInfoList({QLatin1String(folder) + u'*'}, QDir::Files, QDir::Name))
+            files.emplace_back(f.filePath(), variant);
+    }
+    return files;
+}
+
 TEST(Mt940Readers, CorpusRoundTripInOwnDialect)
 {
     const QString corpus = qmtest::fixturesDir();
     if (corpus.isEmpty())
         GTEST_SKIP() << "no public sample statements in ../shared/fixtures";
-    const QString root = corpus + QStringLiteral("/mt940/zilverline");
-    const std::pair<const char*, std::int64_t> cases[] = {
-        {"ing.txt", 1}, {"ing_structured.txt", 1}, {"abn/abnamro.txt", 2}, {"abn/abnamro_structured.txt", 2},
-        {"rabobank.txt", 3}, {"rabobank_mt940_structured.txt", 3},
-    };
     int compared = 0;
-    for (const auto& [name, variant] : cases) {
-        const QString source = root + u'/' + QString::fromLatin1(name);
-        if (!QFileInfo::exists(source))
-            continue;
+    QStringList notClean;
+    for (const auto& [source, variant] : corpusFiles(corpus + QStringLiteral("/mt940/zilverline"))) {
+        const std::string name = QFileInfo(source).fileName().toStdString();
         qmtest::AppDataDir dir;
         importMt940(source, CAMTMT940::dataDatabasePath());
         const QStringList before = exportfixture::comparableRows(CAMTMT940::dataDatabasePath());
         if (before.isEmpty())
             continue;
+        const bool clean = CAMTMT940::sERROR.isEmpty() && balancesAddUp(CAMTMT940::dataDatabasePath());
+        if (!clean) {
+            notClean << QFileInfo(source).fileName();
+            continue;
+        }
+        CAMTMT940::sERROR.clear();
         const QString target = dir.file(QStringLiteral("out.940"));
         const FrameRun r = runWriter(variant, target);
         ASSERT_TRUE(r.error.isEmpty()) << name << ": " << r.error.toStdString();
         const QString again = importMt940(target, dir.file(QStringLiteral("again.sqlite")));
+        EXPECT_TRUE(CAMTMT940::sERROR.isEmpty()) << name << ": " << CAMTMT940::sERROR.get().toStdString();
         EXPECT_EQ(exportfixture::comparableRows(again), before) << name;
-        // Every opening balance comes back as it was (statements without rows are
-        // not exported, so the export may have fewer).
-        QStringList openBefore = comparableBalances(CAMTMT940::dataDatabasePath()).filter(QStringLiteral(" open "));
-        for (const QString& b : comparableBalances(again).filter(QStringLiteral(" open "))) {
-            EXPECT_TRUE(openBefore.removeOne(b)) << name << ": " << b.toStdString();
-        }
+        // Every balance comes back as it was (statements without rows are not
+        // exported, so the export may have fewer).
+        QStringList balBefore = comparableBalances(CAMTMT940::dataDatabasePath());
+        for (const QString& b : comparableBalances(again))
+            EXPECT_TRUE(balBefore.removeOne(b)) << name << ": " << b.toStdString();
         ++compared;
     }
     if (compared == 0)
         GTEST_SKIP() << "the MT940 reader gives no rows yet";
+    if (!notClean.isEmpty())
+        std::cout << "not compared (balances do not add up or import errors): "
+                  << notClean.join(QStringLiteral(", ")).toStdString() << std::endl;
 }
 
 }  // namespace
