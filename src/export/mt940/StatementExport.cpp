@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/mt940/StatementExport.h"
 
+#include <optional>
+
 #include <QFileInfo>
 #include <QIODevice>
 #include <QSaveFile>
@@ -31,21 +33,15 @@ int column(const platform::Statement& st, const char* name)
     return c;
 }
 
-// A stored amount: REAL as the readers write it; a text only when it is a plain number.
-double amountOf(const platform::Statement& st, int col, bool& ok)
+// A stored amount: REAL as the readers write it, NULL as 0 as every reader of
+// the table takes it, a text only when it is a plain number.
+std::optional<double> amountOf(const platform::Statement& st, int col)
 {
     const QVariant v = st.value(col);
-    ok = true;
     if (!v.isValid())
-        return 0;
-    if (v.typeId() == QMetaType::QString) {
-        const auto parsed = numbers::parseDecimal(v.toString());
-        if (!parsed) {
-            ok = false;
-            return 0;
-        }
-        return *parsed;
-    }
+        return 0.0;
+    if (v.typeId() == QMetaType::QString)
+        return numbers::parseDecimal(v.toString());
     return v.toDouble();
 }
 }  // namespace
@@ -99,11 +95,11 @@ void RowCursor::read()
     row_.endToEndId = st_.text(cEndToEnd_);
     const bool detail = row_.details == QLatin1String("true");
     const int col = detail ? cDtlsAmt_ : cAmt_;
-    bool ok = true;
-    row_.amount = amountOf(st_, col, ok);
-    if (!ok)
+    const std::optional<double> amount = amountOf(st_, col);
+    if (!amount)
         throw ExportError(QStringLiteral("ongeldig bedrag \"%1\"%2")
                               .arg(st_.text(col), where(row_, number_)));
+    row_.amount = *amount;
 }
 
 QString where(const Row& row, std::int64_t number)

@@ -331,6 +331,17 @@ TEST(Mt940Run, AmountThatIsNoNumberIsReported)
     EXPECT_TRUE(r.done);
 }
 
+TEST(Mt940Run, DatabaseThatCannotBeReadIsReported)
+{
+    qmtest::AppDataDir dir;
+    qmtest::writeFile(CAMTMT940::dataDatabasePath(), QByteArray(4096, 'x'));
+    const FrameRun r = runWriter(1, dir.file(QStringLiteral("out.940")));
+    EXPECT_TRUE(r.error.startsWith(QStringLiteral("Fout met exporteren naar MT940. Fout : "))) << r.error.toStdString();
+    EXPECT_GT(r.error.size(), 40);
+    EXPECT_TRUE(r.done);
+    EXPECT_FALSE(r.fileExists);
+}
+
 TEST(Mt940Run, TargetThatCannotBeCreated)
 {
     qmtest::AppDataDir dir;
