@@ -43,10 +43,11 @@ Row makeRow(const char* bookg, const char* val, const char* cdtDbt, double amoun
 }
 
 // Exports the fixture database through the writer's core with a fixed run date.
-QByteArray exportFixture(std::int64_t variant, const QString& where = QString(), QStringList* asked = nullptr)
+QByteArray exportFixture(std::int64_t variant, const QString& where = QString(), QStringList* asked = nullptr,
+                         const std::vector<exportfixture::Tx>& txs = exportfixture::rows())
 {
     qmtest::AppDataDir dir;
-    exportfixture::createDataDatabase(exportfixture::rows());
+    exportfixture::createDataDatabase(txs);
     platform::Database db(CAMTMT940::dataDatabasePath(), platform::Database::Mode::ReadOnly);
     FixedSaldo conv;
     QBuffer buf;
@@ -239,6 +240,21 @@ TEST(Mt940Writer, SummaryCountsOnlyTheSelectedRows)
     EXPECT_EQ(out.count(":86:/SUM/"), 2);
     // The statement now starts on 5 March: its opening line is dated the 4th.
     EXPECT_TRUE(out.contains(":60F:C240304EUR1000,00\r\n"));
+}
+
+TEST(Mt940Writer, EveryChangeOfTheSequenceTextStartsAStatement)
+{
+    // "1" and "01" sort as the same number, so their rows interleave by date.
+    const std::vector<exportfixture::Tx> txs = {
+        {"NL01", "1", "EUR", "2024-03-01", "", "CRDT", 1, "false", 0, "", "", QString()},
+        {"NL01", "01", "EUR", "2024-03-02", "", "CRDT", 2, "false", 0, "", "", QString()},
+        {"NL01", "1", "EUR", "2024-03-03", "", "DBIT", 4, "false", 0, "", "", QString()},
+    };
+    const QByteArray out = exportFixture(2, QString(), nullptr, txs);
+    EXPECT_EQ(out.count(":62F:"), 3);
+    EXPECT_TRUE(out.contains(":62F:C240301EUR1,00\r\n-\r\n"));
+    EXPECT_TRUE(out.contains(":62F:C240302EUR2,00\r\n-\r\n"));
+    EXPECT_TRUE(out.contains(":62F:D240303EUR4,00\r\n-\r\n"));
 }
 
 // --- the run frame ----------------------------------------------------------
