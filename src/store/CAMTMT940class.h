@@ -30,6 +30,14 @@ public:
     virtual void WriteMT940(std::int64_t bank);                // slot 10
     virtual ~CAMTMT940class() = default;
 
+    // MT940 and OFX writer helpers
+    /// "yyyy-mm-dd" to the six digits YYMMDD; tests nothing, a short input gives a short result.
+    static QString sGetMT940date(const QString& date);
+    /// Indentation of an OFX line: two blanks a level.
+    static QString sSpatie(std::int64_t level);
+    /// Replaces "&", "<" and ">" by their SGML entities, "&" first.
+    static QString escapeOFXdata(const QString& text);
+
     // Writer string helpers
     static QString escapeXMLdata(const QString& text);
     static QString Repeat(const QString& text, std::int64_t count);

@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "store/CAMTMT940.h"
+#include <QDateTime>
+
+#include "export/mt940/StatementExport.h"
+#include "export/ofx/OfxWriter.h"
 #include "store/CAMTMT940class.h"
 
-// Not written yet: ends at once so the driver is never left waiting.
 void CAMTMT940class::WriteOFX()
 {
-    CAMTMT940::bBANKklaar.store(true, std::memory_order_release);
+    const QDateTime serverTime = QDateTime::currentDateTime();
+    stmtexport::runExport(QStringLiteral("Fout met exporteren naar OFX. Fout : "),
+                          [&](QIODevice& out, platform::Database& db, const QString& whereClause) {
+                              ofxout::writeDocument(out, db, *this, serverTime, whereClause);
+                          });
 }
