@@ -12,7 +12,10 @@ using std::string_view;
 
 namespace {
 
-bool isMessage(string_view n) { return n == "BkToCstmrStmt" || n == "BkToCstmrAcctRpt" || n == "BkToCstmrDbtCdtNtfctn"; }
+bool isMessage(string_view n)
+{
+    return n == "BkToCstmrStmt" || n == "BkToCstmrAcctRpt" || n == "BkToCstmrDbtCdtNtfctn";
+}
 bool isStatement(string_view n) { return n == "Stmt" || n == "Rpt" || n == "Ntfctn"; }
 bool isPartyBlock(string_view n) { return n == "RltdPties" || n == "RltdAgts" || n == "RmtInf"; }
 
@@ -33,6 +36,11 @@ QVariant textOf(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return emptyText();
+    bool ascii = true;
+    for (char c : bytes)
+        ascii = ascii && static_cast<unsigned char>(c) < 128;
+    if (ascii)
+        return QString::fromLatin1(bytes);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString s = decoder.decode(bytes);
     if (decoder.hasError())
@@ -702,7 +710,8 @@ void Camt053reader::lateAddtlNtryInf(const QVariant& value)
     // The entry's rows are reached by their rowids, never by a search of the table.
     try {
         if (!lateUpdate_)
-            lateUpdate_.emplace(db_.prepare(QStringLiteral("UPDATE Transactions SET AddtlNtryInf = ? WHERE rowid = ?")));
+            lateUpdate_.emplace(
+                db_.prepare(QStringLiteral("UPDATE Transactions SET AddtlNtryInf = ? WHERE rowid = ?")));
         for (std::int64_t rowid : detailRowids_) {
             lateUpdate_->reset();
             lateUpdate_->bind(1, value).bind(2, rowid).run();
@@ -738,7 +747,8 @@ void Camt053reader::applyParty()
     Party* p = preferred && preferred->seen ? preferred : (other->seen ? other : nullptr);
     TransactionRow& t = DBtransaction;
     auto orEmpty = [](const QVariant& v) { return v.isValid() ? v : QVariant(emptyText()); };
-    t[tx::PartyType] = p && p->named ? QString(p == &debtor_ ? QStringLiteral("Dbtr") : QStringLiteral("Cdtr")) : emptyText();
+    const QString type = p == &debtor_ ? QStringLiteral("Dbtr") : QStringLiteral("Cdtr");
+    t[tx::PartyType] = p && p->named ? type : emptyText();
     t[tx::PartyNm] = p ? orEmpty(p->nm) : QVariant(emptyText());
     t[tx::PartyIBAN] = p ? orEmpty(p->iban) : QVariant(emptyText());
     t[tx::PartyBIC] = p ? orEmpty(p->bic) : QVariant(emptyText());

@@ -9,6 +9,7 @@
 #include <QXmlStreamReader>
 
 #include "import/camt/CamtDrops.h"
+#include "platform/Concurrency.h"
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
 #include "store/CAMTMT940class.h"
@@ -85,7 +86,10 @@ public:
     CAMTMT940class converter;
 };
 
-QByteArray statementFixture() { return qmtest::readFile(qmtest::testData(QStringLiteral("import/camt/data/statement.xml"))); }
+QByteArray statementFixture()
+{
+    return qmtest::readFile(qmtest::testData(QStringLiteral("import/camt/data/statement.xml")));
+}
 
 void expectRow(const Row& actual, const Row& expected, const QString& what)
 {
@@ -380,6 +384,24 @@ TEST(CamtReader, OnlyTheLastFailingFileIsReportedAndCountersRunOn)
               QStringLiteral("int:") + QString::number(CAMTMT940::iNTRYcount.load()));
 }
 
+// A cancel unwinds the reader: nothing of the file is kept, and the driver is still told that it ended.
+TEST(CamtReader, CancelRollsBackTheFile)
+{
+    CamtRun run;
+    const QString file = run.write(QStringLiteral("a.xml"), statementFixture());
+    platform::CancelToken token;
+    token.request();
+    {
+        platform::CancelScope scope(&token);
+        EXPECT_THROW(run.read(file), platform::Cancelled);
+    }
+    EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
+    EXPECT_EQ(CAMTMT940::sERROR.get(), QString());
+    EXPECT_EQ(CAMTMT940::DBbf, nullptr);
+    EXPECT_TRUE(run.rows(QStringLiteral("Transactions")).empty());
+    EXPECT_TRUE(run.rows(QStringLiteral("Balansen")).empty());
+}
+
 // ---- the file's own bytes
 
 QByteArray oneEntry(const QByteArray& declaration, const QByteArray& name, const QByteArray& info)
@@ -415,7 +437,8 @@ TEST(CamtReader, TextValuesKeepTheFilesBytes)
         name.replace("\r\n", "\n").replace("<![CDATA[", "").replace("]]>", "").replace("&#233;", "\xC3\xA9");
         QByteArray info = c.info;
         info.replace("&amp;", "&");
-        EXPECT_EQ(run.scalar(QStringLiteral("SELECT hex(PartyNm) FROM Transactions")), QString::fromLatin1(name.toHex().toUpper()))
+        EXPECT_EQ(run.scalar(QStringLiteral("SELECT hex(PartyNm) FROM Transactions")),
+                  QString::fromLatin1(name.toHex().toUpper()))
             << c.what;
         EXPECT_EQ(run.scalar(QStringLiteral("SELECT hex(AddtlNtryInf) FROM Transactions")),
                   QString::fromLatin1(info.toHex().toUpper()))
@@ -484,7 +507,8 @@ TEST(CamtCorpus, EverySampleImportsAndEveryStatementBalances)
     if (root.isEmpty())
         GTEST_SKIP() << "no public fixtures folder";
     QStringList files;
-    QDirIterator it(root + QStringLiteral("/camt"), {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(root + QStringLiteral("/camt"), {QStringLiteral("*.xml")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     while (it.hasNext())
         files << it.next();
     files.sort();
