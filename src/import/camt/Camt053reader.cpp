@@ -235,8 +235,6 @@ void Camt053reader::StartElement(string_view name)
             side_->hasAdr = false;
             lastSide_ = side_;
             agent_ = false;
-            DBtransaction[tx::PartyType] = QString::fromLatin1(n.data(), static_cast<qsizetype>(n.size()));
-            DBtransaction[tx::PartyAdress] = emptyText();
             phase = 15;
         } else if (direct && (n == "CdtrAgt" || n == "DbtrAgt")) {
             side_ = &sideOf(n);
@@ -743,8 +741,12 @@ void Camt053reader::applyParty()
     Party* preferred = direction == QLatin1String("CRDT")   ? &debtor_
                        : direction == QLatin1String("DBIT") ? &creditor_
                                                             : lastSide_;
-    Party* other = preferred == &debtor_ ? &creditor_ : &debtor_;
-    Party* p = preferred && preferred->seen ? preferred : (other->seen ? other : nullptr);
+    Party* const order[] = {preferred, preferred == &creditor_ ? &debtor_ : &creditor_, &debtor_};
+    Party* p = nullptr;
+    for (Party* candidate : order) {
+        if (!p && candidate && candidate->seen)
+            p = candidate;
+    }
     TransactionRow& t = DBtransaction;
     auto orEmpty = [](const QVariant& v) { return v.isValid() ? v : QVariant(emptyText()); };
     const QString type = p == &debtor_ ? QStringLiteral("Dbtr") : QStringLiteral("Cdtr");

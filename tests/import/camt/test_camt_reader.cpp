@@ -310,6 +310,40 @@ TEST(CamtReader, DetailsWithTheirOwnAmountAndDirection)
     }
 }
 
+// A value counts only at the end of its own element: the identification of the last party of a
+// statement does not become the statement's, and the next statement starts afresh.
+TEST(CamtReader, LeftoverLeavesFillNoColumn)
+{
+    const QByteArray xml = R"(<?xml version="1.0"?>
+<Document><BkToCstmrStmt><GrpHdr><MsgId>M</MsgId></GrpHdr>
+<Stmt><Id>S1</Id><Acct><Id><IBAN>NL01</IBAN></Id><Ccy>EUR</Ccy></Acct>
+<Ntry><Amt>1</Amt><CdtDbtInd>DBIT</CdtDbtInd><BookgDt><DtTm>2024-01-01T10:00:00</DtTm></BookgDt>
+<NtryDtls><TxDtls><RltdPties><Cdtr><Nm>C</Nm><Id><PrvtId><Othr><Id>PARTY-ID</Id></Othr></PrvtId></Id></Cdtr>
+</RltdPties></TxDtls></NtryDtls></Ntry></Stmt>
+<Stmt><Id>S2</Id><Acct><Id><IBAN>NL02</IBAN></Id></Acct>
+<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp><Amt>3</Amt><CdtDbtInd>CRDT</CdtDbtInd><Dt><DtTm>x</DtTm></Dt></Bal>
+<Ntry><Amt>2</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>2024-01-02</Dt></BookgDt></Ntry></Stmt>
+</BkToCstmrStmt></Document>)";
+    CamtRun run;
+    run.read(run.write(QStringLiteral("s.xml"), xml));
+    EXPECT_EQ(CAMTMT940::sERROR.get(), QString());
+    const auto rows = run.rows(QStringLiteral("Transactions"));
+    ASSERT_EQ(rows.size(), 2u);
+    const std::vector<std::vector<QString>> expected = {
+        {"S1", "S1", "NL01", "EUR", "NULL", "C", "Cdtr"},
+        {"S2", "S2", "NL02", "NULL", "2024-01-02", "", ""},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::vector<QString> got = {rows[i]["StmtId"],  rows[i]["StmtElctrncSeqNb"], rows[i]["StmtIBAN"],
+                                          rows[i]["StmtCcy"], rows[i]["BookgDt"],          rows[i]["PartyNm"],
+                                          rows[i]["PartyType"]};
+        EXPECT_EQ(got, expected[i]) << "row " << i;
+    }
+    EXPECT_EQ(run.scalar(QStringLiteral("SELECT StmtId || '/' || StmtElctrncSeqNb || '/' || ifnull(Dt, 'NULL') "
+                                        "FROM Balansen")),
+              QStringLiteral("S2/S2/NULL"));
+}
+
 // ---- failures
 
 TEST(CamtReader, FailuresEndWithTheFixedMessageAndKeepEarlierRows)
