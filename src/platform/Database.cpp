@@ -163,6 +163,12 @@ Statement& Statement::bind(int index, const QVariant& value)
     case QMetaType::UInt:
     case QMetaType::ULongLong:
     case QMetaType::Bool: return bind(index, static_cast<std::int64_t>(value.toLongLong()));
+    case QMetaType::QByteArray: {
+        // Text bytes as they stood in a file, also when they are no valid UTF-8.
+        const QByteArray bytes = value.toByteArray();
+        check(sqlite3_bind_text(stmt_, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
     default: return bind(index, value.toString());
     }
 }

@@ -77,7 +77,7 @@ public:
     Statement& bind(int index, std::int64_t value);
     Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
     Statement& bind(int index, double value);
-    Statement& bind(int index, const QVariant& value);  // invalid or null binds NULL
+    Statement& bind(int index, const QVariant& value);  // invalid or null binds NULL; a QByteArray binds its bytes as text
     Statement& bindNull(int index);
 
     /// Steps once: true when a row is ready, false when done; throws on error.

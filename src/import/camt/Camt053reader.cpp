@@ -1,0 +1,789 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "import/camt/Camt053reader.h"
+
+#include <QStringDecoder>
+
+#include "import/camt/CamtDrops.h"
+#include "platform/Concurrency.h"
+#include "store/CAMTMT940.h"
+#include "store/Numbers.h"
+
+using std::string_view;
+
+namespace {
+
+bool isMessage(string_view n)
+{
+    return n == "BkToCstmrStmt" || n == "BkToCstmrAcctRpt" || n == "BkToCstmrDbtCdtNtfctn";
+}
+bool isStatement(string_view n) { return n == "Stmt" || n == "Rpt" || n == "Ntfctn"; }
+bool isPartyBlock(string_view n) { return n == "RltdPties" || n == "RltdAgts" || n == "RmtInf"; }
+
+// Element names are compared without their prefix: <ns2:Ntry> is an Ntry.
+string_view localName(string_view name)
+{
+    const auto colon = name.rfind(':');
+    return colon == string_view::npos ? name : name.substr(colon + 1);
+}
+
+// A non-null empty text: stored as '' where NULL would mean "never set".
+QString emptyText() { return QStringLiteral(""); }
+
+bool isEmptyText(const QVariant& v) { return !v.isValid() || v.isNull() || v.toString().isEmpty(); }
+
+// The file's bytes as text; bytes that are no UTF-8 are kept as they stood.
+QVariant textOf(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return emptyText();
+    bool ascii = true;
+    for (char c : bytes)
+        ascii = ascii && static_cast<unsigned char>(c) < 128;
+    if (ascii)
+        return QString::fromLatin1(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString s = decoder.decode(bytes);
+    if (decoder.hasError())
+        return bytes;
+    return s;
+}
+
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Amounts with the strict number reader; what it cannot read stays text (never an invented 0).
+QVariant numberOf(const QByteArray& bytes)
+{
+    qsizetype b = 0;
+    qsizetype e = bytes.size();
+    while (b < e && isXmlSpace(bytes[b]))
+        ++b;
+    while (e > b && isXmlSpace(bytes[e - 1]))
+        --e;
+    if (const auto v = numbers::parseDecimal(QString::fromLatin1(bytes.constData() + b, e - b)))
+        return *v;
+    return textOf(bytes);
+}
+
+constexpr int kDetailColumns[] = {
+    tx::RefsMsgId, tx::RefsAcctSvcrRef, tx::RefsEndToEndId, tx::RefsMndtId, tx::AmtDtlsAmt, tx::PartyType,
+    tx::PartyNm, tx::PartyIBAN, tx::PartyBIC, tx::PartyCtry, tx::PartyAdress, tx::PartyUltmtNm, tx::Ustrd,
+    tx::InitgPtyNm, tx::PrtryTp, tx::PrvtId, tx::AddtlNtryInf, tx::InstdAmt, tx::SrcCcy, tx::TrgtCcy,
+    tx::UnitCcy, tx::XchgRate, tx::PrtryAmtTp};
+
+// Emptied at every entry, so that no entry inherits the dates, reference or codes of the one before.
+constexpr int kEntryColumns[] = {tx::NtryRef, tx::Amt, tx::CdtDbtInd, tx::BookgDt, tx::ValDt, tx::DomnCd,
+                                 tx::FmlyCd, tx::SubFmlyCd, tx::PrtryCd, tx::PrtryIssr};
+
+constexpr int kStatementColumns[] = {tx::StmtId,   tx::StmtElctrncSeqNb, tx::StmtCreDtTm,
+                                     tx::StmtIBAN, tx::StmtCcy,          tx::StmtBIC};
+
+}  // namespace
+
+Camt053reader::Camt053reader(platform::Database& db) : db_(db) { names_.reserve(32); }
+
+bool Camt053reader::IsEventImplemented(string_view event) const
+{
+    return event == "StartElement" || event == "EndElement" || event == "Characters";
+}
+
+void Camt053reader::ResetDBtransaction()
+{
+    for (int c : kDetailColumns)
+        DBtransaction[c] = emptyText();
+}
+
+void Camt053reader::ForgetConsumedDrops()
+{
+    camt::forgetConsumed({CAMTMT940::sDROP, CAMTMT940::iDROP}, dropHead_);
+}
+
+void Camt053reader::push(string_view name)
+{
+    if (static_cast<std::size_t>(depth_) == names_.size())
+        names_.emplace_back(name);
+    else
+        names_[static_cast<std::size_t>(depth_)].assign(name);
+    ++depth_;
+}
+
+std::string_view Camt053reader::parentName(int up) const
+{
+    const int i = depth_ - 1 - up;
+    return i >= 0 ? string_view(names_[static_cast<std::size_t>(i)]) : string_view();
+}
+
+void Camt053reader::leaf(string_view name)
+{
+    leaf_.assign(name);
+    leafDepth_ = depth_;
+    leafPhase_ = CAMTMT940::iXMLfase;
+    CAMTMT940::sXMLtag = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    sDataIN.truncate(0);
+}
+
+QVariant Camt053reader::text() const { return textOf(sDataIN); }
+
+QVariant Camt053reader::number() const { return numberOf(sDataIN); }
+
+void Camt053reader::StartElement(string_view name)
+{
+    bData = true;
+    const string_view n = localName(name);
+    push(n);
+    std::int64_t& phase = CAMTMT940::iXMLfase;
+    switch (phase) {
+    case 0:
+        if (n == "Document")
+            phase = 1;
+        break;
+    case 1:
+        if (isMessage(n)) {
+            messageStart();
+            phase = 2;
+        }
+        break;
+    case 2:
+        if (n == "GrpHdr") {
+            CAMTMT940::sBANKstatus = QStringLiteral("TRAN");
+            phase = 3;
+        } else if (isStatement(n)) {
+            statementStart();
+            phase = 4;
+        }
+        break;
+    case 3:
+    case 4:
+        if (n == "Ntry") {
+            entryStart();
+            phase = 5;
+        } else if (n == "Acct") {
+            phase = 41;
+        } else if (n == "Bal") {
+            balanceStart();
+            phase = 20;
+        } else if (n == "TxsSummry") {
+            phase = 21;
+        } else {
+            leaf(n);
+        }
+        break;
+    case 41:
+        // Only the account's own Acct/Id/Othr: the owner's or servicer's identification is no account.
+        if (n == "Othr" && parentName(1) == "Id" && parentName(2) == "Acct")
+            phase = 42;
+        else
+            leaf(n);
+        break;
+    case 5:
+        if (n == "BookgDt" || n == "ValDt") {
+            sDateType = QString::fromLatin1(n.data(), static_cast<qsizetype>(n.size()));
+            phase = 6;
+        } else if (n == "BkTxCd") {
+            phase = 7;
+        } else if (n == "NtryDtls") {
+            phase = 10;
+        } else {
+            leaf(n);
+        }
+        break;
+    case 7:
+        if (n == "Domn")
+            phase = 8;
+        else if (n == "Prtry")
+            phase = 9;
+        break;
+    case 8:
+        leaf(n);
+        if (n == "Fmly")
+            sDateType = QStringLiteral("Fmly");
+        break;
+    case 10:
+        if (n == "TxDtls") {
+            detailStart();
+            phase = 11;
+        } else if (n == "Btch") {
+            phase = 12;
+        }
+        break;
+    case 11:
+        if (n == "Refs" || n == "AmtDtls")
+            phase = 13;
+        else if (isPartyBlock(n))
+            phase = 14;
+        else if ((n == "Amt" || n == "CdtDbtInd") && parentName(1) == "TxDtls")
+            leaf(n);  // the detail's own amount and direction (camt versions from .04 on)
+        break;
+    case 12:
+        break;
+    case 13:
+        if (n == "PrtryAmt")
+            phase = 131;
+        else if (n == "InstdAmt")
+            phase = 132;
+        else if (n == "CcyXchg")
+            phase = 133;
+        else
+            leaf(n);
+        break;
+    case 14: {
+        // Only blocks directly inside RltdPties or RltdAgts: a tax remittance's Cdtr is no counterparty.
+        const bool direct = isPartyBlock(parentName(1));
+        if (direct && (n == "Cdtr" || n == "Dbtr")) {
+            side_ = &sideOf(n);
+            side_->seen = side_->named = true;
+            side_->adr.clear();
+            side_->hasAdr = false;
+            lastSide_ = side_;
+            agent_ = false;
+            phase = 15;
+        } else if (direct && (n == "CdtrAgt" || n == "DbtrAgt")) {
+            side_ = &sideOf(n);
+            side_->seen = true;
+            agent_ = true;
+            phase = 15;
+        } else if (direct && (n == "DbtrAcct" || n == "CdtrAcct")) {
+            side_ = &sideOf(n);
+            side_->seen = true;
+            lastSide_ = side_;
+            phase = 151;
+        } else if (direct && n == "Prtry") {
+            phase = 153;
+        } else if (direct && n == "UltmtDbtr") {
+            phase = 16;
+        } else if (direct && n == "InitgPty") {
+            phase = 23;
+        } else {
+            leaf(n);
+        }
+        break;
+    }
+    case 151:
+        if (n == "Othr")
+            phase = 152;
+        else
+            leaf(n);
+        break;
+    case 153:
+        if (n == "Othr")
+            phase = 154;
+        else
+            leaf(n);
+        break;
+    case 21:
+        if (n == "TtlNtries")
+            phase = 22;
+        else
+            leaf(n);
+        break;
+    case 42:
+    case 6:
+    case 9:
+    case 15:
+    case 16:
+    case 152:
+    case 154:
+    case 20:
+    case 22:
+    case 23:
+    case 131:
+    case 132:
+    case 133:
+        leaf(n);
+        break;
+    default:
+        break;
+    }
+}
+
+void Camt053reader::EndElement(string_view name)
+{
+    bData = false;
+    const string_view n = localName(name);
+    // A value counts only at the end of its own element and in the block where it began:
+    // a leaf left over from an inner block never fills a column of an outer one.
+    if (!leaf_.empty() && leafDepth_ == depth_) {
+        if (leafPhase_ == CAMTMT940::iXMLfase)
+            storeLeaf();
+        leaf_.clear();
+        leafDepth_ = -1;
+        CAMTMT940::sXMLtag.clear();
+    }
+    exitBlock(n);
+    if (depth_ > 0)
+        --depth_;
+}
+
+void Camt053reader::exitBlock(string_view n)
+{
+    std::int64_t& phase = CAMTMT940::iXMLfase;
+    switch (phase) {
+    case 3:
+        if (n == "GrpHdr")
+            phase = 2;
+        break;
+    case 4:
+        if (isStatement(n))
+            phase = 2;
+        break;
+    case 41:
+        if (n == "Acct")
+            phase = 4;
+        break;
+    case 42:
+        if (n == "Othr")
+            phase = 41;
+        break;
+    case 5:
+        if (n == "Ntry") {
+            entryEnd();
+            phase = 4;
+        }
+        break;
+    case 6:
+        if (n == "BookgDt" || n == "ValDt")
+            phase = 5;
+        break;
+    case 7:
+        if (n == "BkTxCd")
+            phase = 5;
+        break;
+    case 8:
+        if (n == "Fmly")
+            sDateType.clear();
+        if (n == "Domn")
+            phase = 7;
+        break;
+    case 9:
+        if (n == "Prtry")
+            phase = 7;
+        break;
+    case 10:
+        if (n == "NtryDtls")
+            phase = 5;
+        break;
+    case 11:
+        if (n == "TxDtls") {
+            detailEnd();
+            phase = 10;
+        }
+        break;
+    case 12:
+        if (n == "Btch")
+            phase = 10;
+        break;
+    case 13:
+        if (n == "Refs" || n == "AmtDtls")
+            phase = 11;
+        break;
+    case 14:
+        if (isPartyBlock(n))
+            phase = 11;
+        break;
+    case 15:
+        if (n == "Cdtr" || n == "Dbtr" || n == "CdtrAgt" || n == "DbtrAgt") {
+            side_ = nullptr;
+            agent_ = false;
+            phase = 14;
+        }
+        break;
+    case 16:
+        if (n == "UltmtDbtr")
+            phase = 14;
+        break;
+    case 151:
+        if (n == "DbtrAcct" || n == "CdtrAcct") {
+            side_ = nullptr;
+            phase = 14;
+        }
+        break;
+    case 152:
+        if (n == "Othr")
+            phase = 151;
+        break;
+    case 153:
+        if (n == "Prtry")
+            phase = 14;
+        break;
+    case 154:
+        if (n == "Othr")
+            phase = 153;
+        break;
+    case 20:
+        if (n == "Bal") {
+            balanceEnd();
+            phase = 4;
+        }
+        break;
+    case 21:
+        if (n == "TxsSummry")
+            phase = 4;
+        break;
+    case 22:
+        if (n == "TtlNtries")
+            phase = 21;
+        break;
+    case 23:
+        if (n == "InitgPty")
+            phase = 14;
+        break;
+    case 131:
+        if (n == "PrtryAmt")
+            phase = 13;
+        break;
+    case 132:
+        if (n == "InstdAmt")
+            phase = 13;
+        break;
+    case 133:
+        if (n == "CcyXchg")
+            phase = 13;
+        break;
+    default:
+        break;
+    }
+}
+
+void Camt053reader::storeLeaf()
+{
+    const string_view l = leaf_;
+    const string_view parent = parentName(1);
+    TransactionRow& t = DBtransaction;
+    switch (CAMTMT940::iXMLfase) {
+    case 3:
+        // GrpHdr's own identification and time, not those of OrgnlBizQry inside it.
+        if (l == "MsgId" && parent == "GrpHdr")
+            t[tx::MsgId] = text();
+        else if (l == "CreDtTm" && parent == "GrpHdr")
+            t[tx::CreDtTm] = text();
+        else if (l == "Nm")
+            t[tx::Nm] = text();
+        break;
+    case 4:
+        if (l == "Id" && isStatement(parent)) {
+            t[tx::StmtId] = text();
+            DBbalans[bal::StmtId] = text();
+        } else if (l == "ElctrncSeqNb" && isStatement(parent)) {
+            t[tx::StmtElctrncSeqNb] = text();
+            DBbalans[bal::StmtElctrncSeqNb] = text();
+        } else if (l == "CreDtTm" && isStatement(parent)) {
+            t[tx::StmtCreDtTm] = text();
+        } else if (l == "Ccy") {
+            t[tx::StmtCcy] = text();
+        } else if (l == "BIC") {
+            t[tx::StmtBIC] = text();
+        }
+        break;
+    case 41:
+        if (l == "IBAN")
+            account(text());
+        else if (l == "Ccy" && parent == "Acct")
+            t[tx::StmtCcy] = text();
+        break;
+    case 42:
+        if (l == "Id" && parent == "Othr")
+            account(text());
+        break;
+    case 5:
+        // The entry's own elements only: an Amt or CdtDbtInd of its charges,
+        // interest or availability is no entry amount.
+        if (parent != "Ntry")
+            break;
+        if (l == "NtryRef") {
+            t[tx::NtryRef] = text();
+        } else if (l == "Amt") {
+            t[tx::Amt] = number();
+        } else if (l == "CdtDbtInd") {
+            t[tx::CdtDbtInd] = text();
+        } else if (l == "AddtlNtryInf") {
+            if (bDetails)
+                lateAddtlNtryInf(text());
+            else
+                t[tx::AddtlNtryInf] = text();
+        }
+        break;
+    case 6:
+        if (l == "Dt") {
+            if (sDateType == QLatin1String("BookgDt"))
+                t[tx::BookgDt] = text();
+            else if (sDateType == QLatin1String("ValDt"))
+                t[tx::ValDt] = text();
+        }
+        break;
+    case 8:
+        if (l == "Cd")
+            t[sDateType == QLatin1String("Fmly") ? tx::FmlyCd : tx::DomnCd] = text();
+        else if (l == "SubFmlyCd")
+            t[tx::SubFmlyCd] = text();
+        break;
+    case 9:
+        if (l == "Cd")
+            t[tx::PrtryCd] = text();
+        else if (l == "Issr")
+            t[tx::PrtryIssr] = text();
+        break;
+    case 11:
+        if (l == "Amt") {
+            t[tx::AmtDtlsAmt] = number();
+            detailOwnAmt_ = true;
+        } else if (l == "CdtDbtInd") {
+            detailCdtDbtInd_ = text();
+        }
+        break;
+    case 13:
+        if (l == "MsgId")
+            t[tx::RefsMsgId] = text();
+        else if (l == "AcctSvcrRef")
+            t[tx::RefsAcctSvcrRef] = text();
+        else if (l == "EndToEndId")
+            t[tx::RefsEndToEndId] = text();
+        else if (l == "MndtId")
+            t[tx::RefsMndtId] = text();
+        else if (l == "Amt" && parent == "TxAmt" && !detailOwnAmt_)
+            t[tx::AmtDtlsAmt] = number();  // not the counter value or announced posting amount
+        break;
+    case 14:
+        if (l == "Ustrd")
+            t[tx::Ustrd] = text();
+        break;
+    case 15:
+        if (!side_)
+            break;
+        if (l == "BIC" || l == "BICOrBEI") {
+            side_->bic = text();
+        } else if (agent_) {
+            // The bank's name and address are not the counterparty's.
+        } else if (l == "Nm" && (parent == "Cdtr" || parent == "Dbtr")) {
+            side_->nm = text();
+        } else if (l == "Ctry") {
+            side_->ctry = text();
+        } else if (l == "AdrLine") {
+            if (side_->hasAdr)
+                side_->adr.append('|');
+            side_->adr.append(sDataIN);
+            side_->hasAdr = true;
+        } else if (l == "IBAN") {
+            side_->iban = text();
+        }
+        break;
+    case 16:
+        if (l == "Nm")
+            t[tx::PartyUltmtNm] = text();
+        break;
+    case 151:
+        if (l == "IBAN" && side_)
+            side_->iban = text();
+        break;
+    case 152:
+        if (l == "Id" && side_)
+            side_->iban = text();
+        break;
+    case 153:
+        if (l == "Tp")
+            t[tx::PrtryTp] = text();
+        break;
+    case 154:
+        if (l == "Id")
+            t[tx::PrvtId] = text();
+        break;
+    case 20:
+        // The balance's own code, amount, direction and date, not its sub-type or availability.
+        if (l == "Cd" && parent == "CdOrPrtry")
+            DBbalans[bal::Tp] = text();
+        else if (l == "Amt" && parent == "Bal")
+            DBbalans[bal::Amt] = number();
+        else if (l == "CdtDbtInd" && parent == "Bal")
+            DBbalans[bal::CdtDbtInd] = text();
+        else if (l == "Dt" && parent == "Dt")
+            DBbalans[bal::Dt] = text();
+        break;
+    case 22:
+        if (l == "NbOfNtries") {
+            const QVariant v = number();
+            if (v.typeId() == QMetaType::Double)
+                CAMTMT940::iBANKtotal.store(
+                    static_cast<std::int64_t>(static_cast<double>(CAMTMT940::iBANKtotal.load()) + v.toDouble()));
+        }
+        break;
+    case 23:
+        if (l == "Nm")
+            t[tx::InitgPtyNm] = text();
+        break;
+    case 131:
+        if (l == "Tp")
+            t[tx::PrtryAmtTp] = text();
+        break;
+    case 132:
+        if (l == "Amt")
+            t[tx::InstdAmt] = number();
+        break;
+    case 133:
+        if (l == "SrcCcy")
+            t[tx::SrcCcy] = text();
+        else if (l == "TrgtCcy")
+            t[tx::TrgtCcy] = text();
+        else if (l == "UnitCcy")
+            t[tx::UnitCcy] = text();
+        else if (l == "XchgRate")
+            t[tx::XchgRate] = number();
+        break;
+    default:
+        break;
+    }
+}
+
+void Camt053reader::Characters(string_view chunk)
+{
+    if (!bData)
+        return;
+    const qsizetype at = sDataIN.size();
+    sDataIN.append(chunk.data(), static_cast<qsizetype>(chunk.size()));
+    camt::restoreBytes(sDataIN.data() + at, static_cast<std::int64_t>(chunk.size()), CurrentByteIndex(),
+                       {CAMTMT940::sDROP, CAMTMT940::iDROP}, dropHead_);
+}
+
+void Camt053reader::messageStart()
+{
+    DBtransaction.clear();
+    DBbalans.clear();
+    DBbalans[bal::StmtElctrncSeqNb] = emptyText();
+}
+
+void Camt053reader::statementStart()
+{
+    // No statement inherits the identification, sequence number or account of the one before.
+    for (int c : kStatementColumns)
+        DBtransaction[c] = QVariant();
+    DBbalans[bal::StmtIBAN] = QVariant();
+    DBbalans[bal::StmtId] = QVariant();
+    DBbalans[bal::StmtElctrncSeqNb] = emptyText();
+}
+
+void Camt053reader::entryStart()
+{
+    const std::int64_t entry = CAMTMT940::iNTRYcount.fetch_add(1) + 1;
+    DBtransaction[tx::NTRYcount] = QVariant::fromValue<qlonglong>(entry);
+    DBtransaction[tx::FileName] = sFileName;
+    bDetails = false;
+    CAMTMT940::iBANKcurrent.fetch_add(1);
+    for (int c : kEntryColumns)
+        DBtransaction[c] = QVariant();
+    ResetDBtransaction();
+    detailRowids_.clear();
+}
+
+void Camt053reader::detailStart()
+{
+    bDetails = true;
+    ResetDBtransaction();
+    debtor_ = Party();
+    creditor_ = Party();
+    side_ = lastSide_ = nullptr;
+    agent_ = false;
+    detailOwnAmt_ = false;
+    detailCdtDbtInd_ = QVariant();
+}
+
+void Camt053reader::balanceStart()
+{
+    // Each balance has its own code, amount, direction and date.
+    DBbalans[bal::Tp] = QVariant();
+    DBbalans[bal::Amt] = QVariant();
+    DBbalans[bal::CdtDbtInd] = QVariant();
+    DBbalans[bal::Dt] = QVariant();
+}
+
+Camt053reader::Party& Camt053reader::sideOf(string_view name) { return name.starts_with("Cdtr") ? creditor_ : debtor_; }
+
+void Camt053reader::account(const QVariant& id)
+{
+    DBtransaction[tx::StmtIBAN] = id;
+    DBbalans[bal::StmtIBAN] = id;
+    const QString s = id.toString();
+    if (!CAMTMT940::sIBANread.contains(s))
+        CAMTMT940::sIBANread.append(s);
+}
+
+void Camt053reader::lateAddtlNtryInf(const QVariant& value)
+{
+    // The entry's rows are reached by their rowids, never by a search of the table.
+    try {
+        if (!lateUpdate_)
+            lateUpdate_.emplace(
+                db_.prepare(QStringLiteral("UPDATE Transactions SET AddtlNtryInf = ? WHERE rowid = ?")));
+        for (std::int64_t rowid : detailRowids_) {
+            lateUpdate_->reset();
+            lateUpdate_->bind(1, value).bind(2, rowid).run();
+        }
+    } catch (const platform::SqlError&) {
+        // The rows keep the text they had.
+    }
+}
+
+void Camt053reader::entryEnd()
+{
+    if (!bDetails) {
+        CAMTMT940::iDETAILcount.fetch_add(1);
+        DBtransaction[tx::Details] = QStringLiteral("false");
+        if (isEmptyText(DBtransaction[tx::StmtElctrncSeqNb]))
+            DBtransaction[tx::StmtElctrncSeqNb] = DBtransaction[tx::StmtId];
+        if (!inserter_)
+            inserter_.emplace(db_);
+        inserter_->insert(DBtransaction);
+    }
+    platform::checkpoint();
+}
+
+void Camt053reader::applyParty()
+{
+    // The counterparty is the debtor of a credit and the creditor of a debit;
+    // without a direction, or without that side, the side that is there.
+    const QString direction = DBtransaction[tx::CdtDbtInd].toString();
+    Party* preferred = direction == QLatin1String("CRDT")   ? &debtor_
+                       : direction == QLatin1String("DBIT") ? &creditor_
+                                                            : lastSide_;
+    Party* const order[] = {preferred, preferred == &creditor_ ? &debtor_ : &creditor_, &debtor_};
+    Party* p = nullptr;
+    for (Party* candidate : order) {
+        if (!p && candidate && candidate->seen)
+            p = candidate;
+    }
+    TransactionRow& t = DBtransaction;
+    auto orEmpty = [](const QVariant& v) { return v.isValid() ? v : QVariant(emptyText()); };
+    const QString type = p == &debtor_ ? QStringLiteral("Dbtr") : QStringLiteral("Cdtr");
+    t[tx::PartyType] = p && p->named ? type : emptyText();
+    t[tx::PartyNm] = p ? orEmpty(p->nm) : QVariant(emptyText());
+    t[tx::PartyIBAN] = p ? orEmpty(p->iban) : QVariant(emptyText());
+    t[tx::PartyBIC] = p ? orEmpty(p->bic) : QVariant(emptyText());
+    t[tx::PartyCtry] = p ? orEmpty(p->ctry) : QVariant(emptyText());
+    t[tx::PartyAdress] = p && p->hasAdr ? textOf(p->adr) : QVariant(emptyText());
+}
+
+void Camt053reader::detailEnd()
+{
+    CAMTMT940::iDETAILcount.fetch_add(1);
+    TransactionRow& t = DBtransaction;
+    t[tx::Details] = QStringLiteral("true");
+    if (isEmptyText(t[tx::AmtDtlsAmt]))
+        t[tx::AmtDtlsAmt] = t[tx::Amt];
+    if (isEmptyText(t[tx::StmtElctrncSeqNb]))
+        t[tx::StmtElctrncSeqNb] = t[tx::StmtId];
+    // A detail of a mixed batch carries its own direction.
+    const QVariant entryDirection = t[tx::CdtDbtInd];
+    if (!isEmptyText(detailCdtDbtInd_))
+        t[tx::CdtDbtInd] = detailCdtDbtInd_;
+    applyParty();
+    if (!inserter_)
+        inserter_.emplace(db_);
+    detailRowids_.push_back(inserter_->insert(t));
+    t[tx::CdtDbtInd] = entryDirection;
+}
+
+void Camt053reader::balanceEnd()
+{
+    if (isEmptyText(DBbalans[bal::StmtElctrncSeqNb]))
+        DBbalans[bal::StmtElctrncSeqNb] = DBbalans[bal::StmtId];
+    DBbalans[bal::FileName] = sFileName;
+    if (!inserter_)
+        inserter_.emplace(db_);
+    inserter_->insert(DBbalans);
+}

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The event handlers that turn a camt.052, camt.053 or camt.054 document into
+// rows of Transactions and Balansen: a flat phase machine over the element
+// names (CAMTMT940::iXMLfase), with the current leaf in CAMTMT940::sXMLtag.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include "import/camt/XmlEventReader.h"
+#include "platform/Database.h"
+#include "store/StatementRows.h"
+
+class Camt053reader : public XmlEventReader {
+public:
+    /// Writes through db, which must outlive the reader.
+    explicit Camt053reader(platform::Database& db);
+
+    // The three events, in their slot order.
+    void StartElement(std::string_view name) override;
+    void EndElement(std::string_view name) override;
+    void Characters(std::string_view text) override;
+
+    bool IsEventImplemented(std::string_view event) const override;
+    /// Empties the detail columns of DBtransaction.
+    void ResetDBtransaction();
+
+    /// Drops the hidden bytes that the handlers have put back (or passed over).
+    void ForgetConsumedDrops();
+
+    bool bData = false;        ///< inside an element: character data is collected
+    QByteArray sDataIN;        ///< text of the current leaf, in the file's bytes
+    TransactionRow DBtransaction;
+    QString sDateType;         ///< "BookgDt" or "ValDt" of the date being read; "Fmly" inside Fmly
+    BalanceRow DBbalans;
+    bool bDetails = false;     ///< the current entry has transaction details
+    QString sFileName;         ///< file name without folder, into FileName of every row
+
+private:
+    // One side of a detail's related parties; the counterparty is picked from
+    // them by the direction of the row.
+    struct Party {
+        bool seen = false;   // any block of this side met
+        bool named = false;  // its Dbtr or Cdtr block met
+        QVariant nm, ctry, iban, bic;
+        QByteArray adr;
+        bool hasAdr = false;
+    };
+
+    void push(std::string_view name);
+    std::string_view parentName(int up) const;
+    void leaf(std::string_view name);
+    void storeLeaf();
+    void exitBlock(std::string_view name);
+
+    void messageStart();
+    void statementStart();
+    void entryStart();
+    void detailStart();
+    void balanceStart();
+    Party& sideOf(std::string_view name);
+    void entryEnd();
+    void detailEnd();
+    void balanceEnd();
+    void applyParty();
+    void account(const QVariant& id);
+    void lateAddtlNtryInf(const QVariant& text);
+
+    QVariant text() const;
+    QVariant number() const;
+
+    platform::Database& db_;
+    std::optional<StatementInserter> inserter_;
+    std::optional<platform::Statement> lateUpdate_;
+
+    std::vector<std::string> names_;  // local names of the open elements
+    int depth_ = 0;
+    std::string leaf_;
+    int leafDepth_ = -1;
+    std::int64_t leafPhase_ = -1;
+
+    std::vector<std::int64_t> detailRowids_;  // rows of the current entry
+    Party debtor_, creditor_;
+    Party* side_ = nullptr;      // side whose block is being read
+    Party* lastSide_ = nullptr;  // side met last in the detail
+    bool agent_ = false;         // reading an agent: only its BIC counts
+    bool detailOwnAmt_ = false;  // TxDtls/Amt met
+    QVariant detailCdtDbtInd_;   // TxDtls/CdtDbtInd
+
+    std::size_t dropHead_ = 0;
+};
