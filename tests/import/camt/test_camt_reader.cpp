@@ -17,7 +17,6 @@
 #include "support/TestSupport.h"
 
 // Readable failure output for texts.
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
