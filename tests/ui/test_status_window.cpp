@@ -358,3 +358,55 @@ TEST(FileTypes, ExtensionsAlsoMatchInUpperCase)
 }
 
 }  // namespace
+
+namespace {
+
+// The same road with the real detection and readers, on two public MT940
+// statements; it waits for the MT940 reader to be part of the build.
+TEST(StatusWindowRoad, TwoMT940FixturesThroughOpen)
+{
+    const QString corpus = fixturesDir();
+    if (corpus.isEmpty())
+        GTEST_SKIP() << "no public fixtures";
+    AppDataDir dir;
+    const QStringList files{corpus + "/mt940/zilverline/rabobank.txt", corpus + "/mt940/zilverline/ing.txt"};
+    CAMTMT940::fBankFiles = files;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (CAMTMT940::sGetTypeBank(i) != QLatin1String("20"))
+            GTEST_SKIP() << "the MT940 detection does not recognise the fixtures yet";
+    }
+    CAMTMT940::fBankFiles.clear();
+
+    TestDialogs dialogs;
+    dialogs.openAnswer = files;
+    platform::ui::setDialogs(&dialogs);
+    StatusBANK::setTimerPeriod(20);
+    StatusBANK::setWait([](std::int64_t) {});
+    std::set<QString> fileCounters;
+    QString lastPhase;
+    Poller watch([&] {
+        if (WindowError* e = errorWindow())
+            e->PBok()->click();
+        if (StatusBANK* w = statusWindow()) {
+            fileCounters.insert(w->LBfileStatus()->text());
+            lastPhase = w->LBstatinfo()->text();
+        }
+    });
+    DECLenFUNCT::OpenBank();
+    platform::ui::setDialogs(nullptr);
+    StatusBANK::setTimerPeriod(1500);
+    StatusBANK::setWait(nullptr);
+
+    const auto f = facts(CAMTMT940::dataDatabasePath());
+    if (!f.contains("FileCount"))
+        GTEST_SKIP() << "the MT940 reader is not in this build yet: no rows";
+    EXPECT_EQ(lastPhase, "Klaar");
+    EXPECT_TRUE(fileCounters.count("2 / 2"));
+    EXPECT_TRUE(f.value("FILE000").startsWith("ing.txt|MT940|")) << f.value("FILE000").toStdString();
+    EXPECT_TRUE(f.value("FILE001").startsWith("rabobank.txt|MT940|")) << f.value("FILE001").toStdString();
+    EXPECT_EQ(f.value("FileCount"), "2");
+    EXPECT_EQ(f.value("Type"), "B");
+    EXPECT_EQ(f.value("transactions").toLongLong(), transactionRows(CAMTMT940::dataDatabasePath()).size());
+}
+
+}  // namespace
