@@ -146,14 +146,14 @@ void StatusBANK::show(const QString& info, const QString& counter, int value)
     PB_->setValue(value);
 }
 
-void StatusBANK::showFinished()
+void StatusBANK::showFinished(std::uint64_t epoch)
 {
     LBstatinfo_->setText(QStringLiteral("Klaar"));
     PB_->setValue(100);
     PB_->repaint();
     const std::int64_t total = CAMTMT940::iBANKtotal.load();
     LBvantot_->setText(pair(total, total));
-    CAMTMT940::sBANKstatus = QStringLiteral("FINISH");
+    ThreadQVD_->storeFinishedIf(epoch);
 }
 
 void StatusBANK::QVDtimer_Action()
@@ -169,6 +169,8 @@ void StatusBANK::QVDtimer_Action()
                 closingSteps();
             return;
         }
+        // Read before the end flag, so that an end seen belongs to this reader or a later one.
+        const std::uint64_t epoch = ThreadQVD_->readerEpoch();
         const QString action = sBANKactie.get();
         const QString code = sBANKtype.get();
         const bool ended = bBANKklaar.load(std::memory_order_acquire);
@@ -185,7 +187,7 @@ void StatusBANK::QVDtimer_Action()
             if (!camtOrOfx && code != QLatin1String("20") && code != QLatin1String("30"))
                 return;
             if (ended)
-                showFinished();
+                showFinished(epoch);
             else if (phase == QLatin1String("START"))
                 show(QStringLiteral("Start inlezen bankbestand"), QStringLiteral("0 / 0"), 0);
             else if (phase == QLatin1String("TRAN"))
@@ -197,7 +199,7 @@ void StatusBANK::QVDtimer_Action()
             if (!codes.contains(code))
                 return;
             if (ended)
-                showFinished();
+                showFinished(epoch);
             else if (phase == QLatin1String("HEAD"))
                 show(QStringLiteral("Header aanmaken"), QStringLiteral("0 / 0"), 0);
             else if (phase == QLatin1String("SQL"))

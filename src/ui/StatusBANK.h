@@ -62,7 +62,7 @@ private:
     void Event_Open();
     void switchTimerOn();
     void show(const QString& info, const QString& counter, int value);
-    void showFinished();
+    void showFinished(std::uint64_t epoch);
     void closingSteps();
     void rejectionSteps();
     void closeSelf();

@@ -252,7 +252,8 @@ void endAtOnce(const RunHooks& hooks)
     switchTimerOn(hooks);
 }
 
-Outcome runImport(CAMTMT940class& conv, const RunHooks& hooks, platform::CancelToken* token)
+Outcome runImport(CAMTMT940class& conv, const RunHooks& hooks, platform::CancelToken* token,
+                  const std::function<void()>& beginReader)
 {
     using namespace CAMTMT940;
     sIBANread.clear();
@@ -303,8 +304,7 @@ Outcome runImport(CAMTMT940class& conv, const RunHooks& hooks, platform::CancelT
             break;
         }
 
-        bBANKklaar.store(false, std::memory_order_release);
-        sBANKstatus = QStringLiteral("START");
+        beginReader();
         switchTimerOn(hooks);
         conv.fFile = fBankFiles.at(i);
         if (code == QLatin1String("10"))
@@ -428,6 +428,21 @@ void Worker::wait()
         thread_.join();
 }
 
+void Worker::beginReader()
+{
+    std::lock_guard lock(phaseMutex_);
+    epoch_.fetch_add(1, std::memory_order_acq_rel);
+    CAMTMT940::bBANKklaar.store(false, std::memory_order_release);
+    CAMTMT940::sBANKstatus = QStringLiteral("START");
+}
+
+void Worker::storeFinishedIf(std::uint64_t epoch)
+{
+    std::lock_guard lock(phaseMutex_);
+    if (epoch_.load(std::memory_order_acquire) == epoch)
+        CAMTMT940::sBANKstatus = QStringLiteral("FINISH");
+}
+
 void Worker::ThreadQVD_Run()
 {
     Outcome outcome = Outcome::Done;
@@ -439,7 +454,7 @@ void Worker::ThreadQVD_Run()
         try {
             auto conv = hooks_.makeConverter ? hooks_.makeConverter() : std::make_unique<CAMTMT940class>();
             if (CAMTMT940::sBANKactie == QStringLiteral("READ"))
-                outcome = runImport(*conv, hooks_, &token_);
+                outcome = runImport(*conv, hooks_, &token_, [this] { beginReader(); });
             else if (exporting)
                 outcome = runExport(*conv, hooks_);
             else

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <QString>
@@ -66,10 +67,20 @@ public:
     /// Whether an export's writer added to the error report (a nothing-to-export notice included).
     bool exportReported() const { return exportReported_.load(std::memory_order_acquire); }
 
+    /// Counts the readers started so far; read by a tick before the end flag.
+    std::uint64_t readerEpoch() const { return epoch_.load(std::memory_order_acquire); }
+    /// Stores "FINISH" as the phase unless another reader has started since the
+    /// tick read readerEpoch(): a late "FINISH" would hide the next file's progress.
+    void storeFinishedIf(std::uint64_t epoch);
+
     /// The run itself, on the calling thread: ThreadQVD_Run. Never throws.
     void ThreadQVD_Run();
 
 private:
+    void beginReader();
+
+    std::mutex phaseMutex_;
+    std::atomic<std::uint64_t> epoch_{0};
     RunHooks hooks_;
     platform::CancelToken token_;
     std::thread thread_;
