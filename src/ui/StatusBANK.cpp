@@ -164,9 +164,15 @@ void StatusBANK::QVDtimer_Action()
     try {
         const QString phase = sBANKstatus.get();
         if (phase == QLatin1String("FINISH")) {
-            // Closed only once the worker has recorded everything of the run.
-            if (ThreadQVD_->finished())
-                closingSteps();
+            // Closed only once the worker has recorded everything of the run. A
+            // "Klaar" stored just before the worker met a file that is not a bank
+            // file must not hide that file from the user.
+            if (ThreadQVD_->finished()) {
+                if (ThreadQVD_->outcome() == driver::Outcome::Rejected)
+                    rejectionSteps();
+                else
+                    closingSteps();
+            }
             return;
         }
         // Read before the end flag, so that an end seen belongs to this reader or a later one.
@@ -230,6 +236,7 @@ void StatusBANK::closingSteps()
 void StatusBANK::rejectionSteps()
 {
     closing_ = true;
+    LBfileStatus_->setText(pair(CAMTMT940::iBANKfileCurrent.load(), CAMTMT940::iBANKfileCount.load()));
     CAMTMT940::sBANKstatus = QString();
     QVDtimer_->stop();
     waitFunction()(2000);

@@ -6,6 +6,7 @@
 //   SLOW <n>   n yield points 1 ms apart (a large file)
 //   ERROR <t>  appends a located report to sERROR
 //   THROW      raises an exception the reader does not catch
+//   DROP <t>   drops table t from the database being built (a damaged result)
 #pragma once
 
 #include <atomic>
@@ -44,9 +45,28 @@ public:
     void WriteCAMT053(std::int64_t) override { write(); }
     void WriteOFX() override { write(); }
     void WriteExcel() override { write(); }
+    void CreateDatabase() override
+    {
+        if (createFails()) {
+            sCreateError = QStringLiteral("Fout met aanmaken database. Fout : disk I/O error");
+            return;
+        }
+        CAMTMT940class::CreateDatabase();
+    }
 
     /// What the test writers do: "nothing" reports nothing to export, otherwise the target is written.
     static std::atomic<bool>& nothingToExport()
+    {
+        static std::atomic<bool> flag{false};
+        return flag;
+    }
+    /// The test writers then take their time, yielding, before they write.
+    static std::atomic<bool>& slowWriter()
+    {
+        static std::atomic<bool> flag{false};
+        return flag;
+    }
+    static std::atomic<bool>& createFails()
     {
         static std::atomic<bool> flag{false};
         return flag;
@@ -77,6 +97,8 @@ private:
             } else if (line.startsWith(QLatin1String("ERROR "))) {
                 sERROR += QFileInfo(fFile).fileName() + QStringLiteral(" regel ") + QString::number(n + 1) +
                           QStringLiteral(": ") + line.mid(6) + QLatin1Char('\n');
+            } else if (line.startsWith(QLatin1String("DROP "))) {
+                DBbf->exec(QStringLiteral("DROP TABLE ") + line.mid(5));
             } else if (line == QLatin1String("THROW")) {
                 throw std::runtime_error("kapotte regel");
             } else {
@@ -106,6 +128,10 @@ private:
         using namespace CAMTMT940;
         sBANKstatus = QStringLiteral("TRAN");
         iBANKtotal = 1;
+        for (int s = 0; slowWriter() && s < 600000; ++s) {
+            platform::checkpoint();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         if (nothingToExport())
             sERROR += QString::fromUtf8(kNothingToExport);
         else
@@ -136,6 +162,8 @@ public:
         driver::defaultHooks().detect = detectTestBank;
         filesRead().clear();
         TestBankConverter::nothingToExport() = false;
+        TestBankConverter::slowWriter() = false;
+        TestBankConverter::createFails() = false;
     }
     ~TestBankHooks() { driver::defaultHooks() = saved_; }
 

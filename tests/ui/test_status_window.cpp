@@ -246,6 +246,56 @@ TEST_F(StatusWindowTest, ErrorReportIsShownOnceAndCopiedToTheClipboard)
     EXPECT_EQ(shown.size(), 1u);
 }
 
+TEST_F(StatusWindowTest, UnrecognisedLaterFileShowsTheMessageAndKeepsTheEarlierReport)
+{
+    dialogs.openAnswer = {bank(QStringLiteral("a.sta"), "TESTBANK 20\nERROR vreemd\nNL01;1;CRDT;2024-01-01\n"),
+                          bank(QStringLiteral("b.txt"), "geen bank\n")};
+    bool errorShown = false;
+    QString fileCounter;
+    // What the window shows during the two seconds before it closes.
+    StatusBANK::setWait([&](std::int64_t) { fileCounter = StatusBANK::instance()->LBfileStatus()->text(); });
+    Poller watch([&] {
+        if (WindowError* e = errorWindow()) {
+            errorShown = true;
+            e->PBok()->click();
+        }
+    });
+    DECLenFUNCT::OpenBank();
+    EXPECT_EQ(dialogs.messages, QStringList{"Bestand werd niet herkend als een bankbestand!"});
+    EXPECT_FALSE(errorShown);
+    EXPECT_EQ(CAMTMT940::sERROR.get(), "a.sta regel 2: vreemd\n");
+    EXPECT_EQ(fileCounter, "2 / 2");
+    const auto f = facts(CAMTMT940::dataDatabasePath());
+    EXPECT_EQ(f.value("FILE000"), "a.sta|MT940|1");
+    EXPECT_EQ(f.value("FileCount"), "1");
+}
+
+TEST_F(StatusWindowTest, ErrorWindowCentresOverTheMainWindowEvenOffScreen)
+{
+    for (const QRect& main : {QRect(100, 50, 741, 516), QRect(10, 10, 300, 201)}) {
+        mainWindow.setGeometry(main);
+        const QRect g = mainwindow::geometry();
+        // Halves cut toward zero, also below zero.
+        const QPoint expected(g.x() + (g.width() - 472) / 2, g.y() + (g.height() - 298) / 2);
+        CAMTMT940::sERROR = QStringLiteral("regel 1: fout");
+        QPoint seen;
+        Poller watch([&] {
+            if (WindowError* e = errorWindow()) {
+                seen = e->pos();
+                e->PBok()->click();
+            }
+        });
+        WindowError::instance()->exec();
+        if (expected.x() >= 0) {
+            EXPECT_EQ(seen, expected);
+        } else {
+            // Left partly off screen, as far as the window system allows.
+            EXPECT_LT(seen.x(), 0);
+            EXPECT_LT(seen.y(), 0);
+        }
+    }
+}
+
 TEST_F(StatusWindowTest, ReaderFailureClosesTheWindowAndShowsTheReport)
 {
     const QByteArray before = makePreviousDatabase();
@@ -315,11 +365,14 @@ TEST_F(StatusWindowTest, SaveRunsTheChosenWriter)
         QDir().mkpath(dir.file("uit"));
         QFile::remove(dialogs.saveAnswer);
         QString report;
+        std::set<QString> fileCounters;
         Poller watch([&] {
             if (WindowError* w = errorWindow()) {
                 report = w->TFerror()->toPlainText();
                 w->PBok()->click();
             }
+            if (StatusBANK* w = statusWindow())
+                fileCounters.insert(w->LBfileStatus()->text());
         });
         DECLenFUNCT::SaveBank();
         ASSERT_EQ(dialogs.calls.size(), 1u);
@@ -335,6 +388,8 @@ TEST_F(StatusWindowTest, SaveRunsTheChosenWriter)
             EXPECT_EQ(dialogs.opened[0], QUrl::fromLocalFile(dialogs.saveAnswer));
         }
         EXPECT_EQ(report, c.nothing ? QString::fromUtf8(CAMTMT940::kNothingToExport) : QString());
+        // An export has no file counter.
+        EXPECT_EQ(fileCounters, std::set<QString>{"0 / 0"});
     }
 }
 

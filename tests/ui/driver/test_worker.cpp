@@ -219,3 +219,82 @@ TEST(ProgressValue, ClampedAndNeverDividingByZero)
 }
 
 }  // namespace
+
+namespace {
+
+// R6: whatever goes wrong while the new database is built, the old one stays.
+TEST_F(WorkerTest, ANewDatabaseThatFailsItsCheckOrCannotBeCreatedIsNotPutInPlace)
+{
+    struct Case {
+        const char* name;
+        bool createFails;
+        QByteArray body;
+        const char* report;
+    } cases[] = {
+        {"create fails", true, "TESTBANK 20\nNL01;1;CRDT;2024-01-01\n", "Fout met aanmaken database"},
+        {"table missing", false, "TESTBANK 20\nNL01;1;CRDT;2024-01-01\nDROP Balansen\n", "Balansen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = makePreviousDatabase();
+        TestBankConverter::createFails() = c.createFails;
+        EXPECT_EQ(runImport({bank(QStringLiteral("a.sta"), c.body)}), driver::Outcome::Failed);
+        EXPECT_EQ(readFile(CAMTMT940::dataDatabasePath()), before);
+        EXPECT_TRUE(CAMTMT940::sERROR.get().contains(QLatin1String(c.report))) << CAMTMT940::sERROR.get().toStdString();
+        EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "FINISH");
+        EXPECT_TRUE(leftovers(dir).isEmpty()) << leftovers(dir).join(' ').toStdString();
+        TestBankConverter::createFails() = false;
+    }
+}
+
+TEST_F(WorkerTest, CancelDuringAnExportLeavesTheDatabase)
+{
+    const QString a = bank(QStringLiteral("a.sta"), "TESTBANK 20\nNL01;1;CRDT;2024-01-01\n");
+    ASSERT_EQ(runImport({a}), driver::Outcome::Done);
+    const QByteArray before = readFile(CAMTMT940::dataDatabasePath());
+    TestBankConverter::slowWriter() = true;
+    CAMTMT940::fBankFiles = {dir.file("uit.htm")};
+    CAMTMT940::sBANKactie = QStringLiteral("WRITE");
+    CAMTMT940::sBANKtype = QStringLiteral("96");
+    driver::Worker worker;
+    worker.start();
+    while (CAMTMT940::sBANKstatus.get() != QLatin1String("TRAN"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    worker.cancel();
+    EXPECT_EQ(worker.outcome(), driver::Outcome::Cancelled);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("uit.htm")));
+    EXPECT_EQ(readFile(CAMTMT940::dataDatabasePath()), before);
+}
+
+// A tick that saw the end of one file stores "Klaar" too late when the next
+// file has already begun: that store is dropped, so the next file's progress shows.
+TEST_F(WorkerTest, ALateFinishOfOneFileDoesNotHideTheNext)
+{
+    const QString a = bank(QStringLiteral("a.sta"), "TESTBANK 20\nNL01;1;CRDT;2024-01-01\n");
+    const QString b = bank(QStringLiteral("b.sta"), "TESTBANK 20\nNL01;2;CRDT;2024-01-02\n");
+    CAMTMT940::fBankFiles = {a, b};
+    CAMTMT940::sBANKactie = QStringLiteral("READ");
+    driver::RunHooks hooks = driver::defaultHooks();
+    driver::Worker* self = nullptr;
+    std::uint64_t firstFile = 0;
+    QString phaseAfterLateFinish;
+    int calls = 0;
+    hooks.switchTimerOn = [&] {
+        if (++calls == 1) {
+            firstFile = self->readerEpoch();
+        } else {
+            self->storeFinishedIf(firstFile);
+            phaseAfterLateFinish = CAMTMT940::sBANKstatus.get();
+        }
+    };
+    driver::Worker worker(hooks);
+    self = &worker;
+    worker.ThreadQVD_Run();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(phaseAfterLateFinish, "START");
+    // The current reader's own end is still stored.
+    worker.storeFinishedIf(worker.readerEpoch());
+    EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "FINISH");
+}
+
+}  // namespace
