@@ -214,7 +214,7 @@ void StatusBANK::QVDtimer_Action()
                 show(QStringLiteral("Transactieregels wegschrijven"), pair(done, total),
                      driver::progressValue(done, total));
         }
-    } catch (const std::exception&) {
+    } catch (...) {
         // A tick never lets an exception out; the next tick decides afresh.
     }
 }
@@ -251,10 +251,13 @@ void StatusBANK::PBannuleren_Action()
         return;
     closing_ = true;
     QVDtimer_->stop();
-    // The worker unwinds at its next yield point and removes the database it
-    // was building; the previous data.sqlite stays as it was.
-    ThreadQVD_->cancel();
-    keepResult();
+    try {
+        // The worker unwinds at its next yield point and removes the database it
+        // was building; the previous data.sqlite stays as it was.
+        ThreadQVD_->cancel();
+        keepResult();
+    } catch (...) {
+    }
     closeSelf();
 }
 

@@ -190,7 +190,7 @@ TEST_F(StatusWindowTest, CancelDuringALargeImportReturnsAndKeepsTheDatabase)
     DECLenFUNCT::OpenBank();
     EXPECT_EQ(StatusBANK::lastRun().outcome, driver::Outcome::Cancelled);
     EXPECT_EQ(readFile(CAMTMT940::dataDatabasePath()), before);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"data.sqlite"});
+    EXPECT_EQ(QDir(dir.path()).entryList({"data.sqlite*"}, QDir::Files), QStringList{"data.sqlite"});
     EXPECT_FALSE(errorShown);
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }

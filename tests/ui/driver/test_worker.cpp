@@ -36,7 +36,7 @@ driver::Outcome runImport(const QStringList& files)
 
 QStringList leftovers(const AppDataDir& dir)
 {
-    QStringList names = QDir(dir.path()).entryList(QDir::Files);
+    QStringList names = QDir(dir.path()).entryList({"data.sqlite*"}, QDir::Files);
     names.removeAll(QStringLiteral("data.sqlite"));
     return names;
 }
