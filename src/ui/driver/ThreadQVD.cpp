@@ -1,0 +1,495 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/driver/ThreadQVD.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include "platform/Database.h"
+#include "store/CAMTMT940.h"
+#include "store/DECLenFUNCT.h"
+#include "store/Numbers.h"
+#include "store/StatementSchema.h"
+
+using platform::Database;
+using platform::SqlError;
+
+namespace driver {
+
+RunHooks& defaultHooks()
+{
+    static RunHooks hooks{
+        [] { return std::make_unique<CAMTMT940class>(); },
+        [](std::int64_t i) { return CAMTMT940::sGetTypeBank(i); },
+        nullptr,
+    };
+    return hooks;
+}
+
+int progressValue(std::int64_t done, std::int64_t total)
+{
+    if (total <= 0 || done <= 0)
+        return 0;
+    const double v = static_cast<double>(done) / static_cast<double>(total) * 100.0;
+    if (!(v < 100.0))
+        return 100;
+    return static_cast<int>(v);
+}
+
+namespace {
+
+/// A failure that ends the run, with the report it leaves in sERROR.
+struct RunFailure : std::exception {
+    explicit RunFailure(QString r) : report(std::move(r)) {}
+    const char* what() const noexcept override { return "run failure"; }
+    QString report;
+};
+
+/// Lets a cancel interrupt a long statement of one connection of the worker,
+/// and never a connection that is already gone.
+class InterruptGuard {
+public:
+    InterruptGuard(platform::CancelToken* token, Database& db) : token_(token), target_(std::make_shared<Target>())
+    {
+        target_->db = &db;
+        if (token_) {
+            token_->setInterruptHandler([t = target_] {
+                std::lock_guard lock(t->m);
+                if (t->db)
+                    t->db->interrupt();
+            });
+        }
+    }
+    ~InterruptGuard()
+    {
+        {
+            std::lock_guard lock(target_->m);
+            target_->db = nullptr;
+        }
+        if (token_)
+            token_->setInterruptHandler(nullptr);
+    }
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+private:
+    struct Target {
+        std::mutex m;
+        Database* db = nullptr;
+    };
+    platform::CancelToken* token_;
+    std::shared_ptr<Target> target_;
+};
+
+void removeWithSidecars(const QString& path)
+{
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+/// The statement database an import builds beside data.sqlite; removed on
+/// the way out unless it was put in place.
+class NewDatabase {
+public:
+    ~NewDatabase()
+    {
+        if (!path_.isEmpty() && !placed_)
+            removeWithSidecars(path_);
+    }
+    bool exists() const { return !path_.isEmpty(); }
+    QString path() const { return path_; }
+
+    void reserve(const QString& folder)
+    {
+        QDir().mkpath(folder);
+        QTemporaryFile f(QDir(folder).filePath(QStringLiteral("data.sqlite.XXXXXX")));
+        f.setAutoRemove(false);
+        if (!f.open())
+            throw RunFailure(QStringLiteral("Fout met aanmaken database. Fout : ") + f.errorString());
+        path_ = f.fileName();
+        f.close();
+        // An empty file is a new database to SQLite; start from no file at all.
+        QFile::remove(path_);
+    }
+
+    /// SQLite header, quick_check and the three tables: only then it replaces target.
+    void placeOver(const QString& target, platform::CancelToken* token)
+    {
+        QFile f(path_);
+        QByteArray header;
+        if (f.open(QIODevice::ReadOnly))
+            header = f.read(16);
+        f.close();
+        if (header != QByteArray("SQLite format 3\0", 16))
+            throw RunFailure(QStringLiteral("De nieuwe database is onvolledig: geen SQLite-bestand."));
+        try {
+            Database db(path_, Database::Mode::ReadOnly);
+            InterruptGuard interrupt(token, db);
+            auto st = db.prepare(QStringLiteral("PRAGMA quick_check"));
+            const QString verdict = st.step() ? st.text(0) : QString();
+            if (verdict != QLatin1String("ok"))
+                throw RunFailure(QStringLiteral("De nieuwe database is beschadigd: ") + verdict);
+            const QStringList tables = db.tables();
+            for (const char* name : schema::kTableNames) {
+                const bool found = std::any_of(tables.begin(), tables.end(), [name](const QString& t) {
+                    return t.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+                });
+                if (!found)
+                    throw RunFailure(QStringLiteral("De nieuwe database mist de tabel ") + QLatin1String(name));
+            }
+        } catch (const SqlError& e) {
+            platform::checkpoint();
+            throw RunFailure(QStringLiteral("De nieuwe database kan niet worden gecontroleerd: ") + e.message());
+        }
+        platform::checkpoint();
+        // A journal of the old file beside the new one would be played back into it.
+        for (const char* suffix : {"-journal", "-wal", "-shm"})
+            QFile::remove(target + QLatin1String(suffix));
+        std::error_code ec;
+        std::filesystem::rename(QFile::encodeName(path_).toStdString(), QFile::encodeName(target).toStdString(), ec);
+        if (ec)
+            throw RunFailure(QStringLiteral("De nieuwe database kan niet op zijn plaats worden gezet: ") +
+                             QString::fromStdString(ec.message()));
+        placed_ = true;
+    }
+
+private:
+    QString path_;
+    bool placed_ = false;
+};
+
+/// A Generiek row of the database being built; like SetBANKalgemeen, it
+/// replaces the row of the same key and writes nothing when the file does not open.
+void putFact(const QString& path, const QString& key, const QString& value)
+{
+    if (!QFileInfo::exists(path))
+        return;
+    try {
+        Database db(path, Database::Mode::ReadWrite);
+        platform::Transaction tx(db);
+        db.prepare(QStringLiteral("DELETE FROM Generiek WHERE veld = ?")).bind(1, key).run();
+        db.prepare(QStringLiteral("INSERT INTO Generiek (veld, info) VALUES (?, ?)"))
+            .bind(1, key)
+            .bind(2, value.isNull() ? QStringLiteral("") : value)
+            .run();
+        tx.commit();
+    } catch (const SqlError&) {
+    }
+}
+
+QString typeLabel(const QString& code)
+{
+    if (code == QLatin1String("10"))
+        return QStringLiteral("CAMT");
+    if (code == QLatin1String("11"))
+        return QStringLiteral("OFX");
+    if (code == QLatin1String("20"))
+        return QStringLiteral("MT940");
+    if (code == QLatin1String("30"))
+        return QStringLiteral("CODA");
+    return QString();
+}
+
+const char* const kCountQuery =
+    "SELECT SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END)) AS CRDTcount,  "
+    "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 0 ELSE 1 END)) AS DBITcount,  "
+    "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt "
+    "END)) AS CRDTamt,  "
+    "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 0 ELSE 1 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt "
+    "END)) AS DBITamt FROM Transactions";
+const char* const kDateQuery = "SELECT MAX(BookgDt) AS MAXdate, MIN(BookgDt) AS MINdate FROM Transactions";
+
+/// The counts, totals and dates of the run summary, read from the new database.
+void writeTotals(const QString& path, platform::CancelToken* token)
+{
+    if (!QFileInfo::exists(path))
+        return;
+    QString cdt, dbt, amtCdt, amtDbt, minDate, maxDate;
+    try {
+        Database db(path, Database::Mode::ReadWrite);
+        InterruptGuard interrupt(token, db);
+        auto counts = db.prepare(QString::fromLatin1(kCountQuery));
+        if (counts.step()) {
+            cdt = counts.text(QStringLiteral("CRDTcount"));
+            dbt = counts.text(QStringLiteral("DBITcount"));
+            amtCdt = numbers::formatFixed(counts.real(counts.columnIndex(QStringLiteral("CRDTamt"))), 2);
+            amtDbt = numbers::formatFixed(counts.real(counts.columnIndex(QStringLiteral("DBITamt"))), 2);
+        }
+        auto dates = db.prepare(QString::fromLatin1(kDateQuery));
+        if (dates.step()) {
+            minDate = dates.text(QStringLiteral("MINdate"));
+            maxDate = dates.text(QStringLiteral("MAXdate"));
+        }
+    } catch (const SqlError&) {
+        platform::checkpoint();
+        return;  // no totals, and no report, when the file does not open
+    }
+    putFact(path, QStringLiteral("transactionsCdt"), cdt);
+    putFact(path, QStringLiteral("transactionsDbt"), dbt);
+    putFact(path, QStringLiteral("TOTamtCdt"), amtCdt);
+    putFact(path, QStringLiteral("TOTamtDbt"), amtDbt);
+    putFact(path, QStringLiteral("StartDate"), minDate);
+    putFact(path, QStringLiteral("EndDate"), maxDate);
+}
+
+void switchTimerOn(const RunHooks& hooks)
+{
+    if (hooks.switchTimerOn)
+        hooks.switchTimerOn();
+}
+
+/// Lets the progress display close the window at once: nothing is left to show.
+void endAtOnce(const RunHooks& hooks)
+{
+    CAMTMT940::bBANKklaar.store(true, std::memory_order_release);
+    CAMTMT940::sBANKstatus = QStringLiteral("FINISH");
+    switchTimerOn(hooks);
+}
+
+Outcome runImport(CAMTMT940class& conv, const RunHooks& hooks, platform::CancelToken* token,
+                  const std::function<void()>& beginReader)
+{
+    using namespace CAMTMT940;
+    sIBANread.clear();
+    iNTRYcount.store(0);
+    iDETAILcount.store(0);
+    std::int64_t previousRows = 0;
+    sERROR = QString();
+
+    iBANKfileCount.store(fBankFiles.size());
+    std::stable_sort(fBankFiles.begin(), fBankFiles.end(), [](const QString& a, const QString& b) {
+        return QFileInfo(a).fileName().compare(QFileInfo(b).fileName(), Qt::CaseInsensitive) < 0;
+    });
+    platform::checkpoint();
+    if (fBankFiles.isEmpty()) {
+        endAtOnce(hooks);
+        return Outcome::Done;
+    }
+
+    NewDatabase fresh;
+    // Closes a reader's connection before the new file is removed on the way out.
+    struct ReleaseReaderConnection {
+        ~ReleaseReaderConnection() { CAMTMT940::DBbf.reset(); }
+    } releaseFirst;
+    Outcome outcome = Outcome::Done;
+    std::int64_t filesRead = fBankFiles.size();
+    for (qsizetype i = 0; i < fBankFiles.size(); ++i) {
+        QString code = hooks.detect ? hooks.detect(i) : sGetTypeBank(i);
+        const QString label = typeLabel(code);
+        if (label.isEmpty())
+            code = QStringLiteral("00");
+        sBANKtype = code;
+        iBANKfileCurrent.store(i + 1);
+
+        if (i == 0 && !label.isEmpty()) {
+            fDATAdb = dataDatabasePath();
+            fresh.reserve(DECLenFUNCT::fappDATA);
+            conv.fDatabase = fresh.path();
+            conv.CreateDatabase();
+            platform::checkpoint();
+            if (!conv.sCreateError.isEmpty())
+                throw RunFailure(conv.sCreateError);
+        }
+        if (label.isEmpty()) {
+            bBANKklaar.store(true, std::memory_order_release);
+            switchTimerOn(hooks);
+            outcome = Outcome::Rejected;
+            filesRead = i;
+            break;
+        }
+
+        beginReader();
+        switchTimerOn(hooks);
+        conv.fFile = fBankFiles.at(i);
+        if (code == QLatin1String("10"))
+            conv.ReadCAMT053();
+        else if (code == QLatin1String("11"))
+            conv.ReadOFX10();
+        else if (code == QLatin1String("20"))
+            conv.ReadMT940();
+        else
+            conv.ReadCODA();
+        platform::checkpoint();
+
+        const std::int64_t rows = iDETAILcount.load();
+        // The fact is name|type|rows: a bar inside the name would make four parts.
+        const QString name = QFileInfo(fBankFiles.at(i)).fileName().replace(QLatin1Char('|'), QLatin1Char('_'));
+        putFact(conv.fDatabase, QStringLiteral("FILE") + QString::number(i).rightJustified(3, QLatin1Char('0')),
+                name + QLatin1Char('|') + label + QLatin1Char('|') + QString::number(rows - previousRows));
+        previousRows = rows;
+        platform::checkpoint();
+    }
+
+    if (iDETAILcount.load() > 0 && fresh.exists()) {
+        const QString path = fresh.path();
+        putFact(path, QStringLiteral("FileCount"), QString::number(filesRead));
+        QString accounts;
+        for (qsizetype k = 0; k < sIBANread.size(); ++k) {
+            if (k > 0)
+                accounts += QStringLiteral(" | ");
+            accounts += sIBANread.at(k);
+            platform::checkpoint();
+        }
+        putFact(path, QStringLiteral("IBAN"), accounts);
+        putFact(path, QStringLiteral("transactions"), QString::number(iDETAILcount.load()));
+        putFact(path, QStringLiteral("Type"), QStringLiteral("B"));
+        putFact(path, QStringLiteral("Progversion"), DECLenFUNCT::sProgvers);
+        writeTotals(path, token);
+    }
+    platform::checkpoint();
+    if (fresh.exists()) {
+        DBbf.reset();  // the readers' connection must be closed before the file moves
+        fresh.placeOver(dataDatabasePath(), token);
+    }
+    return outcome;
+}
+
+Outcome runExport(CAMTMT940class& conv, const RunHooks& hooks)
+{
+    using namespace CAMTMT940;
+    const QString code = sBANKtype.get();
+    const std::int64_t bank = DECLenFUNCT::iBankSELECTED.load();
+    bBANKklaar.store(false, std::memory_order_release);
+    if (code == QLatin1String("10")) {
+        switchTimerOn(hooks);
+        conv.WriteCAMT053(bank);
+    } else if (code == QLatin1String("11")) {
+        switchTimerOn(hooks);
+        conv.WriteOFX();
+    } else if (code == QLatin1String("20")) {
+        switchTimerOn(hooks);
+        conv.WriteMT940(bank);
+    } else if (code == QLatin1String("95")) {
+        switchTimerOn(hooks);
+        conv.WriteExcel();
+    } else if (code == QLatin1String("96")) {
+        switchTimerOn(hooks);
+        conv.WriteHTML();
+    } else {
+        // No writer for this code: end the run instead of leaving the window open.
+        endAtOnce(hooks);
+        return Outcome::Done;
+    }
+    platform::checkpoint();
+    return Outcome::Done;
+}
+
+QString failureReport(const QString& what)
+{
+    const bool reading = CAMTMT940::sBANKactie == QStringLiteral("READ");
+    QString where;
+    if (reading) {
+        const std::int64_t n = CAMTMT940::iBANKfileCurrent.load();
+        if (n >= 1 && n <= CAMTMT940::fBankFiles.size())
+            where = QStringLiteral(" in ") + QFileInfo(CAMTMT940::fBankFiles.at(n - 1)).fileName();
+        return QStringLiteral("Er is een fout opgetreden") + where + QStringLiteral(": ") + what +
+               QStringLiteral(". De import is afgebroken; de vorige database is bewaard.");
+    }
+    if (!CAMTMT940::fBankFiles.isEmpty())
+        where = QStringLiteral(" bij het schrijven van ") + QFileInfo(CAMTMT940::fBankFiles.at(0)).fileName();
+    return QStringLiteral("Er is een fout opgetreden") + where + QStringLiteral(": ") + what +
+           QStringLiteral(". De export is afgebroken.");
+}
+
+}  // namespace
+
+Worker::Worker(RunHooks hooks) : hooks_(std::move(hooks)) {}
+
+Worker::~Worker()
+{
+    if (thread_.joinable()) {
+        token_.request();
+        thread_.join();
+    }
+}
+
+void Worker::start()
+{
+    if (thread_.joinable() || finished())
+        return;
+    thread_ = std::thread([this] { ThreadQVD_Run(); });
+}
+
+void Worker::cancel()
+{
+    token_.request();
+    wait();
+}
+
+void Worker::wait()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void Worker::beginReader()
+{
+    std::lock_guard lock(phaseMutex_);
+    epoch_.fetch_add(1, std::memory_order_acq_rel);
+    CAMTMT940::bBANKklaar.store(false, std::memory_order_release);
+    CAMTMT940::sBANKstatus = QStringLiteral("START");
+}
+
+void Worker::storeFinishedIf(std::uint64_t epoch)
+{
+    std::lock_guard lock(phaseMutex_);
+    if (epoch_.load(std::memory_order_acquire) == epoch)
+        CAMTMT940::sBANKstatus = QStringLiteral("FINISH");
+}
+
+void Worker::ThreadQVD_Run()
+{
+    Outcome outcome = Outcome::Done;
+    QString report;
+    const std::int64_t errorLength = CAMTMT940::sERROR.get().size();
+    const bool exporting = CAMTMT940::sBANKactie == QStringLiteral("WRITE");
+    {
+        platform::CancelScope scope(&token_);
+        try {
+            auto conv = hooks_.makeConverter ? hooks_.makeConverter() : std::make_unique<CAMTMT940class>();
+            if (CAMTMT940::sBANKactie == QStringLiteral("READ"))
+                outcome = runImport(*conv, hooks_, &token_, [this] { beginReader(); });
+            else if (exporting)
+                outcome = runExport(*conv, hooks_);
+            else
+                endAtOnce(hooks_);
+        } catch (const platform::Cancelled&) {
+            outcome = Outcome::Cancelled;
+        } catch (const RunFailure& f) {
+            outcome = token_.requested() ? Outcome::Cancelled : Outcome::Failed;
+            report = f.report;
+        } catch (const SqlError& e) {
+            outcome = token_.requested() ? Outcome::Cancelled : Outcome::Failed;
+            report = failureReport(e.message());
+        } catch (const std::exception& e) {
+            outcome = token_.requested() ? Outcome::Cancelled : Outcome::Failed;
+            report = failureReport(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            outcome = token_.requested() ? Outcome::Cancelled : Outcome::Failed;
+            report = failureReport(QStringLiteral("onbekende fout"));
+        }
+        // A reader unwound by a cancel or a failure may have left its connection here.
+        CAMTMT940::DBbf.reset();
+    }
+    if (outcome == Outcome::Failed) {
+        if (!report.isEmpty()) {
+            QString all = CAMTMT940::sERROR.get();
+            if (!all.isEmpty() && !all.endsWith(QLatin1Char('\n')))
+                all += QLatin1Char('\n');
+            CAMTMT940::sERROR = all + report;
+        }
+        endAtOnce(hooks_);
+    }
+    if (exporting)
+        exportReported_.store(CAMTMT940::sERROR.get().size() != errorLength, std::memory_order_release);
+    outcome_.store(outcome, std::memory_order_release);
+    finished_.store(true, std::memory_order_release);
+}
+
+}  // namespace driver

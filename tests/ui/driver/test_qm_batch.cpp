@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// qm-batch: the worker without windows, its output and its exit codes.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+
+#include "store/CAMTMT940.h"
+#include "support/TestSupport.h"
+#include "ui/TestBank.h"
+#include "ui/driver/ThreadQVD.h"
+
+using namespace qmtest;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    QString output;
+};
+
+Result batch(const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(QM_BIN_DIR "/qm-batch"), args);
+    if (!p.waitForFinished(120000))
+        return {};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
+}
+
+TEST(QmBatch, BadArgumentsExitWithTwo)
+{
+    AppDataDir dir;
+    const QString d = dir.path();
+    const QStringList cases[] = {
+        {},
+        {"import", "x.sta"},
+        {"--data-dir", d},
+        {"--data-dir", d, "import"},
+        {"--data-dir", d, "import", dir.file("missing.sta")},
+        {"--data-dir", d, "export", "42", dir.file("out.txt")},
+        {"--data-dir", d, "export", "20"},
+        {"--data-dir", d, "export", "20", dir.file("out.txt"), "--bank", "4"},
+        {"--data-dir", d, "convert", "x"},
+        {"--data-dir"},
+    };
+    for (const QStringList& args : cases) {
+        const Result r = batch(args);
+        EXPECT_EQ(r.status, 2) << args.join(' ').toStdString() << "\n" << r.output.toStdString();
+    }
+}
+
+TEST(QmBatch, UnrecognisedFileIsReportedAndLeavesNoDatabase)
+{
+    AppDataDir dir;
+    writeFile(dir.file("in/lijst.txt"), "melk, brood, kaas\n");
+    const Result r = batch({"--data-dir", dir.path(), "import", dir.file("in/lijst.txt")});
+    EXPECT_EQ(r.status, 1) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains("Bestand werd niet herkend als een bankbestand!")) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains("file 1 / 1")) << r.output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.file("data.sqlite")));
+}
+
+// Each corpus file through qm-batch gives the same rows as the worker in this
+// process, the one that the status window runs.
+TEST(QmBatch, CorpusFilesGiveTheSameRowsAsTheWindowPath)
+{
+    const QString corpus = fixturesDir();
+    if (corpus.isEmpty())
+        GTEST_SKIP() << "no public fixtures";
+    QStringList files;
+    QDirIterator it(corpus + "/mt940/zilverline", QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        if (!f.endsWith("LICENSE.txt"))
+            files << f;
+    }
+    files.sort();
+    int compared = 0;
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        AppDataDir inProcess;
+        CAMTMT940::fBankFiles = {file};
+        CAMTMT940::sBANKactie = QStringLiteral("READ");
+        driver::Worker worker;
+        worker.ThreadQVD_Run();
+        if (worker.outcome() == driver::Outcome::Rejected)
+            continue;  // not (yet) recognised as a bank file by this build
+        const QStringList expected = transactionRows(CAMTMT940::dataDatabasePath());
+
+        AppDataDir batchDir;
+        const Result r = batch({"--data-dir", batchDir.path(), "import", file});
+        EXPECT_TRUE(r.status == 0 || r.status == 1) << r.output.toStdString();
+        EXPECT_TRUE(r.output.contains("transactions: " + QString::number(expected.size()))) << r.output.toStdString();
+        EXPECT_EQ(transactionRows(batchDir.file("data.sqlite")), expected);
+        ++compared;
+    }
+    if (compared == 0)
+        GTEST_SKIP() << "the MT940 reader and its detection are not in this build yet";
+}
+
+}  // namespace

@@ -1,0 +1,300 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The import and export worker run headless, as qm-batch and the status window run it.
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "store/CAMTMT940.h"
+#include "store/DECLenFUNCT.h"
+#include "support/TestSupport.h"
+#include "ui/TestBank.h"
+#include "ui/driver/ThreadQVD.h"
+
+using namespace qmtest;
+
+namespace {
+
+/// An earlier import's data.sqlite with one fact, to see that it survives.
+QByteArray makePreviousDatabase()
+{
+    CAMTMT940class c;
+    c.fDatabase = CAMTMT940::dataDatabasePath();
+    c.CreateDatabase();
+    CAMTMT940::SetBANKalgemeen(QStringLiteral("FILE000"), QStringLiteral("oud.sta|MT940|7"));
+    return readFile(CAMTMT940::dataDatabasePath());
+}
+
+driver::Outcome runImport(const QStringList& files)
+{
+    CAMTMT940::fBankFiles = files;
+    CAMTMT940::sBANKactie = QStringLiteral("READ");
+    driver::Worker worker;
+    worker.ThreadQVD_Run();
+    EXPECT_TRUE(worker.finished());
+    return worker.outcome();
+}
+
+QStringList leftovers(const AppDataDir& dir)
+{
+    QStringList names = QDir(dir.path()).entryList({"data.sqlite*"}, QDir::Files);
+    names.removeAll(QStringLiteral("data.sqlite"));
+    return names;
+}
+
+class WorkerTest : public ::testing::Test {
+protected:
+    AppDataDir dir;
+    TestBankHooks hooks;
+    QString bank(const QString& name, const QByteArray& body) const
+    {
+        writeFile(dir.file(QStringLiteral("in/") + name), body);
+        return dir.file(QStringLiteral("in/") + name);
+    }
+};
+
+TEST_F(WorkerTest, FactsOfATwoFileImport)
+{
+    const QString a = bank(QStringLiteral("a.sta"),
+                           "TESTBANK 20\nNL01;10.5;CRDT;2024-01-03\nNL01;4.25;DBIT;2024-01-05\n");
+    const QString b = bank(QStringLiteral("b.xml"), "TESTBANK 10\nNL02;1234.5;CRDT;2023-12-31\n");
+    ASSERT_EQ(runImport({b, a}), driver::Outcome::Done);
+
+    const QMap<QString, QString> expected{
+        {"FILE000", "a.sta|MT940|2"},  {"FILE001", "b.xml|CAMT|1"},   {"FileCount", "2"},
+        {"IBAN", "NL01 | NL02"},       {"transactions", "3"},         {"Type", "B"},
+        {"Progversion", "1.3"},        {"transactionsCdt", "2"},      {"transactionsDbt", "1"},
+        {"TOTamtCdt", "1245.00"},      {"TOTamtDbt", "4.25"},         {"StartDate", "2023-12-31"},
+        {"EndDate", "2024-01-05"},
+    };
+    EXPECT_EQ(facts(CAMTMT940::dataDatabasePath()), expected);
+    EXPECT_EQ(CAMTMT940::fBankFiles, (QStringList{a, b}));
+    EXPECT_EQ(CAMTMT940::iBANKfileCount.load(), 2);
+    EXPECT_TRUE(leftovers(dir).isEmpty()) << leftovers(dir).join(' ').toStdString();
+}
+
+TEST_F(WorkerTest, FilesAreReadInNameOrderIgnoringCase)
+{
+    const QString b = bank(QStringLiteral("b.sta"), "TESTBANK 20\n");
+    const QString a = bank(QStringLiteral("A.xml"), "TESTBANK 10\n");
+    const QString c = bank(QStringLiteral("c.940"), "TESTBANK 30\n");
+    ASSERT_EQ(runImport({b, a, c}), driver::Outcome::Done);
+    EXPECT_EQ(filesRead(), (QStringList{"A.xml", "b.sta", "c.940"}));
+    const auto f = facts(CAMTMT940::dataDatabasePath());
+    EXPECT_EQ(f.value("FILE000"), "A.xml|CAMT|0");
+    EXPECT_EQ(f.value("FILE002"), "c.940|CODA|0");
+    // No file held a row: FILE rows only, no summary.
+    EXPECT_FALSE(f.contains("FileCount"));
+    EXPECT_FALSE(f.contains("Type"));
+}
+
+TEST_F(WorkerTest, UnrecognisedFirstFileLeavesTheDatabaseByteIdentical)
+{
+    const QByteArray before = makePreviousDatabase();
+    const QString x = bank(QStringLiteral("a.txt"), "geen bankbestand\n");
+    const QString y = bank(QStringLiteral("b.sta"), "TESTBANK 20\nNL01;1;CRDT;2024-01-01\n");
+    EXPECT_EQ(runImport({y, x}), driver::Outcome::Rejected);
+    EXPECT_EQ(readFile(CAMTMT940::dataDatabasePath()), before);
+    EXPECT_TRUE(filesRead().isEmpty());
+    EXPECT_EQ(CAMTMT940::sBANKtype.get(), "00");
+    EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
+    EXPECT_TRUE(leftovers(dir).isEmpty());
+}
+
+TEST_F(WorkerTest, UnrecognisedSecondFileKeepsTheFirstAndSkipsTheRest)
+{
+    makePreviousDatabase();
+    const QString a = bank(QStringLiteral("a.sta"), "TESTBANK 20\nNL01;1;CRDT;2024-01-01\n");
+    const QString b = bank(QStringLiteral("b.txt"), "onbekend\n");
+    const QString c = bank(QStringLiteral("c.sta"), "TESTBANK 20\nNL03;1;CRDT;2024-01-01\n");
+    EXPECT_EQ(runImport({c, b, a}), driver::Outcome::Rejected);
+    EXPECT_EQ(filesRead(), QStringList{"a.sta"});
+    const auto f = facts(CAMTMT940::dataDatabasePath());
+    EXPECT_EQ(f.value("FILE000"), "a.sta|MT940|1");
+    EXPECT_FALSE(f.contains("FILE001"));
+    EXPECT_EQ(f.value("FileCount"), "1");
+    EXPECT_EQ(CAMTMT940::iBANKfileCurrent.load(), 2);
+}
+
+TEST_F(WorkerTest, BarInAFileNameIsReplacedInItsFact)
+{
+    const QString a = bank(QStringLiteral("rek|jan.sta"), "TESTBANK 20\nNL01;1;CRDT;2024-01-01\n");
+    ASSERT_EQ(runImport({a}), driver::Outcome::Done);
+    const QString fact = facts(CAMTMT940::dataDatabasePath()).value("FILE000");
+    EXPECT_EQ(fact.split('|').size(), 3) << fact.toStdString();
+    EXPECT_TRUE(fact.startsWith("rek_jan.sta|"));
+}
+
+TEST_F(WorkerTest, FailureOfAReaderEndsTheRunWithAReportAndKeepsTheDatabase)
+{
+    const QByteArray before = makePreviousDatabase();
+    const QString a = bank(QStringLiteral("a.sta"), "TESTBANK 20\nNL01;1;CRDT;2024-01-01\n");
+    const QString b = bank(QStringLiteral("b.sta"), "TESTBANK 30\nTHROW\n");
+    EXPECT_EQ(runImport({a, b}), driver::Outcome::Failed);
+    EXPECT_EQ(readFile(CAMTMT940::dataDatabasePath()), before);
+    const QString report = CAMTMT940::sERROR.get();
+    EXPECT_TRUE(report.contains("b.sta")) << report.toStdString();
+    EXPECT_TRUE(report.contains("kapotte regel")) << report.toStdString();
+    // The progress display closes at once on a failure.
+    EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "FINISH");
+    EXPECT_TRUE(leftovers(dir).isEmpty());
+}
+
+TEST_F(WorkerTest, ReaderReportsDoNotStopTheRun)
+{
+    const QString a = bank(QStringLiteral("a.sta"), "TESTBANK 20\nERROR onleesbaar\nNL01;1;CRDT;2024-01-01\n");
+    const QString b = bank(QStringLiteral("b.sta"), "TESTBANK 20\nNL01;2;DBIT;2024-01-02\n");
+    EXPECT_EQ(runImport({a, b}), driver::Outcome::Done);
+    EXPECT_EQ(CAMTMT940::sERROR.get(), "a.sta regel 2: onleesbaar\n");
+    EXPECT_EQ(facts(CAMTMT940::dataDatabasePath()).value("transactions"), "2");
+}
+
+TEST_F(WorkerTest, CancelDuringAReaderKeepsThePreviousDatabase)
+{
+    const QByteArray before = makePreviousDatabase();
+    const QString a = bank(QStringLiteral("a.sta"), "TESTBANK 20\nNL01;1;CRDT;2024-01-01\nSLOW 100000\n");
+    CAMTMT940::fBankFiles = {a};
+    CAMTMT940::sBANKactie = QStringLiteral("READ");
+    driver::Worker worker;
+    worker.start();
+    while (CAMTMT940::iBANKcurrent.load() < 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    worker.cancel();
+    EXPECT_TRUE(worker.finished());
+    EXPECT_EQ(worker.outcome(), driver::Outcome::Cancelled);
+    EXPECT_EQ(readFile(CAMTMT940::dataDatabasePath()), before);
+    EXPECT_TRUE(leftovers(dir).isEmpty()) << leftovers(dir).join(' ').toStdString();
+    EXPECT_TRUE(CAMTMT940::sERROR.isEmpty());
+}
+
+TEST_F(WorkerTest, ASecondImportStartsAfresh)
+{
+    const QString a = bank(QStringLiteral("a.sta"), "TESTBANK 20\nERROR x\nNL01;1;CRDT;2024-01-01\n");
+    const QString b = bank(QStringLiteral("b.sta"), "TESTBANK 20\nNL09;1;CRDT;2024-01-01\n");
+    ASSERT_EQ(runImport({a}), driver::Outcome::Done);
+    ASSERT_EQ(runImport({b}), driver::Outcome::Done);
+    EXPECT_EQ(CAMTMT940::sIBANread, QStringList{"NL09"});
+    EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 1);
+    EXPECT_TRUE(CAMTMT940::sERROR.isEmpty());
+    EXPECT_EQ(facts(CAMTMT940::dataDatabasePath()).value("IBAN"), "NL09");
+}
+
+TEST_F(WorkerTest, ExportCallsOnlyTheWriterAndLeavesTheFacts)
+{
+    const QString a = bank(QStringLiteral("a.sta"), "TESTBANK 20\nNL01;1;CRDT;2024-01-01\n");
+    ASSERT_EQ(runImport({a}), driver::Outcome::Done);
+    const QByteArray before = readFile(CAMTMT940::dataDatabasePath());
+    struct Case {
+        const char* code;
+        bool nothing;
+        bool written;
+        bool reported;
+    } cases[] = {{"96", false, true, false}, {"20", true, false, true}, {"77", false, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const QString target = dir.file(QStringLiteral("out/") + c.code + ".htm");
+        TestBankConverter::nothingToExport() = c.nothing;
+        CAMTMT940::sERROR = QString();
+        CAMTMT940::fBankFiles = {target};
+        CAMTMT940::sBANKactie = QStringLiteral("WRITE");
+        CAMTMT940::sBANKtype = QString::fromLatin1(c.code);
+        driver::Worker worker;
+        worker.ThreadQVD_Run();
+        EXPECT_EQ(worker.outcome(), driver::Outcome::Done);
+        EXPECT_EQ(QFileInfo::exists(target), c.written);
+        EXPECT_EQ(worker.exportReported(), c.reported);
+        EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
+        EXPECT_EQ(readFile(CAMTMT940::dataDatabasePath()), before);
+    }
+}
+
+TEST(ProgressValue, ClampedAndNeverDividingByZero)
+{
+    struct Case {
+        std::int64_t done, total;
+        int value;
+    } cases[] = {{0, 0, 0}, {5, 0, 0}, {5, -1, 0}, {-3, 10, 0}, {1, 3, 33}, {120, 340, 35}, {340, 340, 100},
+                 {500, 340, 100}};
+    for (const Case& c : cases)
+        EXPECT_EQ(driver::progressValue(c.done, c.total), c.value) << c.done << " / " << c.total;
+}
+
+}  // namespace
+
+namespace {
+
+// R6: whatever goes wrong while the new database is built, the old one stays.
+TEST_F(WorkerTest, ANewDatabaseThatFailsItsCheckOrCannotBeCreatedIsNotPutInPlace)
+{
+    struct Case {
+        const char* name;
+        bool createFails;
+        QByteArray body;
+        const char* report;
+    } cases[] = {
+        {"create fails", true, "TESTBANK 20\nNL01;1;CRDT;2024-01-01\n", "Fout met aanmaken database"},
+        {"table missing", false, "TESTBANK 20\nNL01;1;CRDT;2024-01-01\nDROP Balansen\n", "Balansen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = makePreviousDatabase();
+        TestBankConverter::createFails() = c.createFails;
+        EXPECT_EQ(runImport({bank(QStringLiteral("a.sta"), c.body)}), driver::Outcome::Failed);
+        EXPECT_EQ(readFile(CAMTMT940::dataDatabasePath()), before);
+        EXPECT_TRUE(CAMTMT940::sERROR.get().contains(QLatin1String(c.report))) << CAMTMT940::sERROR.get().toStdString();
+        EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "FINISH");
+        EXPECT_TRUE(leftovers(dir).isEmpty()) << leftovers(dir).join(' ').toStdString();
+        TestBankConverter::createFails() = false;
+    }
+}
+
+TEST_F(WorkerTest, CancelDuringAnExportLeavesTheDatabase)
+{
+    const QString a = bank(QStringLiteral("a.sta"), "TESTBANK 20\nNL01;1;CRDT;2024-01-01\n");
+    ASSERT_EQ(runImport({a}), driver::Outcome::Done);
+    const QByteArray before = readFile(CAMTMT940::dataDatabasePath());
+    TestBankConverter::slowWriter() = true;
+    CAMTMT940::fBankFiles = {dir.file("uit.htm")};
+    CAMTMT940::sBANKactie = QStringLiteral("WRITE");
+    CAMTMT940::sBANKtype = QStringLiteral("96");
+    driver::Worker worker;
+    worker.start();
+    while (CAMTMT940::sBANKstatus.get() != QLatin1String("TRAN"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    worker.cancel();
+    EXPECT_EQ(worker.outcome(), driver::Outcome::Cancelled);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("uit.htm")));
+    EXPECT_EQ(readFile(CAMTMT940::dataDatabasePath()), before);
+}
+
+// A tick that saw the end of one file stores "Klaar" too late when the next
+// file has already begun: that store is dropped, so the next file's progress shows.
+TEST_F(WorkerTest, ALateFinishOfOneFileDoesNotHideTheNext)
+{
+    const QString a = bank(QStringLiteral("a.sta"), "TESTBANK 20\nNL01;1;CRDT;2024-01-01\n");
+    const QString b = bank(QStringLiteral("b.sta"), "TESTBANK 20\nNL01;2;CRDT;2024-01-02\n");
+    CAMTMT940::fBankFiles = {a, b};
+    CAMTMT940::sBANKactie = QStringLiteral("READ");
+    driver::RunHooks hooks = driver::defaultHooks();
+    driver::Worker* self = nullptr;
+    std::uint64_t firstFile = 0;
+    QString phaseAfterLateFinish;
+    int calls = 0;
+    hooks.switchTimerOn = [&] {
+        if (++calls == 1) {
+            firstFile = self->readerEpoch();
+        } else {
+            self->storeFinishedIf(firstFile);
+            phaseAfterLateFinish = CAMTMT940::sBANKstatus.get();
+        }
+    };
+    driver::Worker worker(hooks);
+    self = &worker;
+    worker.ThreadQVD_Run();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(phaseAfterLateFinish, "START");
+    // The current reader's own end is still stored.
+    worker.storeFinishedIf(worker.readerEpoch());
+    EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "FINISH");
+}
+
+}  // namespace

@@ -1,0 +1,467 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The road of an import and an export through the open and save dialogs, the
+// status window and the error window, with the dialogs answered by the test.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include "platform/AppPaths.h"
+#include "platform/ui/Dialogs.h"
+#include "store/CAMTMT940.h"
+#include "support/TestSupport.h"
+#include "ui/BankDialogs.h"
+#include "ui/MainWindowAccess.h"
+#include "ui/StatusBANK.h"
+#include "ui/TestBank.h"
+#include "ui/WindowError.h"
+
+using namespace qmtest;
+
+namespace {
+
+class TestDialogs : public platform::ui::Dialogs {
+public:
+    QStringList openAnswer;
+    QString saveAnswer;
+    struct Call {
+        QString title, prompt, folder, suggested;
+        platform::ui::FileType type;
+    };
+    std::vector<Call> calls;
+    QStringList messages;
+    std::vector<QUrl> opened;
+
+    QStringList openFiles(QWidget*, const QString& title, const QString& folder,
+                          const platform::ui::FileType& type) override
+    {
+        calls.push_back({title, QString(), folder, QString(), type});
+        return openAnswer;
+    }
+    QString saveFile(QWidget*, const QString& title, const QString& prompt, const QString& folder,
+                     const QString& suggested, const platform::ui::FileType& type) override
+    {
+        calls.push_back({title, prompt, folder, suggested, type});
+        return saveAnswer;
+    }
+    void message(QWidget*, const QString& text) override { messages << text; }
+    void openUrl(const QUrl& url) override { opened.push_back(url); }
+};
+
+/// Calls step every few milliseconds on the main thread, also inside the modal windows' loops.
+class Poller {
+public:
+    explicit Poller(std::function<void()> step) : step_(std::move(step))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { step_(); });
+        timer_.start(3);
+    }
+
+private:
+    std::function<void()> step_;
+    QTimer timer_;
+};
+
+class StatusWindowTest : public ::testing::Test {
+protected:
+    AppDataDir dir;
+    TestBankHooks hooks;
+    TestDialogs dialogs;
+    QWidget mainWindow;
+
+    void SetUp() override
+    {
+        platform::ui::setDialogs(&dialogs);
+        StatusBANK::setTimerPeriod(20);
+        StatusBANK::setWait([](std::int64_t) {});
+        mainWindow.setGeometry(100, 50, 741, 516);
+        mainwindow::access().widget = &mainWindow;
+        mainwindow::access().selectedExportCode = [] { return QStringLiteral("20"); };
+    }
+    void TearDown() override
+    {
+        platform::ui::setDialogs(nullptr);
+        StatusBANK::setTimerPeriod(1500);
+        StatusBANK::setWait(nullptr);
+        mainwindow::access() = {};
+    }
+    QString bank(const QString& name, const QByteArray& body) const
+    {
+        writeFile(dir.file(QStringLiteral("in/") + name), body);
+        return dir.file(QStringLiteral("in/") + name);
+    }
+    QByteArray makePreviousDatabase() const
+    {
+        CAMTMT940class c;
+        c.fDatabase = CAMTMT940::dataDatabasePath();
+        c.CreateDatabase();
+        CAMTMT940::SetBANKalgemeen(QStringLiteral("FILE000"), QStringLiteral("oud.sta|MT940|7"));
+        return readFile(CAMTMT940::dataDatabasePath());
+    }
+};
+
+StatusBANK* statusWindow() { return qobject_cast<StatusBANK*>(QApplication::activeModalWidget()); }
+WindowError* errorWindow() { return qobject_cast<WindowError*>(QApplication::activeModalWidget()); }
+
+TEST_F(StatusWindowTest, OpenImportsTwoFilesAndClosesItselfAfterKlaar)
+{
+    const QString a = bank(QStringLiteral("b.xml"), "TESTBANK 10\nSLOW 150\nNL02;7;CRDT;2024-02-01\n");
+    const QString b = bank(QStringLiteral("a.sta"), "TESTBANK 20\nSLOW 150\nNL01;5;DBIT;2024-01-01\n");
+    dialogs.openAnswer = {a, b};
+
+    std::set<QString> phases, fileCounters;
+    QString lastPhase;
+    bool errorShown = false;
+    Poller watch([&] {
+        if (errorWindow())
+            errorShown = true;
+        if (StatusBANK* w = statusWindow()) {
+            phases.insert(w->LBstatinfo()->text());
+            fileCounters.insert(w->LBfileStatus()->text());
+            lastPhase = w->LBstatinfo()->text();
+            EXPECT_GE(w->PB()->value(), 0);
+            EXPECT_LE(w->PB()->value(), 100);
+        }
+    });
+    DECLenFUNCT::OpenBank();
+
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].title, "Selecteer een of meerdere bankbestanden");
+    EXPECT_EQ(dialogs.calls[0].folder, platform::documentsFolder());
+    EXPECT_EQ(dialogs.calls[0].type.name, "bankbestanden");
+    EXPECT_TRUE(phases.count("Analyseren en omzetten regels"));
+    EXPECT_TRUE(phases.count("Lezen van bankmutaties"));
+    EXPECT_EQ(lastPhase, "Klaar");
+    EXPECT_TRUE(fileCounters.count("1 / 2"));
+    EXPECT_TRUE(fileCounters.count("2 / 2"));
+    EXPECT_FALSE(errorShown);
+    EXPECT_EQ(StatusBANK::lastRun().outcome, driver::Outcome::Done);
+    EXPECT_EQ(filesRead(), (QStringList{"a.sta", "b.xml"}));
+    const auto f = facts(CAMTMT940::dataDatabasePath());
+    EXPECT_EQ(f.value("FILE000"), "a.sta|MT940|1");
+    EXPECT_EQ(f.value("FILE001"), "b.xml|CAMT|1");
+    EXPECT_EQ(f.value("IBAN"), "NL01 | NL02");
+    EXPECT_EQ(f.value("transactions"), "2");
+    EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "");
+}
+
+TEST_F(StatusWindowTest, CancelledOpenDialogOpensNoWindow)
+{
+    CAMTMT940::sBANKactie = QStringLiteral("WRITE");
+    bool windowSeen = false;
+    Poller watch([&] { windowSeen = windowSeen || statusWindow(); });
+    DECLenFUNCT::OpenBank();
+    EXPECT_FALSE(windowSeen);
+    EXPECT_TRUE(CAMTMT940::fBankFiles.isEmpty());
+    EXPECT_EQ(CAMTMT940::sBANKactie.get(), "WRITE");
+}
+
+TEST_F(StatusWindowTest, UnrecognisedFirstFileShowsTheMessageAndKeepsTheDatabase)
+{
+    const QByteArray before = makePreviousDatabase();
+    dialogs.openAnswer = {bank(QStringLiteral("a.txt"), "boodschappenlijst\n"),
+                          bank(QStringLiteral("b.sta"), "TESTBANK 20\nNL01;1;CRDT;2024-01-01\n")};
+    DECLenFUNCT::OpenBank();
+    EXPECT_EQ(dialogs.messages, QStringList{"Bestand werd niet herkend als een bankbestand!"});
+    EXPECT_EQ(readFile(CAMTMT940::dataDatabasePath()), before);
+    EXPECT_TRUE(filesRead().isEmpty());
+}
+
+TEST_F(StatusWindowTest, CancelDuringALargeImportReturnsAndKeepsTheDatabase)
+{
+    const QByteArray before = makePreviousDatabase();
+    dialogs.openAnswer = {bank(QStringLiteral("groot.sta"), "TESTBANK 20\nNL01;1;CRDT;2024-01-01\nSLOW 600000\n")};
+    bool errorShown = false;
+    Poller watch([&] {
+        errorShown = errorShown || errorWindow();
+        StatusBANK* w = statusWindow();
+        if (w && CAMTMT940::iBANKcurrent.load() >= 1)
+            w->PBannuleren()->click();
+    });
+    DECLenFUNCT::OpenBank();
+    EXPECT_EQ(StatusBANK::lastRun().outcome, driver::Outcome::Cancelled);
+    EXPECT_EQ(readFile(CAMTMT940::dataDatabasePath()), before);
+    EXPECT_EQ(QDir(dir.path()).entryList({"data.sqlite*"}, QDir::Files), QStringList{"data.sqlite"});
+    EXPECT_FALSE(errorShown);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(StatusWindowTest, EscapeAndCloseAreIgnoredAndReturnCancels)
+{
+    dialogs.openAnswer = {bank(QStringLiteral("groot.sta"), "TESTBANK 20\nSLOW 600000\n")};
+    int step = 0;
+    bool stayedOpen = false;
+    Poller watch([&] {
+        StatusBANK* w = statusWindow();
+        if (!w || CAMTMT940::sBANKstatus.get() != QLatin1String("TRAN"))
+            return;
+        if (step == 0) {
+            QTest::keyClick(w, Qt::Key_Escape);
+            w->close();
+            step = 1;
+        } else if (step == 1) {
+            stayedOpen = w->isVisible();
+            step = 2;
+            QTest::keyClick(w, Qt::Key_Return);
+        }
+    });
+    DECLenFUNCT::OpenBank();
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(StatusBANK::lastRun().outcome, driver::Outcome::Cancelled);
+}
+
+TEST_F(StatusWindowTest, ErrorReportIsShownOnceAndCopiedToTheClipboard)
+{
+    dialogs.openAnswer = {bank(QStringLiteral("a.sta"), "TESTBANK 20\nERROR <b>onleesbaar</b>\nNL01;1;CRDT;2024-01-01\n")};
+    std::set<WindowError*> shown;
+    QString text, clipboard;
+    Poller watch([&] {
+        WindowError* w = errorWindow();
+        if (!w || shown.count(w))
+            return;
+        shown.insert(w);
+        text = w->TFerror()->toPlainText();
+        w->PBklembord()->click();
+        clipboard = QGuiApplication::clipboard()->text();
+        w->PBok()->click();
+    });
+    DECLenFUNCT::OpenBank();
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(text, "a.sta regel 2: <b>onleesbaar</b>\n");
+    EXPECT_EQ(clipboard, text);
+    EXPECT_TRUE(CAMTMT940::sERROR.isEmpty());
+
+    // The next run without errors opens no error window.
+    dialogs.openAnswer = {bank(QStringLiteral("b.sta"), "TESTBANK 20\nNL01;1;CRDT;2024-01-01\n")};
+    DECLenFUNCT::OpenBank();
+    EXPECT_EQ(shown.size(), 1u);
+}
+
+TEST_F(StatusWindowTest, UnrecognisedLaterFileShowsTheMessageAndKeepsTheEarlierReport)
+{
+    dialogs.openAnswer = {bank(QStringLiteral("a.sta"), "TESTBANK 20\nERROR vreemd\nNL01;1;CRDT;2024-01-01\n"),
+                          bank(QStringLiteral("b.txt"), "geen bank\n")};
+    bool errorShown = false;
+    QString fileCounter;
+    // What the window shows during the two seconds before it closes.
+    StatusBANK::setWait([&](std::int64_t) { fileCounter = StatusBANK::instance()->LBfileStatus()->text(); });
+    Poller watch([&] {
+        if (WindowError* e = errorWindow()) {
+            errorShown = true;
+            e->PBok()->click();
+        }
+    });
+    DECLenFUNCT::OpenBank();
+    EXPECT_EQ(dialogs.messages, QStringList{"Bestand werd niet herkend als een bankbestand!"});
+    EXPECT_FALSE(errorShown);
+    EXPECT_EQ(CAMTMT940::sERROR.get(), "a.sta regel 2: vreemd\n");
+    EXPECT_EQ(fileCounter, "2 / 2");
+    const auto f = facts(CAMTMT940::dataDatabasePath());
+    EXPECT_EQ(f.value("FILE000"), "a.sta|MT940|1");
+    EXPECT_EQ(f.value("FileCount"), "1");
+}
+
+TEST_F(StatusWindowTest, ErrorWindowCentresOverTheMainWindowEvenOffScreen)
+{
+    for (const QRect& main : {QRect(100, 50, 741, 516), QRect(10, 10, 300, 201)}) {
+        mainWindow.setGeometry(main);
+        const QRect g = mainwindow::geometry();
+        // Halves cut toward zero, also below zero.
+        const QPoint expected(g.x() + (g.width() - 472) / 2, g.y() + (g.height() - 298) / 2);
+        CAMTMT940::sERROR = QStringLiteral("regel 1: fout");
+        QPoint seen;
+        Poller watch([&] {
+            if (WindowError* e = errorWindow()) {
+                seen = e->pos();
+                e->PBok()->click();
+            }
+        });
+        WindowError::instance()->exec();
+        if (expected.x() >= 0) {
+            EXPECT_EQ(seen, expected);
+        } else {
+            // Left partly off screen, as far as the window system allows.
+            EXPECT_LT(seen.x(), 0);
+            EXPECT_LT(seen.y(), 0);
+        }
+    }
+}
+
+TEST_F(StatusWindowTest, ReaderFailureClosesTheWindowAndShowsTheReport)
+{
+    const QByteArray before = makePreviousDatabase();
+    dialogs.openAnswer = {bank(QStringLiteral("a.sta"), "TESTBANK 30\nTHROW\n")};
+    QString text;
+    Poller watch([&] {
+        if (WindowError* w = errorWindow()) {
+            text = w->TFerror()->toPlainText();
+            w->PBok()->click();
+        }
+    });
+    DECLenFUNCT::OpenBank();
+    EXPECT_TRUE(text.contains("kapotte regel")) << text.toStdString();
+    EXPECT_EQ(readFile(CAMTMT940::dataDatabasePath()), before);
+}
+
+TEST_F(StatusWindowTest, CentresOverTheMainWindow)
+{
+    struct Case {
+        std::int64_t x, y, w, h;
+        bool centred;
+        int left, top;
+    } cases[] = {{100, 50, 741, 516, true, 234, 198}, {0, 50, 741, 516, false, 0, 0}};
+    for (const Case& c : cases) {
+        CAMTMT940::iBANKSCRxtop = c.x;
+        CAMTMT940::iBANKSCRytop = c.y;
+        CAMTMT940::iBANKSCRwidth = c.w;
+        CAMTMT940::iBANKSCRheight = c.h;
+        // No job: the worker ends at once and the window closes.
+        CAMTMT940::sBANKactie = QString();
+        QPoint seen(-1, -1);
+        Poller watch([&] {
+            if (StatusBANK* w = statusWindow())
+                seen = w->pos();
+        });
+        StatusBANK::instance()->exec();
+        if (c.centred) {
+            EXPECT_EQ(seen, QPoint(c.left, c.top));
+        } else {
+            EXPECT_NE(seen, QPoint(234, 198));
+        }
+    }
+}
+
+TEST_F(StatusWindowTest, SaveRunsTheChosenWriter)
+{
+    struct Case {
+        const char* code;
+        const char* suggested;
+        const char* typeName;
+        const char* extension;
+        bool nothing;
+        bool browserOpened;
+    } cases[] = {
+        {"20", "output.TXT", "TEXT/MT940", "txt", false, false},
+        {"96", "output.HTM", "HTM/Webpage", "htm", false, true},
+        {"96", "output.HTM", "HTM/Webpage", "htm", true, false},
+        {"95", "output.XLSX", "XLSX/Excel", "xlsx", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + (c.nothing ? " nothing" : ""));
+        const QString code = QString::fromLatin1(c.code);
+        mainwindow::access().selectedExportCode = [code] { return code; };
+        TestBankConverter::nothingToExport() = c.nothing;
+        dialogs = TestDialogs();
+        dialogs.saveAnswer = dir.file(QStringLiteral("uit/") + c.suggested);
+        QDir().mkpath(dir.file("uit"));
+        QFile::remove(dialogs.saveAnswer);
+        QString report;
+        std::set<QString> fileCounters;
+        Poller watch([&] {
+            if (WindowError* w = errorWindow()) {
+                report = w->TFerror()->toPlainText();
+                w->PBok()->click();
+            }
+            if (StatusBANK* w = statusWindow())
+                fileCounters.insert(w->LBfileStatus()->text());
+        });
+        DECLenFUNCT::SaveBank();
+        ASSERT_EQ(dialogs.calls.size(), 1u);
+        EXPECT_EQ(dialogs.calls[0].title, "Opslaan als");
+        EXPECT_EQ(dialogs.calls[0].prompt, "Opslaan als");
+        EXPECT_EQ(dialogs.calls[0].suggested, c.suggested);
+        EXPECT_EQ(dialogs.calls[0].type.name, c.typeName);
+        EXPECT_EQ(dialogs.calls[0].type.extensions, QStringList{c.extension});
+        EXPECT_EQ(CAMTMT940::sBANKtype.get(), code);
+        EXPECT_EQ(CAMTMT940::fBankFiles, QStringList{dialogs.saveAnswer});
+        EXPECT_EQ(dialogs.opened.size(), c.browserOpened ? 1u : 0u);
+        if (c.browserOpened) {
+            EXPECT_EQ(dialogs.opened[0], QUrl::fromLocalFile(dialogs.saveAnswer));
+        }
+        EXPECT_EQ(report, c.nothing ? QString::fromUtf8(CAMTMT940::kNothingToExport) : QString());
+        // An export has no file counter.
+        EXPECT_EQ(fileCounters, std::set<QString>{"0 / 0"});
+    }
+}
+
+TEST_F(StatusWindowTest, CancelledSaveDialogKeepsTheChoiceButRunsNothing)
+{
+    mainwindow::access().selectedExportCode = [] { return QStringLiteral("20"); };
+    bool windowSeen = false;
+    Poller watch([&] { windowSeen = windowSeen || statusWindow(); });
+    DECLenFUNCT::SaveBank();
+    EXPECT_FALSE(windowSeen);
+    EXPECT_EQ(CAMTMT940::sBANKactie.get(), "WRITE");
+    EXPECT_EQ(CAMTMT940::sBANKtype.get(), "20");
+    EXPECT_TRUE(CAMTMT940::fBankFiles.isEmpty());
+}
+
+TEST(FileTypes, ExtensionsAlsoMatchInUpperCase)
+{
+    const platform::ui::FileType t{QStringLiteral("bankbestanden"),
+                                   {QStringLiteral("xml"), QStringLiteral("940"), QStringLiteral("mt940")}};
+    EXPECT_EQ(platform::ui::nameFilter(t), "bankbestanden (*.xml *.XML *.940 *.mt940 *.MT940)");
+}
+
+}  // namespace
+
+namespace {
+
+// The same road with the real detection and readers, on two public MT940
+// statements; it waits for the MT940 reader to be part of the build.
+TEST(StatusWindowRoad, TwoMT940FixturesThroughOpen)
+{
+    const QString corpus = fixturesDir();
+    if (corpus.isEmpty())
+        GTEST_SKIP() << "no public fixtures";
+    AppDataDir dir;
+    const QStringList files{corpus + "/mt940/zilverline/rabobank.txt", corpus + "/mt940/zilverline/ing.txt"};
+    CAMTMT940::fBankFiles = files;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (CAMTMT940::sGetTypeBank(i) != QLatin1String("20"))
+            GTEST_SKIP() << "the MT940 detection does not recognise the fixtures yet";
+    }
+    CAMTMT940::fBankFiles.clear();
+
+    TestDialogs dialogs;
+    dialogs.openAnswer = files;
+    platform::ui::setDialogs(&dialogs);
+    StatusBANK::setTimerPeriod(20);
+    StatusBANK::setWait([](std::int64_t) {});
+    std::set<QString> fileCounters;
+    QString lastPhase;
+    Poller watch([&] {
+        if (WindowError* e = errorWindow())
+            e->PBok()->click();
+        if (StatusBANK* w = statusWindow()) {
+            fileCounters.insert(w->LBfileStatus()->text());
+            lastPhase = w->LBstatinfo()->text();
+        }
+    });
+    DECLenFUNCT::OpenBank();
+    platform::ui::setDialogs(nullptr);
+    StatusBANK::setTimerPeriod(1500);
+    StatusBANK::setWait(nullptr);
+
+    const auto f = facts(CAMTMT940::dataDatabasePath());
+    if (!f.contains("FileCount"))
+        GTEST_SKIP() << "the MT940 reader is not in this build yet: no rows";
+    EXPECT_EQ(lastPhase, "Klaar");
+    EXPECT_TRUE(fileCounters.count("2 / 2"));
+    EXPECT_TRUE(f.value("FILE000").startsWith("ing.txt|MT940|")) << f.value("FILE000").toStdString();
+    EXPECT_TRUE(f.value("FILE001").startsWith("rabobank.txt|MT940|")) << f.value("FILE001").toStdString();
+    EXPECT_EQ(f.value("FileCount"), "2");
+    EXPECT_EQ(f.value("Type"), "B");
+    EXPECT_EQ(f.value("transactions").toLongLong(), transactionRows(CAMTMT940::dataDatabasePath()).size());
+}
+
+}  // namespace
