@@ -36,4 +36,11 @@ inline constexpr const char* kUpgradeColumns[6] = {
     "ALTER TABLE Transactions ADD COLUMN XchgRate REAL;",  "ALTER TABLE Transactions ADD COLUMN PrtryAmtTp TEXT;",
 };
 
+/// Indexes the program adds to a finished import so that the balance lookup
+/// and the writers' per-statement queries do not scan the whole tables.
+inline constexpr const char* kLookupIndexes[2] = {
+    "CREATE INDEX IF NOT EXISTS qmTransactionsStatement ON Transactions (StmtIBAN, StmtElctrncSeqNb, BookgDt)",
+    "CREATE INDEX IF NOT EXISTS qmBalansenStatement ON Balansen (StmtIBAN, StmtElctrncSeqNb, Tp)",
+};
+
 }  // namespace schema

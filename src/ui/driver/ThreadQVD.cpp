@@ -129,8 +129,10 @@ public:
         if (header != QByteArray("SQLite format 3\0", 16))
             throw RunFailure(QStringLiteral("De nieuwe database is onvolledig: geen SQLite-bestand."));
         try {
-            Database db(path_, Database::Mode::ReadOnly);
+            Database db(path_, Database::Mode::ReadWrite);
             InterruptGuard interrupt(token, db);
+            for (const char* sql : schema::kLookupIndexes)
+                db.exec(QString::fromLatin1(sql));
             auto st = db.prepare(QStringLiteral("PRAGMA quick_check"));
             const QString verdict = st.step() ? st.text(0) : QString();
             if (verdict != QLatin1String("ok"))
