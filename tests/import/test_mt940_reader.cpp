@@ -5,6 +5,7 @@
 
 #include "Mt940TestSupport.h"
 #include "import/mt940/Mt940Dialect.h"
+#include "platform/Concurrency.h"
 #include "store/CAMTMT940.h"
 #include "support/TestSupport.h"
 
@@ -184,6 +185,42 @@ TEST(Mt940Reader, EveryDialectReadsItsFreeLineAndDetails)
     }
 }
 
+// The whole rows of the old ING header form and of ASN, whose free lines start
+// the detail text and give the counterparty's name.
+TEST(Mt940Reader, FreeLinesOfIngOldAndAsnGiveTheExactRows)
+{
+    const std::map<QString, QString> common = {
+        {"StmtId", "00001/001"}, {"StmtElctrncSeqNb", "00001/001"}, {"StmtCreDtTm", ""},
+        {"StmtCcy", "EUR"},      {"NTRYcount", "1"},                {"Amt", "10.0"},
+        {"CdtDbtInd", "DBIT"},   {"BookgDt", "2014-01-02"},         {"ValDt", "2014-01-02"},
+        {"Details", "false"}};
+    struct Case {
+        const char* file;
+        std::map<QString, QString> columns;
+    } cases[] = {
+        {"dialect_05.sta",
+         {{"StmtIBAN", "0001234567"},
+          {"AddtlNtryInf", "/TRCD/00100/:86:/EREF/E5//CNTP/NL00TEST0000000001/TESTNL2A/A. VOORBEELD/UTRECHT///"},
+          {"PrtryCd", "00100"}, {"PrtryIssr", "INGBNL2A"}, {"RefsEndToEndId", "E5"},
+          {"PartyIBAN", "NL00TEST0000000001"}, {"PartyBIC", "TESTNL2A"}, {"PartyNm", "A. VOORBEELD"},
+          {"PartyAdress", "UTRECHT"}, {"PartyType", "Cdtr"}}},
+        {"dialect_09.sta",
+         {{"StmtIBAN", "NL12ASNB0123456789"}, {"PartyNm", "A. SAMPLE"}, {"PartyIBAN", "NL00TEST0123456789"},
+          {"Ustrd", "Invoice 17customer 47"},
+          {"AddtlNtryInf", ":86:NL00TEST0123456789 A. SAMPLEInvoice 17customer 47"}}},
+    };
+    for (const auto& c : cases) {
+        qmtest::AppDataDir dir;
+        mt940test::importFiles({data(c.file)});
+        auto expected = common;
+        expected.insert(c.columns.begin(), c.columns.end());
+        expected[QStringLiteral("FileName")] = QLatin1String(c.file);
+        const auto t = tableRows(QStringLiteral("Transactions"));
+        ASSERT_EQ(t.size(), 1u) << c.file;
+        EXPECT_TRUE(rowIs(t[0], expected)) << c.file;
+    }
+}
+
 TEST(Mt940Reader, FileThatBreaksOffAfterAStatementLineKeepsWhatWasRead)
 {
     qmtest::AppDataDir dir;
@@ -303,6 +340,26 @@ TEST(Mt940Reader, LowerCaseTagsAndStatementsWithoutNumberLine)
     ASSERT_EQ(t.size(), 1u);
     EXPECT_EQ(t[0].at(QStringLiteral("StmtId")), L1("7"));
     EXPECT_EQ(t[0].at(QStringLiteral("CdtDbtInd")), L1("CRDT"));
+}
+
+TEST(Mt940Reader, CancelledRunRollsBackAndStillEnds)
+{
+    qmtest::AppDataDir dir;
+    CAMTMT940class c;
+    c.fDatabase = CAMTMT940::dataDatabasePath();
+    c.CreateDatabase();
+    c.fFile = data("ing_statements.sta");
+    platform::CancelToken token;
+    token.request();
+    {
+        platform::CancelScope scope(&token);
+        EXPECT_THROW(c.ReadMT940(), platform::Cancelled);
+    }
+    EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
+    EXPECT_EQ(CAMTMT940::DBbf, nullptr);
+    EXPECT_TRUE(CAMTMT940::sERROR.isEmpty());
+    EXPECT_TRUE(tableRows(QStringLiteral("Balansen")).empty());
+    EXPECT_TRUE(tableRows(QStringLiteral("Transactions")).empty());
 }
 
 }  // namespace

@@ -252,9 +252,7 @@ TEST(Mt940Report, ExactTextAndSeparator)
     EXPECT_EQ(one, L1("Er is een fout opgetreden bij regel 12 van totaal 12 regels. Dit betreft transactie met "
                       "datum : 2023-01-02 en met bedrag : 12.00 en in bestand: jan.sta\n\n"
                       ":61:230102D12,00NMSCNONREF\n\n:86:WINKEL"));
-    EXPECT_EQ(appendedReports(QString(), one), one);
-    EXPECT_EQ(appendedReports(L1("first"), L1("second")),
-              L1("first\n\n") + QString(87, QLatin1Char('-')) + L1("\n\nsecond"));
+    EXPECT_EQ(reportSeparator(), L1("\n\n") + QString(87, QLatin1Char('-')) + L1("\n\n"));
 }
 
 }  // namespace

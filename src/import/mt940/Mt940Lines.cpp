@@ -218,10 +218,8 @@ qsizetype countLines(LineSplitter& splitter)
     QByteArrayView line;
     while (splitter.next(line)) {
         ++n;
-        if ((n & 1023) == 0)
-            platform::checkpoint();
+        platform::checkpoint();
     }
-    platform::checkpoint();
     return n;
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "import/mt940/Mt940Report.h"
 
+#include "store/CAMTMT940.h"
+
 namespace mt940 {
 
 QString locatedReport(const ReportPlace& place)
@@ -12,11 +14,15 @@ QString locatedReport(const ReportPlace& place)
            QStringLiteral("\n\n") + place.statementLine + QStringLiteral("\n\n") + place.detail;
 }
 
-QString appendedReports(const QString& reports, const QString& report)
+QString reportSeparator() { return QStringLiteral("\n\n") + QString(87, QLatin1Char('-')) + QStringLiteral("\n\n"); }
+
+void appendReport(const QString& report)
 {
-    if (reports.isEmpty())
-        return report;
-    return reports + QStringLiteral("\n\n") + QString(87, QLatin1Char('-')) + QStringLiteral("\n\n") + report;
+    // Appended in place: a file with many broken entries costs no more than their reports.
+    if (CAMTMT940::sERROR.isEmpty())
+        CAMTMT940::sERROR = report;
+    else
+        CAMTMT940::sERROR += reportSeparator() + report;
 }
 
 }  // namespace mt940

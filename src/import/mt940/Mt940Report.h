@@ -21,8 +21,12 @@ struct ReportPlace {
 /// line and the detail text.
 QString locatedReport(const ReportPlace& place);
 
-/// Appends a report to the run's reports, after a separator when there are
-/// reports already.
-QString appendedReports(const QString& reports, const QString& report);
+/// What stands between two reports of one import run: an empty line, 87
+/// hyphens, an empty line.
+QString reportSeparator();
+
+/// Appends a report to the run's reports in CAMTMT940::sERROR, after the
+/// separator when there are reports already.
+void appendReport(const QString& report);
 
 }  // namespace mt940

@@ -112,7 +112,8 @@ void Mt940Reader::run()
         // What was read before the failure stays.
         reportFailure();
     }
-    walking_ = false;
+    if (index_ >= lineCount_)
+        index_ = lineCount_ - 1;  // a failing commit is reported at the last line
     transaction.commit();
 }
 
@@ -288,7 +289,7 @@ void Mt940Reader::strayStatementLine(const QString& line)
     place.amount = s.amount;
     place.fileName = fileName_;
     place.statementLine = line;
-    CAMTMT940::sERROR = appendedReports(CAMTMT940::sERROR.get(), locatedReport(place));
+    appendReport(locatedReport(place));
 }
 
 void Mt940Reader::report(qsizetype lineNumber)
@@ -303,7 +304,7 @@ void Mt940Reader::report(qsizetype lineNumber)
     place.fileName = fileName_;
     place.statementLine = statementLine_;
     place.detail = detail_;
-    CAMTMT940::sERROR = appendedReports(CAMTMT940::sERROR.get(), locatedReport(place));
+    appendReport(locatedReport(place));
 }
 
 }  // namespace
