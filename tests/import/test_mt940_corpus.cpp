@@ -138,7 +138,11 @@ QStringList unbalancedStatements()
             continue;
         }
         if (std::abs(s.opening + s.rows - s.closing) > 0.005)
-            out << QStringLiteral("%1: %2 + %3 != %4").arg(name).arg(s.opening, 0, 'f', 2).arg(s.rows, 0, 'f', 2).arg(s.closing, 0, 'f', 2);
+            out << QStringLiteral("%1: %2 + %3 != %4")
+                       .arg(name)
+                       .arg(s.opening, 0, 'f', 2)
+                       .arg(s.rows, 0, 'f', 2)
+                       .arg(s.closing, 0, 'f', 2);
     }
     return out;
 }
