@@ -43,6 +43,15 @@ public:
     void run();
     /// Appends the report of a failure at the place where the reader stands.
     void reportFailure() { report(walking_ ? index_ + 1 : 0); }
+    /// Lets go of the file and the prepared inserts, so that dropping the
+    /// connection really closes it.
+    void close()
+    {
+        lines_.reset();
+        splitter_.reset();
+        in_.reset();
+        inserter_.reset();
+    }
 
 private:
     const QString& line(qsizetype i) { return lines_->at(i); }
@@ -60,6 +69,7 @@ private:
     QString database_;
     QString fileName_;
     std::unique_ptr<StatementInserter> inserter_;
+    std::unique_ptr<QFile> in_;
     std::unique_ptr<LineSplitter> splitter_;
     std::unique_ptr<LineWindow> lines_;
     qsizetype lineCount_ = 0;
@@ -87,7 +97,8 @@ void Mt940Reader::run()
     platform::Transaction transaction(*db);
     inserter_ = std::make_unique<StatementInserter>(*db);
 
-    QFile in(file_);
+    in_ = std::make_unique<QFile>(file_);
+    QFile& in = *in_;
     if (!in.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot open the statement file");
     CAMTMT940::sBANKstatus = QStringLiteral("START");
@@ -315,6 +326,7 @@ void CAMTMT940class::ReadMT940()
     try {
         reader.run();
     } catch (const platform::Cancelled&) {
+        reader.close();
         CAMTMT940::DBbf.reset();
         CAMTMT940::bBANKklaar.store(true, std::memory_order_release);
         throw;
@@ -322,6 +334,7 @@ void CAMTMT940class::ReadMT940()
         // The connection, the file or the commit failed: reported like a failed line.
         reader.reportFailure();
     }
+    reader.close();
     CAMTMT940::DBbf.reset();
     CAMTMT940::bBANKklaar.store(true, std::memory_order_release);
 }
