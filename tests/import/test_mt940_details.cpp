@@ -109,7 +109,7 @@ void runCases(const std::vector<ParseCase>& cases)
         EXPECT_EQ(parsed(c.dialect, c.detail, c.mark, c.preset), c.expected) << c.name;
 }
 
-TEST(Mt940SlashKeys, WorkedExamples)
+TEST(Mt940SlashKeys, Examples)
 {
     const QString ing = QStringLiteral("/TRCD/00100/:86:/EREF/ABC123//CNTP/NL00TEST0000000001/TESTNL2A/A. VOORBEELD/"
                                        "UTRECHT///REMI/USTD//Factuur 2024/07/");
@@ -129,7 +129,7 @@ TEST(Mt940SlashKeys, WorkedExamples)
          {{"PrtryCd", "SEPA OVERBOEKING"}, {"PrtryIssr", "ABNANL2A"}, {"PartyIBAN", "NL00TEST0000000002"},
           {"PartyBIC", "TESTNL2A"}, {"PartyNm", "C. VOORBEELD"}, {"PartyType", "Dbtr"}, {"Ustrd", "Huur januari "},
           {"RefsEndToEndId", "NOTPROVIDED"}, {"AddtlNtryInf", abn}}},
-        // The gathering example of two :86: lines, as gathering now joins them.
+        // Two :86: lines gathered: the second tag stays out of the reference before it.
         {"two :86: lines", kKnab, "C", ":86:/EREF/X1/REMI/Y2",
          {{"RefsEndToEndId", "X1"}, {"Ustrd", "Y2 "}, {"AddtlNtryInf", ":86:/EREF/X1/REMI/Y2"}}},
         {"unknown dialect keeps the text whole", kUnknown, "C", ":86:BETALING AANWINKEL 12",
@@ -186,7 +186,7 @@ TEST(Mt940SlashKeys, EdgeCases)
     });
 }
 
-TEST(Mt940Keywords, WorkedExamples)
+TEST(Mt940Keywords, Examples)
 {
     const QString one = QStringLiteral(
         ":86:OVERBOEKING IBAN: NL12XMPL345 BIC: XMPLNL2A NAAM: VOORBEELD BV OMSCHRIJVING: FACTUUR 12 KENMERK: REF 77");
@@ -253,7 +253,7 @@ TEST(Mt940Keywords, EdgeCases)
     EXPECT_EQ(keywords(":86:IBAN: A NAAM: B OMSCHRIJVING: C", "D").at(QStringLiteral("PartyType")), QStringLiteral("Cdtr"));
 }
 
-TEST(Mt940AsnTriodos, WorkedExamples)
+TEST(Mt940AsnTriodos, Examples)
 {
     runCases({
         {"ASN example", kAsn, "D", "|:86:NL00TEST0123456789 A. SAMPLE|Invoice 17|customer 47",
