@@ -1,9 +1,340 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The MT940 reader's frame: one connection and one transaction a file, the
+// file's lines walked once through the reader states, and a located report
+// for whatever cannot be read.
+#include <memory>
+#include <stdexcept>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "import/mt940/Mt940Balance.h"
+#include "import/mt940/Mt940Details.h"
+#include "import/mt940/Mt940Dialect.h"
+#include "import/mt940/Mt940Lines.h"
+#include "import/mt940/Mt940Report.h"
+#include "import/mt940/Mt940StatementLine.h"
+#include "import/mt940/Mt940Values.h"
+#include "platform/Concurrency.h"
+#include "platform/Database.h"
 #include "store/CAMTMT940.h"
 #include "store/CAMTMT940class.h"
+#include "store/StatementRows.h"
 
-// Not written yet: ends at once so the driver is never left waiting.
+using namespace mt940;
+
+namespace {
+
+// Where the reader waits: for the account line, the statement number, the
+// opening balance, statement lines, the closing balance.
+enum State { kAccount = 1, kNumber = 2, kOpening = 3, kLines = 4, kClosing = 5 };
+
+bool isClosing(QStringView line) { return hasTag(line, u":62F") || hasTag(line, u":62M"); }
+bool isOpening(QStringView line) { return hasTag(line, u":60F") || hasTag(line, u":60M"); }
+bool endsEntry(QStringView line) { return hasTag(line, u":61:") || isClosing(line); }
+
+class Mt940Reader {
+public:
+    Mt940Reader(const QString& file, const QString& database)
+        : file_(file), database_(database), fileName_(QFileInfo(file).fileName())
+    {
+    }
+
+    void run();
+    /// Appends the report of a failure at the place where the reader stands.
+    void reportFailure() { report(walking_ ? index_ + 1 : 0); }
+    /// Lets go of the file and the prepared inserts, so that dropping the
+    /// connection really closes it.
+    void close()
+    {
+        lines_.reset();
+        splitter_.reset();
+        in_.reset();
+        inserter_.reset();
+    }
+
+private:
+    const QString& line(qsizetype i) { return lines_->at(i); }
+    void walk();
+    void header(const QString& line);
+    void opening(const QString& line);
+    void closing(const QString& line);
+    void insertBalance(const BalanceLine& b, const QString& type);
+    void statementLine(const QString& line);
+    void completeRow();
+    void strayStatementLine(const QString& line);
+    void report(qsizetype lineNumber);
+
+    QString file_;
+    QString database_;
+    QString fileName_;
+    std::unique_ptr<StatementInserter> inserter_;
+    std::unique_ptr<QFile> in_;
+    std::unique_ptr<LineSplitter> splitter_;
+    std::unique_ptr<LineWindow> lines_;
+    qsizetype lineCount_ = 0;
+    bool walking_ = false;
+
+    qsizetype index_ = 0;
+    int state_ = kAccount;
+    int dialect_ = kUnknown;
+    QString account_ = QStringLiteral("");
+    QString currency_ = QStringLiteral("");
+    QString number_ = QStringLiteral("");
+    QString statementDate_ = QStringLiteral("");
+
+    TransactionRow row_;
+    bool hasRow_ = false;
+    QString mark_;
+    QString statementLine_;
+    QString detail_;
+};
+
+void Mt940Reader::run()
+{
+    auto db = std::make_shared<platform::Database>(database_, platform::Database::Mode::ReadWrite);
+    CAMTMT940::DBbf = db;
+    platform::Transaction transaction(*db);
+    inserter_ = std::make_unique<StatementInserter>(*db);
+
+    in_ = std::make_unique<QFile>(file_);
+    QFile& in = *in_;
+    if (!in.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot open the statement file");
+    CAMTMT940::sBANKstatus = QStringLiteral("START");
+    {
+        // The lines are counted first and then read as the walk needs them,
+        // so a file of any size takes the memory of a few lines.
+        LineSplitter counter(in);
+        lineCount_ = countLines(counter);
+    }
+    if (!in.seek(0))
+        throw std::runtime_error("cannot read the statement file again");
+    splitter_ = std::make_unique<LineSplitter>(in);
+    lines_ = std::make_unique<LineWindow>(*splitter_, lineCount_);
+    CAMTMT940::iBANKtotal.store(lineCount_ - 1);
+    CAMTMT940::sBANKstatus = QStringLiteral("TRAN");
+
+    try {
+        walk();
+    } catch (const platform::Cancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        // What was read before the failure stays.
+        reportFailure();
+    }
+    if (index_ >= lineCount_)
+        index_ = lineCount_ - 1;  // a failing commit is reported at the last line
+    transaction.commit();
+}
+
+void Mt940Reader::walk()
+{
+    walking_ = true;
+    index_ = 0;
+    while (index_ <= lineCount_ - 1) {
+        lines_->release(index_);
+        if (index_ == 0)
+            dialect_ = detectDialect(line(0), line(1));
+        const QString current = line(index_);
+        switch (state_) {
+        case kAccount:
+            if (hasTag(current, u":25:"))
+                header(current);
+            if (hasTag(current, u":20:")) {
+                const QString date = statementDateFromLine(current, dialect_);
+                if (!date.isNull())
+                    statementDate_ = date;
+            }
+            if (hasTag(current, u":61:"))
+                strayStatementLine(current);
+            break;
+        case kNumber:
+            // A ":25:" while a statement is open starts the next statement's header.
+            if (hasTag(current, u":25:")) {
+                header(current);
+            } else if (hasTag(current, u":28:") || hasTag(current, u":28C")) {
+                number_ = statementNumberFromLine(current);
+                state_ = kOpening;
+            } else if (hasTag(current, u":61:")) {
+                strayStatementLine(current);
+            }
+            break;
+        case kOpening:
+            if (hasTag(current, u":25:"))
+                header(current);
+            else if (isOpening(current))
+                opening(current);
+            else if (hasTag(current, u":61:"))
+                strayStatementLine(current);
+            break;
+        case kLines:
+            if (hasTag(current, u":25:")) {
+                header(current);
+            } else if (isClosing(current)) {
+                // A statement without movements: its closing balance follows the opening one.
+                closing(current);
+            } else if (isOpening(current)) {
+                // A second opening balance in one statement: the statement broke off.
+                report(index_ + 1);
+            } else {
+                if (hasTag(current, u":61:"))
+                    statementLine(current);
+                if (isClosing(line(index_ + 1)))
+                    state_ = kClosing;
+            }
+            break;
+        case kClosing:
+            if (isClosing(current))
+                closing(current);
+            break;
+        }
+        platform::checkpoint();
+        ++index_;
+    }
+}
+
+void Mt940Reader::header(const QString& line)
+{
+    account_ = accountFromLine(line, dialect_);
+    state_ = kNumber;
+}
+
+void Mt940Reader::insertBalance(const BalanceLine& b, const QString& type)
+{
+    BalanceRow row;
+    row[bal::StmtIBAN] = account_;
+    row[bal::Tp] = type;
+    row[bal::Dt] = b.date;
+    row[bal::Amt] = b.amount;
+    row[bal::CdtDbtInd] = b.cdtDbtInd;
+    row[bal::StmtId] = number_;
+    row[bal::StmtElctrncSeqNb] = number_;
+    row[bal::FileName] = fileName_;
+    inserter_->insert(row);
+}
+
+void Mt940Reader::opening(const QString& line)
+{
+    const BalanceLine b = parseBalanceLine(line);
+    currency_ = b.currency;
+    account_ = accountWithoutCurrency(account_, currency_);
+    if (!CAMTMT940::sIBANread.contains(account_))
+        CAMTMT940::sIBANread.append(account_);
+    insertBalance(b, QStringLiteral("PRCD"));
+    state_ = kLines;
+}
+
+void Mt940Reader::closing(const QString& line)
+{
+    insertBalance(parseBalanceLine(line), QStringLiteral("CLBD"));
+    state_ = kAccount;
+}
+
+void Mt940Reader::statementLine(const QString& line)
+{
+    row_.clear();
+    hasRow_ = true;
+    const std::int64_t entry = ++CAMTMT940::iNTRYcount;
+    ++CAMTMT940::iBANKcurrent;
+    setColumn(row_, tx::NTRYcount, QString::number(entry));
+    setColumn(row_, tx::StmtId, number_);
+    setColumn(row_, tx::StmtElctrncSeqNb, number_);
+    setColumn(row_, tx::StmtIBAN, account_);
+    setColumn(row_, tx::StmtCcy, currency_);
+    setColumn(row_, tx::StmtCreDtTm, statementDate_);
+    setColumn(row_, tx::Details, QStringLiteral("false"));
+    setColumn(row_, tx::FileName, fileName_);
+    statementLine_ = line;
+    detail_ = QStringLiteral("");
+
+    const StatementLine s = parseStatementLine(line);
+    setColumn(row_, tx::BookgDt, s.bookingDate);
+    setColumn(row_, tx::ValDt, s.valueDate);
+    setColumn(row_, tx::CdtDbtInd, s.cdtDbtInd);
+    setColumn(row_, tx::Amt, s.amount);
+    mark_ = s.mark;
+
+    const QString next = this->line(index_ + 1);
+    if (next.isEmpty() || next.at(0) != u':') {
+        // The free line under the statement line: what it holds depends on the bank.
+        ++index_;
+        const QString free = next.trimmed();
+        if (dialect_ == kRabobank)
+            setColumn(row_, tx::PartyIBAN, free);
+        else if (dialect_ == kIng || dialect_ == kIngOld)
+            detail_ = free;
+        else if (dialect_ == kAsn)
+            setColumn(row_, tx::PartyNm, free);
+    }
+
+    const LineAt lineAt = [this](qsizetype i) -> const QString& {
+        platform::checkpoint();
+        return lines_->at(i);
+    };
+    gatherDetails(lineAt, index_, detailSeparator(dialect_), detail_);
+    parseDetails(dialect_, detail_, mark_, row_);
+    completeRow();
+}
+
+void Mt940Reader::completeRow()
+{
+    if (!endsEntry(line(index_ + 1))) {
+        // The entry breaks off: say so, and read on.
+        report(index_ + 2);
+        return;
+    }
+    inserter_->insert(row_);
+    ++CAMTMT940::iDETAILcount;
+}
+
+void Mt940Reader::strayStatementLine(const QString& line)
+{
+    // A statement line outside a statement (no account, number or opening
+    // balance before it) belongs to no statement; it is reported, not guessed.
+    const StatementLine s = parseStatementLine(line);
+    ReportPlace place;
+    place.lineNumber = index_ + 1;
+    place.lineCount = lineCount_;
+    place.bookingDate = s.bookingDate;
+    place.amount = s.amount;
+    place.fileName = fileName_;
+    place.statementLine = line;
+    appendReport(locatedReport(place));
+}
+
+void Mt940Reader::report(qsizetype lineNumber)
+{
+    ReportPlace place;
+    place.lineNumber = lineNumber;
+    place.lineCount = lineCount_;
+    if (hasRow_) {
+        place.bookingDate = columnText(row_, tx::BookgDt);
+        place.amount = columnText(row_, tx::Amt);
+    }
+    place.fileName = fileName_;
+    place.statementLine = statementLine_;
+    place.detail = detail_;
+    appendReport(locatedReport(place));
+}
+
+}  // namespace
+
 void CAMTMT940class::ReadMT940()
 {
+    Mt940Reader reader(fFile, fDatabase);
+    try {
+        reader.run();
+    } catch (const platform::Cancelled&) {
+        reader.close();
+        CAMTMT940::DBbf.reset();
+        CAMTMT940::bBANKklaar.store(true, std::memory_order_release);
+        throw;
+    } catch (const std::exception&) {
+        // The connection, the file or the commit failed: reported like a failed line.
+        reader.reportFailure();
+    }
+    reader.close();
+    CAMTMT940::DBbf.reset();
     CAMTMT940::bBANKklaar.store(true, std::memory_order_release);
 }

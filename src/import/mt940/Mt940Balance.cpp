@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "import/mt940/Mt940Balance.h"
+
+#include "import/mt940/Mt940Values.h"
+
+namespace mt940 {
+
+BalanceLine parseBalanceLine(QStringView line)
+{
+    BalanceLine b;
+    b.cdtDbtInd = charAt(line, 6).toUpper() == u'C' ? QStringLiteral("CRDT") : QStringLiteral("DBIT");
+    b.date = sConvDatumMT940(midFrom(line, 7, 6), {});
+    b.currency = midFrom(line, 13, 3).toString();
+    b.amount = sConvAmntMT940(midFrom(line, 16));
+    return b;
+}
+
+QString accountWithoutCurrency(const QString& account, const QString& currency)
+{
+    QString result = account;
+    if (currency.isEmpty())
+        return result;
+    const qsizetype at = result.indexOf(currency, 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        result.remove(at, currency.size());
+    return result;
+}
+
+}  // namespace mt940

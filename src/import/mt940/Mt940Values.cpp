@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "import/mt940/Mt940Values.h"
+
+#include "store/Numbers.h"
+
+namespace mt940 {
+
+namespace {
+// The whole number a text begins with, 0 when it begins with none.
+long long leadingNumber(QStringView text)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
+        negative = text[i++] == u'-';
+    long long v = 0;
+    for (; i < text.size() && text[i].isDigit() && text[i].unicode() < 0x80 && v < 100000000000LL; ++i)
+        v = v * 10 + (text[i].unicode() - u'0');
+    return negative ? -v : v;
+}
+
+QString fourDigitYear(long long year)
+{
+    if (year < 0)
+        return QLatin1Char('-') + QStringLiteral("%1").arg(-year, 3, 10, QLatin1Char('0'));
+    return QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'));
+}
+}  // namespace
+
+QString sConvDatumMT940(QStringView date, QStringView reference)
+{
+    if (date.size() == 6) {
+        QString out = QStringLiteral("20");
+        out.append(date.mid(0, 2)).append(u'-').append(date.mid(2, 2)).append(u'-').append(date.mid(4, 2));
+        return out;
+    }
+    QString year = reference.left(4).toString();
+    const QStringView month = date.left(2);
+    const QStringView day = date.size() >= 2 ? date.right(2) : date;
+    const QStringView refMonth = reference.mid(5, 2);
+    if (refMonth == u"01" && month == u"12")
+        year = fourDigitYear(leadingNumber(year) - 1);
+    else if (refMonth == u"12" && month == u"01")
+        year = fourDigitYear(leadingNumber(year) + 1);
+    year.append(u'-').append(month).append(u'-').append(day);
+    return year;
+}
+
+QString sConvAmntMT940(QStringView amount)
+{
+    // Digits with at most one point, after the first comma became the point.
+    const qsizetype comma = amount.indexOf(u',');
+    qsizetype i = 0;
+    bool point = false;
+    bool digits = false;
+    QString number;
+    for (; i < amount.size(); ++i) {
+        QChar c = i == comma ? QChar(u'.') : amount[i];
+        if (c >= u'0' && c <= u'9') {
+            digits = true;
+        } else if (c == u'.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+        number += c;
+    }
+    if (!digits)
+        return QStringLiteral("0.00");
+    if (number.startsWith(u'.'))
+        number.prepend(u'0');
+    if (number.endsWith(u'.'))
+        number.chop(1);
+    const auto value = numbers::parseDecimal(number);
+    return numbers::formatFixed(value ? *value : 0.0, 2);
+}
+
+bool hasTag(QStringView line, QStringView tag)
+{
+    return line.size() >= 4 && line.left(4).compare(tag, Qt::CaseInsensitive) == 0;
+}
+
+QStringView midFrom(QStringView text, qsizetype pos1, qsizetype n)
+{
+    const qsizetype start = pos1 - 1;
+    if (start < 0 || start >= text.size())
+        return {};
+    return n < 0 ? text.mid(start) : text.mid(start, n);
+}
+
+QChar charAt(QStringView text, qsizetype pos1)
+{
+    return pos1 >= 1 && pos1 <= text.size() ? text[pos1 - 1] : QChar();
+}
+
+bool isCreditMark(QStringView mark)
+{
+    return mark.compare(u"C", Qt::CaseInsensitive) == 0 || mark.compare(u"RD", Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace mt940

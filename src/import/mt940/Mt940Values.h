@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The MT940 value converters and the small text tests every step of the reader shares.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace mt940 {
+
+/// An MT940 date as "yyyy-mm-dd". Six characters are YYMMDD in the years
+/// 20YY; anything else is MMDD, whose year comes from the reference date
+/// ("yyyy-mm-dd") and rolls back for a December date against January and on
+/// for a January date against December.
+QString sConvDatumMT940(QStringView date, QStringView reference);
+
+/// An MT940 amount with a decimal comma ("1234,56") as "1234.56": the number
+/// the text begins with, two decimals, never locale-dependent; 0.00 when the
+/// text begins with no number.
+QString sConvAmntMT940(QStringView amount);
+
+/// True when the line's first four characters are the tag, letter case ignored.
+bool hasTag(QStringView line, QStringView tag);
+
+/// Characters from the 1-based position on, at most n (n < 0: to the end);
+/// empty past the end of the text.
+QStringView midFrom(QStringView text, qsizetype pos1, qsizetype n = -1);
+
+/// The character at the 1-based position, or a null character past the end.
+QChar charAt(QStringView text, qsizetype pos1);
+
+/// True for the marks that book money in: "C", and "RD", the reversal of a debit.
+bool isCreditMark(QStringView mark);
+
+}  // namespace mt940
