@@ -15,10 +15,9 @@
 
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
+#include "support/TestSupport.h"
 #include "store/CAMTMT940class.h"
 
-// Readable QString values in test failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace mt940test {
 

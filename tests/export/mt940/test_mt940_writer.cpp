@@ -499,6 +499,25 @@ bool balancesAddUp(const QString& databasePath)
     return true;
 }
 
+// Each statement has one opening balance, dated no later than its first
+// booking. Otherwise the writer's opening balance (the balance at the first
+// booking date) and the file's own differ by design: several statements under
+// one sequence number ("0" in some Rabobank files) become one, and an opening
+// dated after the bookings is moved back over them.
+bool statementsDistinct(const QString& databasePath)
+{
+    platform::Database db(databasePath, platform::Database::Mode::ReadOnly);
+    auto st = db.prepare(QStringLiteral(
+        "SELECT COUNT(*), MIN(b.Dt), (SELECT MIN(t.BookgDt) FROM Transactions t WHERE t.StmtIBAN = b.StmtIBAN "
+        "AND t.StmtElctrncSeqNb = b.StmtElctrncSeqNb) FROM Balansen b WHERE b.Tp = 'PRCD' "
+        "GROUP BY b.StmtIBAN, b.StmtElctrncSeqNb"));
+    while (st.step()) {
+        if (st.integer(0) > 1 || (!st.isNull(2) && st.text(1) > st.text(2)))
+            return false;
+    }
+    return true;
+}
+
 // The corpus files of the three dialects that the writer speaks.
 std::vector<std::pair<QString, std::int64_t>> corpusFiles(const QString& root)
 {
@@ -521,6 +540,7 @@ TEST(Mt940Readers, CorpusRoundTripInOwnDialect)
         GTEST_SKIP() << "no public sample statements in ../shared/fixtures";
     int compared = 0;
     QStringList notClean;
+    QStringList balancesNotCompared;
     for (const auto& [source, variant] : corpusFiles(corpus + QStringLiteral("/mt940/zilverline"))) {
         const std::string name = QFileInfo(source).fileName().toStdString();
         qmtest::AppDataDir dir;
@@ -540,18 +560,25 @@ TEST(Mt940Readers, CorpusRoundTripInOwnDialect)
         const QString again = importMt940(target, dir.file(QStringLiteral("again.sqlite")));
         EXPECT_TRUE(CAMTMT940::sERROR.isEmpty()) << name << ": " << CAMTMT940::sERROR.get().toStdString();
         EXPECT_EQ(exportfixture::comparableRows(again), before) << name;
+        ++compared;
+        if (!statementsDistinct(CAMTMT940::dataDatabasePath())) {
+            balancesNotCompared << QFileInfo(source).fileName();
+            continue;
+        }
         // Every balance comes back as it was (statements without rows are not
         // exported, so the export may have fewer).
         QStringList balBefore = comparableBalances(CAMTMT940::dataDatabasePath());
         for (const QString& b : comparableBalances(again))
             EXPECT_TRUE(balBefore.removeOne(b)) << name << ": " << b.toStdString();
-        ++compared;
     }
     if (compared == 0)
         GTEST_SKIP() << "the MT940 reader gives no rows yet";
     if (!notClean.isEmpty())
         std::cout << "not compared (balances do not add up or import errors): "
                   << notClean.join(QStringLiteral(", ")).toStdString() << std::endl;
+    if (!balancesNotCompared.isEmpty())
+        std::cout << "rows compared, balances not (statements share a number or open after their bookings): "
+                  << balancesNotCompared.join(QStringLiteral(", ")).toStdString() << std::endl;
 }
 
 }  // namespace
