@@ -25,6 +25,7 @@
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
+#include "support/TestSupport.h"
 #include "ui/Hoofdscherm.h"
 #include "ui/Pictures.h"
 #include "ui/Taalkeuze.h"
