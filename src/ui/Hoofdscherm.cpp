@@ -194,6 +194,8 @@ void Hoofdscherm::_CreateControls0()
 
     RBexportExcel = radio("RBexportExcel", "Excel", 439, 141, 175, 20);
     RBexportExcel->setChecked(true);
+    // Wider than the 100 points of the Dutch layout: "Exportoptionen:" and
+    // "Options d'export :" need the room.
     LBexportopties = label("LBexportopties", QStringLiteral("Export opties:"), 439, 109, 200, 20);
     LBexportopties->setFont(bold);
     RBexportCAMT = radio("RBexportCAMT", "CAMT053", 439, 198, 175, 20);
@@ -218,7 +220,7 @@ void Hoofdscherm::_CreateControls0()
     BevelBfilter->setIconSize(QSize(44, 44));
     BevelBfilter->setAutoRaise(true);
 
-    RBexportOFX = radio("RBexportOFX", "Open Financial Exchange (OFX)", 439, 259, 260, 20);
+    RBexportOFX = radio("RBexportOFX", "Open Financial Exchange (OFX)", 439, 259, 224, 20);
     RBexportMT940 = radio("RBexportMT940", "MT940", 439, 227, 175, 20);
 
     exportGroup_ = new QButtonGroup(this);

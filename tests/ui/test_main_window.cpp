@@ -124,9 +124,8 @@ TEST(MainWindow, ControlsStandWhereTheLayoutPutsThem)
         ASSERT_NE(widget, nullptr) << c.name;
         EXPECT_EQ(widget->geometry(), c.rect) << c.name;
     }
-    // The OFX caption is the longest; it is given the room to the window's edge.
-    EXPECT_EQ(w.RBexportOFX->geometry().topLeft(), QPoint(439, 259));
-    EXPECT_LE(w.RBexportOFX->sizeHint().width(), w.RBexportOFX->width());
+    EXPECT_EQ(w.RBexportOFX->geometry(), QRect(439, 259, 224, 20));
+    EXPECT_EQ(w.LBexportopties->geometry().topLeft(), QPoint(439, 109));
 }
 
 TEST(MainWindow, TabOrderFollowsTheLayout)
@@ -411,6 +410,10 @@ TEST(LanguageButton, CyclesThroughTheFourLanguages)
         }
         for (const auto& [name, text] : kFixedRadios)
             EXPECT_EQ(captionOf(*w, name), QString::fromLatin1(text)) << name;
+        // Nothing is cut off: every caption of the window fits its control.
+        for (QWidget* control : std::initializer_list<QWidget*>{w->PBopen, w->PBexport, w->PBdeleteDB, w->PBswap,
+                                                                w->LBexportopties, w->RBexportOFX, w->RBexportHTML})
+            EXPECT_LE(control->sizeHint().width(), control->width()) << control->objectName().toStdString();
         for (const auto& [name, text] : kFixedItems)
             EXPECT_EQ(captionOf(*w, name), QString::fromLatin1(text)) << name;
         for (QAction* sep : {w->UntitledSeparator(), w->MIstreep1(), w->MIstreep2(), w->MIstreep3(), w->MIstreep7()})

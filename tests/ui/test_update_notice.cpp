@@ -12,9 +12,19 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <QTcpServer>
+#include <QTcpSocket>
+
 #include "MainWindowFixture.h"
 #include "ui/Updatebeschikbaar.h"
 #include "ui/Website.h"
+
+// The check against a server of our own needs the update check's address
+// parameter; without it the end-to-end test below is skipped.
+#if __has_include("store/UpdateCheck.h")
+#include "store/UpdateCheck.h"
+#define QM_HAVE_UPDATE_CHECK 1
+#endif
 
 using qmtest::StartupEnv;
 
@@ -27,6 +37,37 @@ public:
     QList<QUrl> opened;
 public slots:
     void open(const QUrl& url) { opened << url; }
+};
+
+// Answers every request with one fixed reply, served by the test's event loop.
+class UpdateServer {
+public:
+    explicit UpdateServer(const QByteArray& body)
+    {
+        reply_ = "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                 QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                socket->setParent(&server_);
+                QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] {
+                    if (!socket->readAll().isEmpty() && socket->property("answered").isNull()) {
+                        socket->setProperty("answered", true);
+                        ++requests_;
+                        socket->write(reply_);
+                        socket->disconnectFromHost();
+                    }
+                });
+            }
+        });
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+    int requests() const { return requests_; }
+
+private:
+    QTcpServer server_;
+    QByteArray reply_;
+    int requests_ = 0;
 };
 
 void closeNotice()
@@ -100,6 +141,41 @@ TEST(UpdateNotice, BackgroundCheckDoesNotBlockAndNoticeComesOnce)
     closeNotice();
     QTest::qWait(1200);
     EXPECT_EQ(Updatebeschikbaar::existing(), nullptr);
+}
+
+TEST(UpdateNotice, LocalServerWithANewerVersionShowsTheNoticeOnce)
+{
+#ifndef QM_HAVE_UPDATE_CHECK
+    GTEST_SKIP() << "the update check takes no server address in this build";
+#else
+    const struct {
+        const char* body;
+        bool shown;
+        const char* message;
+    } cases[] = {
+        {"1.4|Nieuw in 1.4:/nsneller importeren", true, "Nieuw in 1.4:\nsneller importeren"},
+        {"1.3|Niets nieuws", false, ""},
+        {"1.2|Ouder", false, ""},
+        {"<html>niet gevonden</html>", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        StartupEnv env;
+        UpdateServer server(c.body);
+        Hoofdscherm::updateCheck() = [base = server.base()] { return update::check(base); };
+        auto w = qmtest::startWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->TimerUpdate->isActive(), 15000);
+        EXPECT_EQ(server.requests(), 1);
+        Updatebeschikbaar* notice = Updatebeschikbaar::existing();
+        ASSERT_EQ(notice != nullptr, c.shown);
+        if (notice) {
+            EXPECT_EQ(notice->TAupdate->toPlainText(), QString::fromUtf8(c.message));
+            closeNotice();
+        }
+        QTest::qWait(1100);
+        EXPECT_EQ(Updatebeschikbaar::existing(), nullptr);
+    }
+#endif
 }
 
 TEST(UpdateNotice, FailingCheckCountsAsUpToDate)
