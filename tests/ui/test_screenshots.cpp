@@ -16,12 +16,18 @@ TEST(Screenshots, MainWindowInEveryLanguage)
     if (dir.isEmpty())
         GTEST_SKIP() << "set QM_SCREENSHOT_DIR to write the screenshots";
     qmtest::StartupEnv env;
+    QDir().mkpath(env.appData());
+    {
+        platform::Database db(env.dataDb(), platform::Database::Mode::ReadWriteCreate);
+        db.exec(QStringLiteral("CREATE TABLE Generiek (veld TEXT, info TEXT)"));
+        db.exec(QStringLiteral("INSERT INTO Generiek VALUES ('IBAN', 'NL91ABNA0417164300 | NL20INGB0001234567'),"
+                               "('transactions', '1250')"));
+    }
     auto w = qmtest::startWindow();
+    w->LBfilteractief->setText(QStringLiteral("Filter op : DatumFilter : 2024-01-01 tot 2024-12-31"));
     w->show();
     for (const char* code : texts::kLanguages) {
-        DECLenFUNCT::sTaal = QString::fromLatin1(code);
-        DECLenFUNCT::Taalkeuze();
-        w->updateFileOpen();
+        EXPECT_EQ(DECLenFUNCT::sTaal, QString::fromLatin1(code));
         QApplication::processEvents();
         EXPECT_TRUE(w->grab().save(QDir(dir).filePath(QStringLiteral("main-%1.png").arg(code))));
         for (const char* menu : {"FileMenu", "MIanalyse", "MIinstellingen"}) {
@@ -37,5 +43,6 @@ TEST(Screenshots, MainWindowInEveryLanguage)
         EXPECT_TRUE(box->grab().save(QDir(dir).filePath(QStringLiteral("info-%1.png").arg(code))));
         box->OKknop_Action();
         QApplication::processEvents();
+        w->BBtaal_Action();
     }
 }
