@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Build tool: turns resources/language/texts.tsv into Language.db.
-//   make-language-db <texts.tsv> <Language.db> [website]
+//   make-language-db <texts.tsv> <Language.db> [file holding the web address]
 // Fails the build on a malformed row, a duplicate or out-of-range number, or an
 // empty text, so a missing translation never reaches a release.
 #include <cstdio>
@@ -40,8 +40,14 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3)
-        return fail(QStringLiteral("usage: make-language-db <texts.tsv> <Language.db> [website]"));
-    const QString website = args.size() > 3 ? args.at(3) : QString();
+        return fail(QStringLiteral("usage: make-language-db <texts.tsv> <Language.db> [website file]"));
+    QString website;
+    if (args.size() > 3) {
+        QFile file(args.at(3));
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot read %1").arg(args.at(3)));
+        website = QString::fromUtf8(file.readAll()).trimmed();
+    }
 
     QFile in(args.at(1));
     if (!in.open(QIODevice::ReadOnly | QIODevice::Text))
