@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
-#include <QMainWindow>
 
-#include "BuildConfig.h"
+#include "ui/Hoofdscherm.h"
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmark Analyser"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quillmark Analyser"));
-    window.resize(640, 400);
-    window.show();
+    // The main window runs the start-up as it is created.
+    Hoofdscherm* window = Hoofdscherm::instance();
+    window->show();
     return app.exec();
 }

@@ -1,0 +1,502 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "MainWindowFixture.h"
+#include "ui/MainMenuBar.h"
+#include "ui/MainWindowAccess.h"
+
+using qmtest::StartupEnv;
+
+namespace {
+
+// The fixed captions: the same in every language.
+const std::vector<std::pair<const char*, const char*>> kFixedRadios = {
+    {"RBexportExcel", "Excel"},     {"RBexportHTML", "HTML view"},
+    {"RBexportCAMT", "CAMT053"},    {"RBexportMT940", "MT940"},
+    {"RBexportOFX", "Open Financial Exchange (OFX)"}};
+const std::vector<std::pair<const char*, const char*>> kFixedItems = {
+    {"MICAMT053B01", "ING Bank (NL)"}, {"MICAMT053B02", "ABN AMRO Bank (NL)"}, {"MICAMT053B03", "Rabobank (NL)"}};
+
+MainMenuBar* bar(const Hoofdscherm& w) { return static_cast<MainMenuBar*>(w.menuBar()); }
+
+// The caption a menu, item or control of the main window shows now.
+QString captionOf(const Hoofdscherm& w, const char* target)
+{
+    const QString name = QString::fromLatin1(target);
+    if (QMenu* m = bar(w)->menu(name))
+        return m->title();
+    if (QAction* a = bar(w)->item(name))
+        return a->text();
+    if (auto* b = w.findChild<QAbstractButton*>(name))
+        return b->text();
+    if (auto* l = w.findChild<QLabel*>(name))
+        return l->text();
+    ADD_FAILURE() << "no target " << target;
+    return QString();
+}
+
+// Text `id` of `code` straight from the built Language.db.
+QString languageText(int id, const char* code)
+{
+    platform::Database db(texts::languageDbPath(), platform::Database::Mode::ReadOnly);
+    platform::Statement st = db.prepare(QStringLiteral("SELECT %1 FROM language WHERE ID = ?").arg(code));
+    st.bind(1, static_cast<std::int64_t>(id));
+    return st.step() ? st.text(0) : QString();
+}
+
+std::vector<texts::Caption> tableOne()
+{
+    std::vector<texts::Caption> all(texts::kMenuCaptions.begin(), texts::kMenuCaptions.end());
+    all.insert(all.end(), texts::kWindowCaptions.begin(), texts::kWindowCaptions.end());
+    return all;
+}
+
+QStringList checkedDialects(const Hoofdscherm& w)
+{
+    QStringList on;
+    for (QAction* a : {w.MICAMT053B01(), w.MICAMT053B02(), w.MICAMT053B03()})
+        if (a->isChecked())
+            on << a->objectName();
+    return on;
+}
+
+}  // namespace
+
+TEST(MainWindow, DesignedStateBeforeTheStartUp)
+{
+    StartupEnv env;
+    Hoofdscherm w;
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Quillmark Analyser"));
+    EXPECT_TRUE(w.RBexportExcel->isChecked());
+    EXPECT_EQ(w.selectedExportCode(), QStringLiteral("95"));
+    EXPECT_EQ(qmtest::flagOf(w.BBtaal), QStringLiteral("Netherlands_flat"));
+    EXPECT_EQ(w.LBcurrentFile->text(), QStringLiteral("geen bankbestand geopend"));
+    EXPECT_TRUE(w.LBfilteractief->text().isEmpty());
+    EXPECT_FALSE(w.TimerUpdate->isActive());
+    EXPECT_EQ(w.ThreadUpdate, nullptr);
+    for (const texts::Caption& c : tableOne())
+        EXPECT_EQ(captionOf(w, c.target), QString::fromUtf8(c.dutch)) << c.target;
+    EXPECT_TRUE(checkedDialects(w).isEmpty());
+    EXPECT_EQ(mainwindow::access().widget.data(), &w);
+    w.RBexportOFX->setChecked(true);
+    EXPECT_EQ(mainwindow::access().selectedExportCode(), QStringLiteral("11"));
+}
+
+TEST(MainWindow, FixedSizeWithoutZoomButton)
+{
+    StartupEnv env;
+    Hoofdscherm w;
+    EXPECT_EQ(w.centralWidget()->size(), QSize(740, 516));
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(w.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(w.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_EQ(w.TimerUpdate->interval(), 1000);
+    EXPECT_FALSE(w.TimerUpdate->isSingleShot());
+}
+
+TEST(MainWindow, ControlsStandWhereTheLayoutPutsThem)
+{
+    StartupEnv env;
+    Hoofdscherm w;
+    const struct {
+        const char* name;
+        QRect rect;
+    } cases[] = {
+        {"RectangleBodem", {0, 488, 740, 28}},  {"LBbodem", {145, 491, 446, 22}},
+        {"RRecHuidigeQVD", {20, 20, 636, 66}},  {"LBcurrentFile", {33, 29, 612, 20}},
+        {"LBfilteractief", {33, 61, 612, 20}},  {"PBopen", {23, 108, 378, 49}},
+        {"PBexport", {23, 169, 377, 49}},       {"RBexportExcel", {439, 141, 175, 20}},
+        {"RBexportCAMT", {439, 198, 175, 20}},  {"BBtaal", {650, 419, 70, 50}},
+        {"PBdeleteDB", {23, 238, 184, 49}},     {"PBswap", {212, 238, 188, 49}},
+        {"RBexportHTML", {439, 169, 175, 20}},  {"BevelBfilter", {668, 24, 57, 56}},
+        {"RBexportMT940", {439, 227, 175, 20}},
+    };
+    for (const auto& c : cases) {
+        auto* widget = w.centralWidget()->findChild<QWidget*>(QString::fromLatin1(c.name));
+        ASSERT_NE(widget, nullptr) << c.name;
+        EXPECT_EQ(widget->geometry(), c.rect) << c.name;
+    }
+    EXPECT_EQ(w.RBexportOFX->geometry(), QRect(439, 259, 224, 20));
+    EXPECT_EQ(w.LBexportopties->geometry().topLeft(), QPoint(439, 109));
+}
+
+TEST(MainWindow, TabOrderFollowsTheLayout)
+{
+    StartupEnv env;
+    Hoofdscherm w;
+    const QWidget* order[] = {w.PBopen, w.PBexport, w.RBexportExcel, w.RBexportCAMT, w.BBtaal, w.PBdeleteDB,
+                              w.PBswap, w.RBexportHTML, w.BevelBfilter, w.RBexportOFX, w.RBexportMT940};
+    // The next widget that Tab can reach, passing over labels and panels.
+    auto nextTabStop = [](const QWidget* w) {
+        QWidget* next = w->nextInFocusChain();
+        while (next != w && !(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        return next;
+    };
+    for (size_t i = 1; i < std::size(order); ++i)
+        EXPECT_EQ(nextTabStop(order[i - 1]), order[i]) << order[i]->objectName().toStdString();
+}
+
+TEST(MenuBar, MenusAndItemsInDisplayOrder)
+{
+    StartupEnv env;
+    Hoofdscherm w;
+    QStringList menus;
+    for (QAction* a : w.menuBar()->actions())
+        menus << a->menu()->objectName() + QLatin1Char('=') + a->text();
+    EXPECT_EQ(menus, (QStringList{"FileMenu=Bestand", "MIanalyse=Analyse", "MIinstellingen=Instellingen",
+                                  "MIinfo=Info"}));
+    auto items = [](QMenu* m) {
+        QStringList names;
+        for (QAction* a : m->actions())
+            names << (a->menu() ? a->menu()->objectName() : a->objectName()) + (a->isSeparator() ? "|-" : "");
+        return names;
+    };
+    EXPECT_EQ(items(w.FileMenu()),
+              (QStringList{"MexportDatabase", "MimportDatabase", "UntitledSeparator|-", "FileQuit"}));
+    EXPECT_EQ(items(w.MIanalyse()),
+              (QStringList{"MIinfoBANKfile", "MIsmartfilter", "MIstreep1|-", "MItoonTransactiesDetails",
+                           "MItransPerPartyIBAN", "MIsaldoRek", "MIstreep3|-", "MIbenfordLaw", "MIdayofweek",
+                           "MIdoubleUseIBAN", "MIstreep2|-", "MIGrapverloop", "MIGrapBijAf"}));
+    EXPECT_EQ(items(w.MIinstellingen()), (QStringList{"MIsoortCAMT", "MIstreep7|-"}));
+    EXPECT_EQ(items(w.MIsoortCAMT()), (QStringList{"MICAMT053B01", "MICAMT053B02", "MICAMT053B03"}));
+    EXPECT_EQ(items(w.MIinfo()), (QStringList{"MIinfoshow"}));
+    EXPECT_EQ(w.MIinfoshow()->text(), QStringLiteral("Info"));
+    EXPECT_EQ(w.FileQuit()->shortcut(), QKeySequence(QKeySequence::Quit));
+    EXPECT_EQ(w.FileQuit()->menuRole(), QAction::QuitRole);
+    // The same bar on every request while the window holds it.
+    EXPECT_EQ(MainMenuBar::instance(), w.menuBar());
+    EXPECT_EQ(w.MICAMT053B02()->parent(), w.MIsoortCAMT());
+}
+
+TEST(MenuBar, OnlyItemsWithAHandlerAct)
+{
+    StartupEnv env;
+    Hoofdscherm w;
+    for (QAction* a : {w.MIinfoshow(), w.FileQuit(), w.MICAMT053B01(), w.MICAMT053B02(), w.MICAMT053B03()})
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_FALSE(w.MIsaldoRek()->isEnabled());
+    EXPECT_FALSE(w.chooseMenuItem(QStringLiteral("MIsaldoRek")));
+    bool called = false;
+    w.registerMenuHandler(QStringLiteral("MIsaldoRek"), [&called] { return called = true; });
+    EXPECT_TRUE(w.MIsaldoRek()->isEnabled());
+    w.MIsaldoRek()->trigger();
+    EXPECT_TRUE(called);
+}
+
+TEST(StartUp, FirstStartCreatesTheSettingsAndShowsDutch)
+{
+    StartupEnv env;
+    ASSERT_FALSE(QFileInfo::exists(env.appData()));
+    auto w = qmtest::startWindow();
+    EXPECT_TRUE(QFileInfo(env.appData()).isDir());
+    EXPECT_EQ(DECLenFUNCT::fappDATA, env.appData());
+    EXPECT_EQ(DECLenFUNCT::DBfolderALG, env.mainDb());
+    EXPECT_EQ(DECLenFUNCT::fSWAPfolder, env.appData());
+    EXPECT_EQ(DECLenFUNCT::sProgvers, QStringLiteral("1.3"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Quillmark Analyser 1.3"));
+    EXPECT_EQ(DECLenFUNCT::sTaal, QStringLiteral("NL"));
+    EXPECT_EQ(qmtest::flagOf(w->BBtaal), QStringLiteral("Netherlands_flat"));
+    EXPECT_TRUE(w->RBexportExcel->isChecked());
+    EXPECT_EQ(DECLenFUNCT::iBankSELECTED, 1);
+    EXPECT_EQ(checkedDialects(*w), QStringList{"MICAMT053B01"});
+    EXPECT_FALSE(w->menuBar()->isHidden());
+    EXPECT_EQ(w->LBcurrentFile->text(), languageText(104, "NL"));
+    EXPECT_TRUE(w->TimerUpdate->isActive());
+
+    // The settings file is encrypted with the build's key and holds both tables.
+    platform::Database db(env.mainDb(), platform::Database::Mode::ReadOnly, QByteArray(buildconfig::kSettingsKey));
+    EXPECT_EQ(db.tables(), (QStringList{"Algemeen", "Swap"}));
+    EXPECT_THROW(platform::Database(env.mainDb(), platform::Database::Mode::ReadOnly), platform::SqlError);
+}
+
+TEST(StartUp, FirstStartRecordsTheVersionOnly)
+{
+    QM_NEEDS_SETTINGS_STORE();
+    StartupEnv env;
+    auto w = qmtest::startWindow();
+    EXPECT_EQ(env.setting(QStringLiteral("Progversion")), QStringList{"1.3"});
+    for (const char* tag : {"Taal", "LASTEXPORT", "CAMT053EXPORT"})
+        EXPECT_TRUE(env.setting(QString::fromLatin1(tag)).isEmpty()) << tag;
+}
+
+TEST(StartUp, StoredLanguageIsRestored)
+{
+    const struct {
+        const char* stored;
+        const char* language;
+        const char* flag;
+    } cases[] = {
+        {"NL", "NL", "Netherlands_flat"}, {"EN", "EN", "UnitedKingdom_flat"}, {"DE", "DE", "Germany_flat"},
+        {"FR", "FR", "France_flat"},      {"", "NL", "Netherlands_flat"},     {"XX", "NL", "Netherlands_flat"},
+        {"NL, EN", "NL", "Netherlands_flat"}, {"en", "NL", "Netherlands_flat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        StartupEnv env;
+        env.writeSettings({{"Progversion", "1.3"}, {"Taal", QString::fromLatin1(c.stored)}});
+        auto w = qmtest::startWindow();
+        EXPECT_EQ(DECLenFUNCT::sTaal, QString::fromLatin1(c.language));
+        EXPECT_EQ(qmtest::flagOf(w->BBtaal), QString::fromLatin1(c.flag));
+        EXPECT_EQ(w->PBexport->text(), languageText(100, c.language));
+        EXPECT_EQ(w->FileMenu()->title(), languageText(1, c.language));
+    }
+}
+
+TEST(StartUp, LastExportChoiceIsRestored)
+{
+    QM_NEEDS_SETTINGS_STORE();
+    const struct {
+        const char* stored;
+        const char* code;
+    } cases[] = {{"10", "10"}, {"11", "11"}, {"20", "20"}, {"95", "95"},
+                 {"96", "96"}, {"30", "95"}, {"", "95"},   {" 10", "95"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        StartupEnv env;
+        env.writeSettings({{"Progversion", "1.3"}, {"LASTEXPORT", QString::fromLatin1(c.stored)}});
+        auto w = qmtest::startWindow();
+        EXPECT_EQ(w->selectedExportCode(), QString::fromLatin1(c.code));
+    }
+}
+
+TEST(StartUp, BankDialectIsRestored)
+{
+    QM_NEEDS_SETTINGS_STORE();
+    const struct {
+        const char* stored;
+        int dialect;
+        const char* checked;
+    } cases[] = {{"1", 1, "MICAMT053B01"}, {"2", 2, "MICAMT053B02"}, {"3", 3, "MICAMT053B03"},
+                 {"99", 1, "MICAMT053B01"}, {"", 1, "MICAMT053B01"}, {"02", 1, "MICAMT053B01"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        StartupEnv env;
+        env.writeSettings({{"Progversion", "1.3"}, {"CAMT053EXPORT", QString::fromLatin1(c.stored)}});
+        auto w = qmtest::startWindow();
+        EXPECT_EQ(DECLenFUNCT::iBankSELECTED, c.dialect);
+        EXPECT_EQ(checkedDialects(*w), QStringList{QString::fromLatin1(c.checked)});
+    }
+}
+
+TEST(StartUp, OlderVersionIsRecordedAsCurrent)
+{
+    QM_NEEDS_SETTINGS_STORE();
+    for (const char* stored : {"1.2", "1.0", "2.0", "abc"}) {
+        SCOPED_TRACE(stored);
+        StartupEnv env;
+        env.writeSettings({{"Progversion", QString::fromLatin1(stored)}});
+        auto w = qmtest::startWindow();
+        EXPECT_EQ(env.setting(QStringLiteral("Progversion")), QStringList{"1.3"});
+    }
+}
+
+TEST(StartUp, SettingsFileWithOnlyAlgemeenGetsSwap)
+{
+    StartupEnv env;
+    QDir().mkpath(env.appData());
+    {
+        platform::Database db(env.mainDb(), platform::Database::Mode::ReadWriteCreate,
+                              QByteArray(buildconfig::kSettingsKey));
+        db.exec(QStringLiteral("CREATE TABLE Algemeen (Tag TEXT,Info TEXT)"));
+        db.exec(QStringLiteral("INSERT INTO Algemeen VALUES ('Taal', 'DE')"));
+    }
+    auto w = qmtest::startWindow();
+    platform::Database db(env.mainDb(), platform::Database::Mode::ReadOnly, QByteArray(buildconfig::kSettingsKey));
+    EXPECT_EQ(db.tables(), (QStringList{"Algemeen", "Swap"}));
+    EXPECT_EQ(DECLenFUNCT::sTaal, QStringLiteral("DE"));
+}
+
+// A settings file the key does not open, or one without a readable Algemeen:
+// no message, Dutch texts and the ING dialect, and the rest of the start-up.
+TEST(StartUp, UnreadableSettingsFallBackToDutchAndIng)
+{
+    const std::vector<std::pair<const char*, std::function<void(const StartupEnv&)>>> cases = {
+        {"other key", [](const StartupEnv& env) { env.writeSettings({{"Taal", "FR"}}, "another key"); }},
+        {"not a database", [](const StartupEnv& env) {
+             QDir().mkpath(env.appData());
+             qmtest::writeFile(env.mainDb(), QByteArray("this is no database at all, just text").repeated(50));
+         }},
+        {"Algemeen is a view", [](const StartupEnv& env) {
+             QDir().mkpath(env.appData());
+             platform::Database db(env.mainDb(), platform::Database::Mode::ReadWriteCreate,
+                                   QByteArray(buildconfig::kSettingsKey));
+             db.exec(QStringLiteral("CREATE TABLE Swap (Code TEXT, IBAN TEXT, LastDT TEXT, Datum TEXT)"));
+             db.exec(QStringLiteral("CREATE VIEW Algemeen AS SELECT * FROM nowhere_at_all"));
+         }},
+    };
+    for (const auto& [name, prepare] : cases) {
+        SCOPED_TRACE(name);
+        StartupEnv env;
+        prepare(env);
+        auto w = qmtest::startWindow();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(DECLenFUNCT::sTaal, QStringLiteral("NL"));
+        EXPECT_EQ(w->PBexport->text(), languageText(100, "NL"));
+        EXPECT_EQ(DECLenFUNCT::iBankSELECTED, 1);
+        EXPECT_EQ(checkedDialects(*w), QStringList{"MICAMT053B01"});
+        EXPECT_TRUE(w->RBexportExcel->isChecked());
+        EXPECT_FALSE(w->menuBar()->isHidden());
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Quillmark Analyser 1.3"));
+        EXPECT_TRUE(w->TimerUpdate->isActive());
+        EXPECT_EQ(w->LBcurrentFile->text(), languageText(104, "NL"));
+    }
+}
+
+// The application-data folder cannot be made (a file stands in its place): the
+// message, then the start-up goes on without settings.
+TEST(StartUp, SettingsThatCannotBeCreatedAreReportedAndStartUpGoesOn)
+{
+    StartupEnv env;
+    QDir().mkpath(QFileInfo(env.appData()).absolutePath());
+    qmtest::writeFile(env.appData(), "a file where the folder should be");
+    QString message;
+    qmtest::answerNextMessageBox(QMessageBox::Ok, &message);
+    auto w = qmtest::startWindow();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Fout met aanmaken database. Fout : "))) << message.toStdString();
+    EXPECT_GT(message.size(), QStringLiteral("Fout met aanmaken database. Fout : ").size());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Quillmark Analyser 1.3"));
+    EXPECT_EQ(DECLenFUNCT::iBankSELECTED, 1);
+    EXPECT_EQ(w->PBopen->text(), languageText(200, "NL"));
+    EXPECT_FALSE(w->menuBar()->isHidden());
+}
+
+TEST(StartUp, WithoutLanguageDbTheLayoutCaptionsStay)
+{
+    StartupEnv env;
+    texts::setLanguageDbPath(env.homePath() + QStringLiteral("/missing/Language.db"));
+    auto w = qmtest::startWindow();
+    for (const texts::Caption& c : tableOne())
+        EXPECT_EQ(captionOf(*w, c.target), QString::fromUtf8(c.dutch)) << c.target;
+    EXPECT_FALSE(w->menuBar()->isHidden());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Quillmark Analyser 1.3"));
+    EXPECT_TRUE(DECLenFUNCT::sTeksten.at(150).isEmpty());
+}
+
+TEST(LanguageButton, CyclesThroughTheFourLanguages)
+{
+    StartupEnv env;
+    auto w = qmtest::startWindow();
+    const bool stored = qmtest::settingsAccessorsWork();
+    const struct {
+        const char* language;
+        const char* flag;
+    } steps[] = {{"EN", "UnitedKingdom_flat"}, {"DE", "Germany_flat"}, {"FR", "France_flat"}, {"NL", "Netherlands_flat"}};
+    const char* previous = "NL";
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.language);
+        QTest::mouseClick(w->BBtaal, Qt::LeftButton);
+        EXPECT_EQ(DECLenFUNCT::sTaal, QString::fromLatin1(s.language));
+        EXPECT_EQ(qmtest::flagOf(w->BBtaal), QString::fromLatin1(s.flag));
+        if (stored) {
+            EXPECT_EQ(env.setting(QStringLiteral("Taal")), QStringList{QString::fromLatin1(s.language)});
+        }
+        EXPECT_FALSE(w->menuBar()->isHidden());
+        for (const texts::Caption& c : tableOne()) {
+            const QString now = languageText(c.text, s.language);
+            EXPECT_EQ(captionOf(*w, c.target), now) << c.target;
+            // Where the two languages word it differently the caption has changed.
+            if (now != languageText(c.text, previous)) {
+                EXPECT_NE(captionOf(*w, c.target), languageText(c.text, previous)) << c.target;
+            }
+        }
+        for (const auto& [name, text] : kFixedRadios)
+            EXPECT_EQ(captionOf(*w, name), QString::fromLatin1(text)) << name;
+        // Nothing is cut off: every caption of the window fits its control.
+        for (QWidget* control : std::initializer_list<QWidget*>{w->PBopen, w->PBexport, w->PBdeleteDB, w->PBswap,
+                                                                w->LBexportopties, w->RBexportOFX, w->RBexportHTML})
+            EXPECT_LE(control->sizeHint().width(), control->width()) << control->objectName().toStdString();
+        for (const auto& [name, text] : kFixedItems)
+            EXPECT_EQ(captionOf(*w, name), QString::fromLatin1(text)) << name;
+        for (QAction* sep : {w->UntitledSeparator(), w->MIstreep1(), w->MIstreep2(), w->MIstreep3(), w->MIstreep7()})
+            EXPECT_TRUE(sep->isSeparator());
+        previous = s.language;
+    }
+}
+
+TEST(LanguageButton, EveryLanguageWordsTheMainCaptionsItsOwnWay)
+{
+    // Guards the text source: a caption of the main window that two languages
+    // share by mistake would hide a missing translation.
+    for (int id : {1, 2, 12, 14, 52, 53, 54, 56, 60, 100, 101, 102, 103, 104, 150}) {
+        QStringList seen;
+        for (const char* code : texts::kLanguages)
+            seen << languageText(id, code);
+        seen.removeDuplicates();
+        EXPECT_GE(seen.size(), 3) << "text " << id;
+    }
+}
+
+TEST(DialectMenu, ChoosingADialectMovesTheCheckMark)
+{
+    StartupEnv env;
+    auto w = qmtest::startWindow();
+    const bool stored = qmtest::settingsAccessorsWork();
+    const struct {
+        const char* item;
+        int dialect;
+    } steps[] = {{"MICAMT053B03", 3}, {"MICAMT053B02", 2}, {"MICAMT053B02", 2}, {"MICAMT053B01", 1}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.item);
+        bar(*w)->item(QString::fromLatin1(s.item))->trigger();
+        EXPECT_EQ(checkedDialects(*w), QStringList{QString::fromLatin1(s.item)});
+        EXPECT_EQ(DECLenFUNCT::iBankSELECTED, s.dialect);
+        if (stored) {
+            EXPECT_EQ(env.setting(QStringLiteral("CAMT053EXPORT")), QStringList{QString::number(s.dialect)});
+        }
+    }
+}
+
+TEST(DialectMenu, ChoiceSurvivesARestart)
+{
+    QM_NEEDS_SETTINGS_STORE();
+    StartupEnv env;
+    {
+        auto w = qmtest::startWindow();
+        w->MICAMT053B03()->trigger();
+    }
+    DECLenFUNCT::iBankSELECTED = 99;
+    auto w = qmtest::startWindow();
+    EXPECT_EQ(checkedDialects(*w), QStringList{"MICAMT053B03"});
+    EXPECT_EQ(DECLenFUNCT::iBankSELECTED, 3);
+}
+
+TEST(DeleteButton, AsksFirstAndDeletesOnlyOnOk)
+{
+    StartupEnv env;
+    auto w = qmtest::startWindow();
+    // No database: no question at all.
+    w->PBdeleteDB_Action();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    qmtest::writeFile(env.dataDb(), "");
+    QString question;
+    qmtest::answerNextMessageBox(QMessageBox::Cancel, &question);
+    w->PBdeleteDB_Action();
+    EXPECT_EQ(question, QStringLiteral("Weet u zeker dat u de database wilt verwijderen ?"));
+    EXPECT_TRUE(QFileInfo::exists(env.dataDb()));
+
+    w->LBcurrentFile->setText(QStringLiteral("something else"));
+    qmtest::answerNextMessageBox(QMessageBox::Ok);
+    w->PBdeleteDB_Action();
+    EXPECT_FALSE(QFileInfo::exists(env.dataDb()));
+    EXPECT_TRUE(QFileInfo::exists(env.mainDb()));
+    EXPECT_EQ(w->LBcurrentFile->text(), languageText(104, "NL"));
+}
+
+TEST(OpenButton, RefreshesTheStatusLineAfterTheImport)
+{
+    StartupEnv env;
+    auto w = qmtest::startWindow();
+    w->LBcurrentFile->setText(QStringLiteral("stale"));
+    QTest::mouseClick(w->PBopen, Qt::LeftButton);
+    EXPECT_EQ(w->LBcurrentFile->text(), languageText(104, "NL"));
+}

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Pictures of the main window in each language, for a look by eye. Written only
+// when QM_SCREENSHOT_DIR names a folder.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QMenu>
+
+#include "MainWindowFixture.h"
+#include "ui/MainMenuBar.h"
+#include "ui/info.h"
+
+TEST(Screenshots, MainWindowInEveryLanguage)
+{
+    const QString dir = qEnvironmentVariable("QM_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "set QM_SCREENSHOT_DIR to write the screenshots";
+    qmtest::StartupEnv env;
+    QDir().mkpath(env.appData());
+    {
+        platform::Database db(env.dataDb(), platform::Database::Mode::ReadWriteCreate);
+        db.exec(QStringLiteral("CREATE TABLE Generiek (veld TEXT, info TEXT)"));
+        db.exec(QStringLiteral("INSERT INTO Generiek VALUES ('IBAN', 'NL91ABNA0417164300 | NL20INGB0001234567'),"
+                               "('transactions', '1250')"));
+    }
+    auto w = qmtest::startWindow();
+    w->LBfilteractief->setText(QStringLiteral("Filter op : DatumFilter : 2024-01-01 tot 2024-12-31"));
+    w->show();
+    for (const char* code : texts::kLanguages) {
+        EXPECT_EQ(DECLenFUNCT::sTaal, QString::fromLatin1(code));
+        QApplication::processEvents();
+        EXPECT_TRUE(w->grab().save(QDir(dir).filePath(QStringLiteral("main-%1.png").arg(code))));
+        for (const char* menu : {"FileMenu", "MIanalyse", "MIinstellingen"}) {
+            QMenu* m = static_cast<MainMenuBar*>(w->menuBar())->menu(QString::fromLatin1(menu));
+            m->popup(QPoint(0, 0));
+            QApplication::processEvents();
+            EXPECT_TRUE(m->grab().save(QDir(dir).filePath(QStringLiteral("menu-%1-%2.png").arg(code, menu))));
+            m->hide();
+        }
+        info* box = info::instance();
+        box->show();
+        QApplication::processEvents();
+        EXPECT_TRUE(box->grab().save(QDir(dir).filePath(QStringLiteral("info-%1.png").arg(code))));
+        box->OKknop_Action();
+        QApplication::processEvents();
+        w->BBtaal_Action();
+    }
+}
