@@ -10,6 +10,7 @@
 
 #include "MainWindowFixture.h"
 #include "ui/MainMenuBar.h"
+#include "ui/TestDialogs.h"
 #include "ui/MainWindowAccess.h"
 
 using qmtest::StartupEnv;
@@ -497,6 +498,8 @@ TEST(OpenButton, RefreshesTheStatusLineAfterTheImport)
     StartupEnv env;
     auto w = qmtest::startWindow();
     w->LBcurrentFile->setText(QStringLiteral("stale"));
+    qmtest::TestDialogs dialogs;  // the open dialog is cancelled
+    qmtest::DialogsScope scope(dialogs);
     QTest::mouseClick(w->PBopen, Qt::LeftButton);
     EXPECT_EQ(w->LBcurrentFile->text(), languageText(104, "NL"));
 }

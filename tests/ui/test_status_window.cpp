@@ -23,39 +23,13 @@
 #include "ui/MainWindowAccess.h"
 #include "ui/StatusBANK.h"
 #include "ui/TestBank.h"
+#include "ui/TestDialogs.h"
 #include "ui/WindowError.h"
 
 using namespace qmtest;
 
 namespace {
 
-class TestDialogs : public platform::ui::Dialogs {
-public:
-    QStringList openAnswer;
-    QString saveAnswer;
-    struct Call {
-        QString title, prompt, folder, suggested;
-        platform::ui::FileType type;
-    };
-    std::vector<Call> calls;
-    QStringList messages;
-    std::vector<QUrl> opened;
-
-    QStringList openFiles(QWidget*, const QString& title, const QString& folder,
-                          const platform::ui::FileType& type) override
-    {
-        calls.push_back({title, QString(), folder, QString(), type});
-        return openAnswer;
-    }
-    QString saveFile(QWidget*, const QString& title, const QString& prompt, const QString& folder,
-                     const QString& suggested, const platform::ui::FileType& type) override
-    {
-        calls.push_back({title, prompt, folder, suggested, type});
-        return saveAnswer;
-    }
-    void message(QWidget*, const QString& text) override { messages << text; }
-    void openUrl(const QUrl& url) override { opened.push_back(url); }
-};
 
 /// Calls step every few milliseconds on the main thread, also inside the modal windows' loops.
 class Poller {
