@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,9 @@
 #include "store/CAMTMT940class.h"
 #include "store/StatementRows.h"
 #include "support/TestSupport.h"
+
+/// Readable QString values in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace camt053test {
 
