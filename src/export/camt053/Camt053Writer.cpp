@@ -422,6 +422,7 @@ void writeGroupHeader(QIODevice& out, const Run& run, const EntryRow& firstRow)
     line(out, 2, "</GrpHdr>");
 }
 
+// <Stmt> to </Stmt>
 void writeStatement(QIODevice& out, const Run& run, const Statement& statement, std::int64_t statementNumber,
                     const NextEntry& nextEntry, const Yield& yield)
 {
