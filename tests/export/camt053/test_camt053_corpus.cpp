@@ -4,6 +4,8 @@
 // Runs once the MT940 reader imports rows; skips while it does not.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QDir>
 #include <QDirIterator>
 
@@ -93,6 +95,7 @@ TEST(Camt053Corpus, CleanMt940FilesExportValidInEveryDialect)
         }
     }
     EXPECT_GT(exported, 0);
+    std::printf("camt.053 corpus: %d clean MT940 files exported in four dialects\n", exported);
 }
 
 }  // namespace
