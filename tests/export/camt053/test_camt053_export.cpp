@@ -277,10 +277,12 @@ TEST(Camt053Export, FailureReportsAndKeepsTheEarlierFile)
 {
     using namespace tx;
     qmtest::AppDataDir dir;
-    // A first booking date that is not a date ends the run.
-    makeDatabase({camt053test::tx({{StmtIBAN, kIbanA}, {StmtElctrncSeqNb, QStringLiteral("1")}, {NTRYcount, 1},
-                                   {BookgDt, QStringLiteral("31-12-2024")}, {Amt, 1.0},
-                                   {CdtDbtInd, QStringLiteral("CRDT")}})});
+    // The second statement's first booking date is not a date: the run ends halfway through the file.
+    auto row = [](const QString& iban, const char* date) {
+        return camt053test::tx({{StmtIBAN, iban}, {StmtElctrncSeqNb, QStringLiteral("1")}, {NTRYcount, 1},
+                                {BookgDt, QString::fromLatin1(date)}, {Amt, 1.0}, {CdtDbtInd, QStringLiteral("CRDT")}});
+    };
+    makeDatabase({row(kIbanA, "2024-12-30"), row(QStringLiteral("ZZ-ACCOUNT"), "31-12-2024")});
     const QString target = dir.file(QStringLiteral("earlier.xml"));
     qmtest::writeFile(target, "earlier export");
     CAMTMT940::sERROR = QStringLiteral("an earlier report");
@@ -293,6 +295,7 @@ TEST(Camt053Export, FailureReportsAndKeepsTheEarlierFile)
     EXPECT_TRUE(report.contains(QStringLiteral("31-12-2024")));
     EXPECT_TRUE(report.endsWith(QStringLiteral(". De export is afgebroken.")));
     EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
+    EXPECT_EQ(CAMTMT940::iBANKcurrent.load(), 1);
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("earlier.xml*")}, QDir::Files).size(), 1);
 }
 
@@ -303,14 +306,22 @@ TEST(Camt053Export, CancelLeavesNoFile)
     const QString target = dir.file(QStringLiteral("earlier.xml"));
     qmtest::writeFile(target, "earlier export");
     platform::CancelToken token;
-    token.request();
     {
         platform::CancelScope scope(&token);
-        EXPECT_THROW(runExport(1, target), platform::Cancelled);
+        // Cancelled once the file is being written: the next yield point ends the run.
+        camt053::setClock([&token] {
+            token.request();
+            return fixedMoment();
+        });
+        CAMTMT940::fBankFiles = QStringList{target};
+        CAMTMT940class conv;
+        EXPECT_THROW(conv.WriteCAMT053(1), platform::Cancelled);
+        camt053::setClock(nullptr);
     }
-    camt053::setClock(nullptr);
     EXPECT_EQ(qmtest::readFile(target), QByteArray("earlier export"));
+    EXPECT_EQ(CAMTMT940::iBANKcurrent.load(), 1);
     EXPECT_TRUE(CAMTMT940::sERROR.isEmpty());
+    EXPECT_FALSE(CAMTMT940::bBANKklaar.load());
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("earlier.xml*")}, QDir::Files).size(), 1);
 }
 
