@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "export/camt053/Camt053Text.h"
+
+#include <QDate>
+
+#include "store/CAMTMT940class.h"
+#include "store/Numbers.h"
+
+namespace camt053 {
+
+Dialect dialectOf(std::int64_t bank)
+{
+    switch (bank) {
+    case 1: return Dialect::Ing;
+    case 2: return Dialect::AbnAmro;
+    case 3: return Dialect::Rabobank;
+    default: return Dialect::Stored;
+    }
+}
+
+QString withoutForbidden(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        const char16_t u = ch.unicode();
+        if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF)
+            continue;
+        if (ch.isHighSurrogate()) {
+            if (i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                out += ch;
+                out += text.at(++i);
+            }
+            continue;
+        }
+        if (ch.isLowSurrogate())
+            continue;
+        out += ch;
+    }
+    return out;
+}
+
+QString cutTo(const QString& text, int maxChars)
+{
+    qsizetype i = 0;
+    for (int n = 0; n < maxChars && i < text.size(); ++n)
+        i += (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+    return i >= text.size() ? text : text.left(i);
+}
+
+QString content(const QString& text, int maxChars)
+{
+    return CAMTMT940class::escapeXMLdata(cutTo(withoutForbidden(text), maxChars));
+}
+
+bool isIban(const QString& text)
+{
+    // [A-Z]{2}[0-9]{2}[a-zA-Z0-9]{1,30}
+    const qsizetype n = text.size();
+    if (n < 5 || n > 34)
+        return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        const bool upper = c >= u'A' && c <= u'Z';
+        const bool lower = c >= u'a' && c <= u'z';
+        const bool digit = c >= u'0' && c <= u'9';
+        if (i < 2 ? !upper : i < 4 ? !digit : !(upper || lower || digit))
+            return false;
+    }
+    int rest = 0;
+    for (qsizetype k = 0; k < n; ++k) {
+        const char16_t c = text.at((k + 4) % n).unicode();
+        if (c >= u'0' && c <= u'9') {
+            rest = (rest * 10 + (c - u'0')) % 97;
+        } else {
+            const int v = (c >= u'a' ? c - u'a' : c - u'A') + 10;
+            rest = (rest * 100 + v) % 97;
+        }
+    }
+    return rest == 1;
+}
+
+bool isBic(const QString& text)
+{
+    // [A-Z]{6}[A-Z2-9][A-NP-Z0-9]([A-Z0-9]{3}){0,1}
+    const qsizetype n = text.size();
+    if (n != 8 && n != 11)
+        return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        const bool upper = c >= u'A' && c <= u'Z';
+        const bool digit = c >= u'0' && c <= u'9';
+        bool ok = false;
+        if (i < 6)
+            ok = upper;
+        else if (i == 6)
+            ok = upper || (c >= u'2' && c <= u'9');
+        else if (i == 7)
+            ok = (upper && c != u'O') || digit;
+        else
+            ok = upper || digit;
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+QString currencyCode(const QString& text)
+{
+    const QString t = text.trimmed().toUpper();
+    if (t.size() != 3)
+        return QString();
+    for (const QChar c : t) {
+        if (c < u'A' || c > u'Z')
+            return QString();
+    }
+    return t;
+}
+
+bool isDate(const QString& text)
+{
+    return text.size() == 10 && QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid();
+}
+
+QString amountText(double value) { return numbers::formatFixed(value, 2); }
+
+QString padded(std::int64_t number, int digits)
+{
+    return QString::number(number).rightJustified(digits, QLatin1Char('0'));
+}
+
+QString lastChars(const QString& text, int count) { return text.size() <= count ? text : text.right(count); }
+
+namespace {
+QString two(int v) { return padded(v, 2); }
+QString dateDigits(const QDateTime& now)
+{
+    const QDate d = now.date();
+    return QString::number(d.year()) + two(d.month()) + two(d.day());
+}
+QString timeDigits(const QDateTime& now)
+{
+    const QTime t = now.time();
+    return two(t.hour()) + two(t.minute()) + two(t.second());
+}
+}  // namespace
+
+QString creationDateTime(const QDateTime& now)
+{
+    const QDate d = now.date();
+    const QTime t = now.time();
+    return QString::number(d.year()) + u'-' + two(d.month()) + u'-' + two(d.day()) + u'T' + two(t.hour()) + u':' +
+           two(t.minute()) + u':' + two(t.second()) + QStringLiteral(".000+01:00");
+}
+
+QString ingMessageId(const QDateTime& now)
+{
+    return dateDigits(now) + QStringLiteral("0000000_") + dateDigits(now) + timeDigits(now) + QStringLiteral("000");
+}
+
+QString ingStatementId(const QDateTime& now) { return dateDigits(now) + timeDigits(now) + QStringLiteral("0130000001"); }
+
+QString abnAmroId(const QString& account, const QDateTime& now)
+{
+    const QDate d = now.date();
+    return lastChars(withoutForbidden(account), 10) + u'.' + QString::number(d.year()) + u'-' + two(d.month()) + u'-' +
+           two(d.day());
+}
+
+QString rabobankStatementId(std::int64_t statementNumber)
+{
+    return QStringLiteral("CAMT0530000000000000") + padded(statementNumber, 4);
+}
+
+}  // namespace camt053
