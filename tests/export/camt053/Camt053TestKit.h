@@ -23,8 +23,6 @@
 #include "store/StatementRows.h"
 #include "support/TestSupport.h"
 
-/// Readable QString values in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace camt053test {
 
