@@ -16,7 +16,9 @@ QString lastError(sqlite3* db)
 
 Database::Database(const QString& path, Mode mode, const QByteArray& key) : path_(path)
 {
-    int flags = SQLITE_OPEN_FULLMUTEX;
+    // A connection is used by one thread at a time (each reader, writer and
+    // window opens its own), so SQLite's own per-call mutex is not needed.
+    int flags = SQLITE_OPEN_NOMUTEX;
     switch (mode) {
     case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
     case Mode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
@@ -36,6 +38,11 @@ Database::Database(const QString& path, Mode mode, const QByteArray& key) : path
             applyCipherSettings(*this, key);
         // A wrong key or a file that is no database only shows on the first read.
         exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        // SQLCipher is built to keep temporary tables and sorts in memory; a sort
+        // of a million rows (the writers' ORDER BY) would then be held whole.
+        // And the files of a large sort are read back through a memory map,
+        // which would count the whole sort as resident memory.
+        exec(QStringLiteral("PRAGMA temp_store = FILE; PRAGMA mmap_size = 0"));
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;
