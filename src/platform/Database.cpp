@@ -40,9 +40,10 @@ Database::Database(const QString& path, Mode mode, const QByteArray& key) : path
         exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         // SQLCipher is built to keep temporary tables and sorts in memory; a sort
         // of a million rows (the writers' ORDER BY) would then be held whole.
-        // And the files of a large sort are read back through a memory map,
-        // which would count the whole sort as resident memory.
-        exec(QStringLiteral("PRAGMA temp_store = FILE; PRAGMA mmap_size = 0"));
+        exec(QStringLiteral("PRAGMA temp_store = FILE"));
+        // The sorter maps its temporary files into memory to merge them, which
+        // makes a sort of a million rows resident; read them instead.
+        sqlite3_test_control(SQLITE_TESTCTRL_SORTER_MMAP, db_, 0);
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;
