@@ -2,9 +2,13 @@
 #include "import/ReaderSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
+#include "platform/Concurrency.h"
+#include "platform/Database.h"
 #include "store/CAMTMT940.h"
+#include "store/StatementRows.h"
 
 namespace readers {
 
@@ -97,6 +101,47 @@ EndSignal::~EndSignal()
 {
     CAMTMT940::DBbf.reset();
     CAMTMT940::bBANKklaar.store(true, std::memory_order_release);
+}
+
+void readLineFile(const QString& file, const QString& database,
+                  const std::function<void(const QStringList&, const QString&, StatementInserter&, qsizetype&)>& walk)
+{
+    EndSignal end;
+    try {
+        CAMTMT940::DBbf = std::make_shared<platform::Database>(database);
+    } catch (const platform::SqlError&) {
+        return;
+    }
+    platform::Database& db = *CAMTMT940::DBbf;
+    const QString fileName = QFileInfo(file).fileName();
+    platform::Transaction transaction(db);
+    CAMTMT940::sBANKstatus = QStringLiteral("START");
+
+    const auto read = readLines(file);
+    if (!read) {
+        appendReport(lineReport(-1, {}, fileName, QStringLiteral("Het bestand kan niet worden gelezen.")));
+        return;
+    }
+    const QStringList& lines = *read;
+    CAMTMT940::iBANKtotal = lines.size() - 1;
+    CAMTMT940::sBANKstatus = QStringLiteral("TRAN");
+
+    qsizetype at = -1;
+    try {
+        StatementInserter ins(db);
+        walk(lines, fileName, ins, at);
+    } catch (const LineFault& bad) {
+        appendReport(lineReport(at, lines, fileName, bad.reason));
+    } catch (const platform::SqlError& e) {
+        platform::checkpoint();  // an insert stopped by a cancel is no fault of the file
+        appendReport(lineReport(at, lines, fileName, QStringLiteral("Fout bij het opslaan: ") + e.message()));
+    }
+    // What was read before a failure stays, as with the other readers.
+    try {
+        transaction.commit();
+    } catch (const platform::SqlError& e) {
+        appendReport(lineReport(-1, lines, fileName, QStringLiteral("Fout bij het opslaan: ") + e.message()));
+    }
 }
 
 }  // namespace readers

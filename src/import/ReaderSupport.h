@@ -3,13 +3,21 @@
 // the located error report, and the end signal for the import driver.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+class StatementInserter;
+
 namespace readers {
+
+/// A value a reader cannot take: stops the file with a report on its line.
+struct LineFault {
+    QString reason;
+};
 
 /// One line of a statement file as text: UTF-8 when the bytes are valid
 /// UTF-8, else Windows-1252, one character a byte.
@@ -39,5 +47,12 @@ public:
     EndSignal(const EndSignal&) = delete;
     EndSignal& operator=(const EndSignal&) = delete;
 };
+
+/// Walks the lines of the reader's file in one transaction on CAMTMT940::DBbf.
+/// `walk` keeps `at` on the line it is at; a LineFault or a failing insert ends
+/// the file with a report on that line, and what was read before it stays.
+void readLineFile(const QString& file, const QString& database,
+                  const std::function<void(const QStringList& lines, const QString& fileName,
+                                           StatementInserter& ins, qsizetype& at)>& walk);
 
 }  // namespace readers

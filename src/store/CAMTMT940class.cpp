@@ -5,26 +5,16 @@
 
 #include <QDate>
 
-QString CAMTMT940class::escapeXMLdata(const QString& text)
+QString CAMTMT940class::dropXMLforbidden(const QString& text)
 {
+    // XML 1.0 forbids the C0 controls other than tab, LF and CR (26 among them),
+    // U+FFFE, U+FFFF and unpaired surrogates.
     QString out;
-    out.reserve(text.size() + text.size() / 8);
+    out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar ch = text.at(i);
         const char16_t u = ch.unicode();
-        switch (u) {
-        case u'&': out += QLatin1String("&amp;"); continue;
-        case u'"': out += QLatin1String("&quot;"); continue;
-        case u'<': out += QLatin1String("&lt;"); continue;
-        case u'>': out += QLatin1String("&gt;"); continue;
-        case u'\'': out += QLatin1String("&apos;"); continue;
-        case u'\n': out += QLatin1String("&#xA;"); continue;
-        case u'\r': out += QLatin1String("&#xD;"); continue;
-        default: break;
-        }
-        // XML 1.0 forbids the other C0 controls (26 among them), U+FFFE, U+FFFF
-        // and unpaired surrogates; they are dropped so the document stays well-formed.
-        if ((u < 0x20 && u != u'\t') || u == 0xFFFE || u == 0xFFFF)
+        if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF)
             continue;
         if (ch.isHighSurrogate()) {
             if (i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
@@ -36,6 +26,26 @@ QString CAMTMT940class::escapeXMLdata(const QString& text)
         if (ch.isLowSurrogate())
             continue;
         out += ch;
+    }
+    return out;
+}
+
+QString CAMTMT940class::escapeXMLdata(const QString& text)
+{
+    const QString clean = dropXMLforbidden(text);
+    QString out;
+    out.reserve(clean.size() + clean.size() / 8);
+    for (const QChar ch : clean) {
+        switch (ch.unicode()) {
+        case u'&': out += QLatin1String("&amp;"); break;
+        case u'"': out += QLatin1String("&quot;"); break;
+        case u'<': out += QLatin1String("&lt;"); break;
+        case u'>': out += QLatin1String("&gt;"); break;
+        case u'\'': out += QLatin1String("&apos;"); break;
+        case u'\n': out += QLatin1String("&#xA;"); break;
+        case u'\r': out += QLatin1String("&#xD;"); break;
+        default: out += ch;
+        }
     }
     return out;
 }

@@ -40,6 +40,8 @@ public:
 
     // Writer string helpers
     static QString escapeXMLdata(const QString& text);
+    /// The text without the characters that XML 1.0 forbids.
+    static QString dropXMLforbidden(const QString& text);
     static QString Repeat(const QString& text, std::int64_t count);
     static QString sTabs(std::int64_t count);
     /// The day before a "yyyy-mm-dd" date; throws std::invalid_argument on anything else.

@@ -18,28 +18,7 @@ Dialect dialectOf(std::int64_t bank)
     }
 }
 
-QString withoutForbidden(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar ch = text.at(i);
-        const char16_t u = ch.unicode();
-        if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF)
-            continue;
-        if (ch.isHighSurrogate()) {
-            if (i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-                out += ch;
-                out += text.at(++i);
-            }
-            continue;
-        }
-        if (ch.isLowSurrogate())
-            continue;
-        out += ch;
-    }
-    return out;
-}
+QString withoutForbidden(const QString& text) { return CAMTMT940class::dropXMLforbidden(text); }
 
 QString cutTo(const QString& text, int maxChars)
 {

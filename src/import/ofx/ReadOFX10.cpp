@@ -17,9 +17,7 @@ namespace {
 
 QString text(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
 
-struct BadValue {
-    QString reason;
-};
+using BadValue = readers::LineFault;
 
 QString dateOf(const QString& value)
 {
@@ -194,47 +192,13 @@ private:
 
 void CAMTMT940class::ReadOFX10()
 {
-    readers::EndSignal end;
-    try {
-        CAMTMT940::DBbf = std::make_shared<platform::Database>(fDatabase);
-    } catch (const platform::SqlError&) {
-        return;
-    }
-    platform::Database& db = *CAMTMT940::DBbf;
-    const QString fileName = QFileInfo(fFile).fileName();
-    platform::Transaction transaction(db);
-    CAMTMT940::sBANKstatus = QStringLiteral("START");
-
-    const auto read = readers::readLines(fFile);
-    if (!read) {
-        readers::appendReport(readers::lineReport(-1, {}, fileName, QStringLiteral("Het bestand kan niet worden gelezen.")));
-        return;
-    }
-    const QStringList& lines = *read;
-    CAMTMT940::iBANKtotal = lines.size() - 1;
-    CAMTMT940::sBANKstatus = QStringLiteral("TRAN");
-
-    qsizetype at = -1;
-    try {
-        StatementInserter ins(db);
-        OfxScan scan(fileName, ins);
-        scan.run(ofx::tokenize(lines), at);
-        // A file of other messages (credit card statements, say) would otherwise pass without a word.
-        if (scan.statements() == 0)
-            readers::appendReport(readers::lineReport(
-                -1, lines, fileName, QStringLiteral("Het bestand bevat geen bankafschrift (<STMTRS>).")));
-    } catch (const BadValue& bad) {
-        readers::appendReport(readers::lineReport(at, lines, fileName, bad.reason));
-    } catch (const platform::SqlError& e) {
-        platform::checkpoint();  // an insert stopped by a cancel is no fault of the file
-        readers::appendReport(readers::lineReport(at, lines, fileName,
-                                                  QStringLiteral("Fout bij het opslaan: ") + e.message()));
-    }
-    // What was read before a failure stays, as with the other readers.
-    try {
-        transaction.commit();
-    } catch (const platform::SqlError& e) {
-        readers::appendReport(readers::lineReport(-1, lines, fileName,
-                                                  QStringLiteral("Fout bij het opslaan: ") + e.message()));
-    }
+    readers::readLineFile(fFile, fDatabase,
+                          [](const QStringList& lines, const QString& fileName, StatementInserter& ins, qsizetype& at) {
+                              OfxScan scan(fileName, ins);
+                              scan.run(ofx::tokenize(lines), at);
+                              // A file of other messages (credit card statements, say) would otherwise pass without a word.
+                              if (scan.statements() == 0)
+                                  readers::appendReport(readers::lineReport(
+                                      -1, lines, fileName, QStringLiteral("Het bestand bevat geen bankafschrift (<STMTRS>).")));
+                          });
 }
