@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/Hoofdscherm.h"
 
-#include <memory>
-
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -22,7 +20,6 @@
 
 #include "BuildConfig.h"
 #include "platform/AppPaths.h"
-#include "platform/Database.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
 #include "ui/BankDialogs.h"
@@ -370,110 +367,36 @@ void Hoofdscherm::Event_Open()
     DECLenFUNCT::fappDATA = folder;
     DECLenFUNCT::DBfolderALG = QDir(folder).filePath(QStringLiteral("main.sqlite"));
     DECLenFUNCT::fSWAPfolder = QFileInfo(DECLenFUNCT::DBfolderALG).absolutePath();
-    const QByteArray key = DECLenFUNCT::sALGkey.toUtf8();
 
-    bool usable = true;
-    if (!QFileInfo::exists(DECLenFUNCT::DBfolderALG)) {
-        try {
-            platform::Database created(DECLenFUNCT::DBfolderALG, platform::Database::Mode::ReadWriteCreate, key);
-        } catch (const platform::SqlError& e) {
-            QMessageBox::warning(this, QString(), QStringLiteral("Fout met aanmaken database. Fout : ") + e.message());
-            usable = false;
-        }
-    }
+    const DECLenFUNCT::SettingsStart store = DECLenFUNCT::openSettingsStore();
+    if (!store.created)
+        QMessageBox::warning(this, QString(), store.error);
+    // A file the key does not open, or whose settings cannot be read: nothing is shown.
+    const bool settingsRead = store.opened && store.error.isEmpty();
+    if (settingsRead) {
+        DECLenFUNCT::sTaal = texts::validLanguage(store.settings.value(QStringLiteral("Taal")));
+        DECLenFUNCT::Taalkeuze();
+        setLanguageFlag(DECLenFUNCT::sTaal);
 
-    std::unique_ptr<platform::Database> db;
-    if (usable) {
-        try {
-            db = std::make_unique<platform::Database>(DECLenFUNCT::DBfolderALG, platform::Database::Mode::ReadWrite,
-                                                      key);
-        } catch (const platform::SqlError&) {
-            // A settings file the key does not open: nothing is shown.
-        }
-    }
+        // Read through the accessor: two rows of one tag give no answer.
+        const QString lastExport = DECLenFUNCT::sGetALGEMEEN(QStringLiteral("LASTEXPORT"));
+        const std::pair<const char*, QRadioButton*> exports[] = {
+            {"10", RBexportCAMT}, {"11", RBexportOFX}, {"20", RBexportMT940},
+            {"95", RBexportExcel}, {"96", RBexportHTML}};
+        for (const auto& [code, rb] : exports)
+            if (lastExport == QLatin1String(code))
+                rb->setChecked(true);
 
-    bool settingsRead = false;
-    if (db) {
-        bool hasAlgemeen = false;
-        bool hasSwap = false;
-        try {
-            const QStringList tables = db->tables();
-            hasAlgemeen = tables.contains(QStringLiteral("Algemeen"));
-            hasSwap = tables.contains(QStringLiteral("Swap"));
-        } catch (const platform::SqlError&) {
-        }
-        // One transaction, also when both tables exist; the outcome is not looked at.
-        for (const QString& sql : {QStringLiteral("BEGIN TRANSACTION"),
-                                   hasAlgemeen ? QString() : QStringLiteral("CREATE TABLE Algemeen (Tag TEXT,Info TEXT)"),
-                                   hasSwap ? QString()
-                                           : QStringLiteral("CREATE TABLE Swap (Code TEXT, IBAN TEXT, LastDT TEXT, Datum TEXT)"),
-                                   QStringLiteral("COMMIT")}) {
-            if (sql.isEmpty())
-                continue;
-            try {
-                db->exec(sql);
-            } catch (const platform::SqlError&) {
-            }
-        }
-
-        QString storedVersion;
-        QString taal;
-        try {
-            platform::Statement st = db->prepare(QStringLiteral("SELECT * FROM Algemeen"));
-            while (st.step()) {
-                const QString tag = st.text(QStringLiteral("Tag"));
-                if (tag == QLatin1String("Progversion"))
-                    storedVersion = st.text(QStringLiteral("Info"));
-                else if (tag == QLatin1String("Taal"))
-                    taal = st.text(QStringLiteral("Info"));
-            }
-            settingsRead = true;
-        } catch (const platform::SqlError&) {
-        }
-
-        if (settingsRead) {
-            try {
-                if (storedVersion != DECLenFUNCT::sProgvers) {
-                    if (storedVersion.isEmpty())
-                        storedVersion = DECLenFUNCT::sProgvers;
-                    DECLenFUNCT::Updatebegeleider(storedVersion);
-                    DECLenFUNCT::SetALGEMEEN(QStringLiteral("Progversion"), DECLenFUNCT::sProgvers);
-                }
-            } catch (const std::exception&) {
-            }
-
-            DECLenFUNCT::sTaal = texts::validLanguage(taal);
-            DECLenFUNCT::Taalkeuze();
-            setLanguageFlag(DECLenFUNCT::sTaal);
-
-            QString lastExport;
-            try {
-                lastExport = DECLenFUNCT::sGetALGEMEEN(QStringLiteral("LASTEXPORT"));
-            } catch (const std::exception&) {
-            }
-            const std::pair<const char*, QRadioButton*> exports[] = {
-                {"10", RBexportCAMT}, {"11", RBexportOFX}, {"20", RBexportMT940},
-                {"95", RBexportExcel}, {"96", RBexportHTML}};
-            for (const auto& [code, rb] : exports)
-                if (lastExport == QLatin1String(code))
-                    rb->setChecked(true);
-
-            QString dialect;
-            try {
-                dialect = DECLenFUNCT::sGetALGEMEEN(QStringLiteral("CAMT053EXPORT"));
-            } catch (const std::exception&) {
-            }
-            if (dialect == QLatin1String("2"))
-                selectDialect(2);
-            else if (dialect == QLatin1String("3"))
-                selectDialect(3);
-            else
-                selectDialect(1);
-        }
-        db.reset();
-    }
-    if (!settingsRead)
+        const QString dialect = DECLenFUNCT::sGetALGEMEEN(QStringLiteral("CAMT053EXPORT"));
+        if (dialect == QLatin1String("2"))
+            selectDialect(2);
+        else if (dialect == QLatin1String("3"))
+            selectDialect(3);
+        else
+            selectDialect(1);
+    } else {
         fallBackWithoutSettings();
+    }
 
     DECLenFUNCT::bUpdate = false;
     DECLenFUNCT::bUpdateklaar = false;

@@ -93,37 +93,6 @@ inline std::unique_ptr<Hoofdscherm> startWindow()
     return w;
 }
 
-/// True when the settings accessors read and write main.sqlite (they are
-/// placeholders until the settings store is in).
-inline bool settingsAccessorsWork()
-{
-    QTemporaryDir dir;
-    const QString saved = DECLenFUNCT::DBfolderALG;
-    const QString savedKey = DECLenFUNCT::sALGkey;
-    DECLenFUNCT::DBfolderALG = dir.filePath(QStringLiteral("main.sqlite"));
-    DECLenFUNCT::sALGkey = QString::fromUtf8(buildconfig::kSettingsKey);
-    bool works = false;
-    try {
-        {
-            platform::Database db(DECLenFUNCT::DBfolderALG, platform::Database::Mode::ReadWriteCreate,
-                                  DECLenFUNCT::sALGkey.toUtf8());
-            db.exec(QStringLiteral("CREATE TABLE Algemeen (Tag TEXT,Info TEXT)"));
-        }
-        DECLenFUNCT::SetALGEMEEN(QStringLiteral("probe"), QStringLiteral("x"));
-        works = DECLenFUNCT::sGetALGEMEEN(QStringLiteral("probe")) == QLatin1String("x");
-    } catch (...) {
-    }
-    DECLenFUNCT::DBfolderALG = saved;
-    DECLenFUNCT::sALGkey = savedKey;
-    return works;
-}
-
-#define QM_NEEDS_SETTINGS_STORE()                                                             \
-    do {                                                                                      \
-        if (!qmtest::settingsAccessorsWork())                                                 \
-            GTEST_SKIP() << "the settings accessors are placeholders in this build";          \
-    } while (false)
-
 /// Which of the four flags the language button shows, or "" for none of them.
 inline QString flagOf(const QToolButton* button)
 {

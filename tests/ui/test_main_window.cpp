@@ -221,7 +221,6 @@ TEST(StartUp, FirstStartCreatesTheSettingsAndShowsDutch)
 
 TEST(StartUp, FirstStartRecordsTheVersionOnly)
 {
-    QM_NEEDS_SETTINGS_STORE();
     StartupEnv env;
     auto w = qmtest::startWindow();
     EXPECT_EQ(env.setting(QStringLiteral("Progversion")), QStringList{"1.3"});
@@ -254,7 +253,6 @@ TEST(StartUp, StoredLanguageIsRestored)
 
 TEST(StartUp, LastExportChoiceIsRestored)
 {
-    QM_NEEDS_SETTINGS_STORE();
     const struct {
         const char* stored;
         const char* code;
@@ -271,7 +269,6 @@ TEST(StartUp, LastExportChoiceIsRestored)
 
 TEST(StartUp, BankDialectIsRestored)
 {
-    QM_NEEDS_SETTINGS_STORE();
     const struct {
         const char* stored;
         int dialect;
@@ -290,7 +287,6 @@ TEST(StartUp, BankDialectIsRestored)
 
 TEST(StartUp, OlderVersionIsRecordedAsCurrent)
 {
-    QM_NEEDS_SETTINGS_STORE();
     for (const char* stored : {"1.2", "1.0", "2.0", "abc"}) {
         SCOPED_TRACE(stored);
         StartupEnv env;
@@ -386,7 +382,6 @@ TEST(LanguageButton, CyclesThroughTheFourLanguages)
 {
     StartupEnv env;
     auto w = qmtest::startWindow();
-    const bool stored = qmtest::settingsAccessorsWork();
     const struct {
         const char* language;
         const char* flag;
@@ -397,9 +392,7 @@ TEST(LanguageButton, CyclesThroughTheFourLanguages)
         QTest::mouseClick(w->BBtaal, Qt::LeftButton);
         EXPECT_EQ(DECLenFUNCT::sTaal, QString::fromLatin1(s.language));
         EXPECT_EQ(qmtest::flagOf(w->BBtaal), QString::fromLatin1(s.flag));
-        if (stored) {
-            EXPECT_EQ(env.setting(QStringLiteral("Taal")), QStringList{QString::fromLatin1(s.language)});
-        }
+        EXPECT_EQ(env.setting(QStringLiteral("Taal")), QStringList{QString::fromLatin1(s.language)});
         EXPECT_FALSE(w->menuBar()->isHidden());
         for (const texts::Caption& c : tableOne()) {
             const QString now = languageText(c.text, s.language);
@@ -440,7 +433,6 @@ TEST(DialectMenu, ChoosingADialectMovesTheCheckMark)
 {
     StartupEnv env;
     auto w = qmtest::startWindow();
-    const bool stored = qmtest::settingsAccessorsWork();
     const struct {
         const char* item;
         int dialect;
@@ -450,15 +442,12 @@ TEST(DialectMenu, ChoosingADialectMovesTheCheckMark)
         bar(*w)->item(QString::fromLatin1(s.item))->trigger();
         EXPECT_EQ(checkedDialects(*w), QStringList{QString::fromLatin1(s.item)});
         EXPECT_EQ(DECLenFUNCT::iBankSELECTED, s.dialect);
-        if (stored) {
-            EXPECT_EQ(env.setting(QStringLiteral("CAMT053EXPORT")), QStringList{QString::number(s.dialect)});
-        }
+        EXPECT_EQ(env.setting(QStringLiteral("CAMT053EXPORT")), QStringList{QString::number(s.dialect)});
     }
 }
 
 TEST(DialectMenu, ChoiceSurvivesARestart)
 {
-    QM_NEEDS_SETTINGS_STORE();
     StartupEnv env;
     {
         auto w = qmtest::startWindow();

@@ -391,7 +391,7 @@ TEST(FileTypes, ExtensionsAlsoMatchInUpperCase)
 namespace {
 
 // The same road with the real detection and readers, on two public MT940
-// statements; it waits for the MT940 reader to be part of the build.
+// statements.
 TEST(StatusWindowRoad, TwoMT940FixturesThroughOpen)
 {
     const QString corpus = fixturesDir();
@@ -400,10 +400,8 @@ TEST(StatusWindowRoad, TwoMT940FixturesThroughOpen)
     AppDataDir dir;
     const QStringList files{corpus + "/mt940/zilverline/rabobank.txt", corpus + "/mt940/zilverline/ing.txt"};
     CAMTMT940::fBankFiles = files;
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        if (CAMTMT940::sGetTypeBank(i) != QLatin1String("20"))
-            GTEST_SKIP() << "the MT940 detection does not recognise the fixtures yet";
-    }
+    for (qsizetype i = 0; i < files.size(); ++i)
+        EXPECT_EQ(CAMTMT940::sGetTypeBank(i), "20") << files.at(i);
     CAMTMT940::fBankFiles.clear();
 
     TestDialogs dialogs;
@@ -427,8 +425,7 @@ TEST(StatusWindowRoad, TwoMT940FixturesThroughOpen)
     StatusBANK::setWait(nullptr);
 
     const auto f = facts(CAMTMT940::dataDatabasePath());
-    if (!f.contains("FileCount"))
-        GTEST_SKIP() << "the MT940 reader is not in this build yet: no rows";
+    ASSERT_TRUE(f.contains("FileCount"));
     EXPECT_EQ(lastPhase, "Klaar");
     EXPECT_TRUE(fileCounters.count("2 / 2"));
     EXPECT_TRUE(f.value("FILE000").startsWith("ing.txt|MT940|")) << f.value("FILE000").toStdString();

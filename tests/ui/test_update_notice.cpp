@@ -16,15 +16,10 @@
 #include <QTcpSocket>
 
 #include "MainWindowFixture.h"
+#include "store/UpdateCheck.h"
 #include "ui/Updatebeschikbaar.h"
 #include "ui/Website.h"
 
-// The check against a server of our own needs the update check's address
-// parameter; without it the end-to-end test below is skipped.
-#if __has_include("store/UpdateCheck.h")
-#include "store/UpdateCheck.h"
-#define QM_HAVE_UPDATE_CHECK 1
-#endif
 
 using qmtest::StartupEnv;
 
@@ -145,9 +140,6 @@ TEST(UpdateNotice, BackgroundCheckDoesNotBlockAndNoticeComesOnce)
 
 TEST(UpdateNotice, LocalServerWithANewerVersionShowsTheNoticeOnce)
 {
-#ifndef QM_HAVE_UPDATE_CHECK
-    GTEST_SKIP() << "the update check takes no server address in this build";
-#else
     const struct {
         const char* body;
         bool shown;
@@ -175,7 +167,6 @@ TEST(UpdateNotice, LocalServerWithANewerVersionShowsTheNoticeOnce)
         QTest::qWait(1100);
         EXPECT_EQ(Updatebeschikbaar::existing(), nullptr);
     }
-#endif
 }
 
 TEST(UpdateNotice, FailingCheckCountsAsUpToDate)

@@ -78,7 +78,7 @@ TEST(QmBatch, CorpusFilesGiveTheSameRowsAsTheWindowPath)
             files << f;
     }
     files.sort();
-    int compared = 0;
+    qsizetype compared = 0;
     for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
         AppDataDir inProcess;
@@ -86,8 +86,7 @@ TEST(QmBatch, CorpusFilesGiveTheSameRowsAsTheWindowPath)
         CAMTMT940::sBANKactie = QStringLiteral("READ");
         driver::Worker worker;
         worker.ThreadQVD_Run();
-        if (worker.outcome() == driver::Outcome::Rejected)
-            continue;  // not (yet) recognised as a bank file by this build
+        ASSERT_EQ(worker.outcome(), driver::Outcome::Done);
         const QStringList expected = transactionRows(CAMTMT940::dataDatabasePath());
 
         AppDataDir batchDir;
@@ -97,8 +96,7 @@ TEST(QmBatch, CorpusFilesGiveTheSameRowsAsTheWindowPath)
         EXPECT_EQ(transactionRows(batchDir.file("data.sqlite")), expected);
         ++compared;
     }
-    if (compared == 0)
-        GTEST_SKIP() << "the MT940 reader and its detection are not in this build yet";
+    EXPECT_EQ(compared, files.size());
 }
 
 }  // namespace
