@@ -119,8 +119,10 @@ Selection selectionFor(const QString& wholeCondition, const QString& periodCondi
             " ON O.qmBalIBAN = IFNULL(T.StmtIBAN, '') AND O.qmBalSeq = IFNULL(T.StmtElctrncSeqNb, '')") +
         accounts +
         // Sequence texts of one integer value ("7", "07") stay apart: the text decides after the number.
+        // Within a statement the booking date comes first, so that its first row is its first booking
+        // also for banks that list the newest entry first; the rows of one entry share its date.
         QStringLiteral(" ORDER BY T.StmtIBAN, CAST(T.StmtElctrncSeqNb AS INTEGER), T.StmtElctrncSeqNb,"
-                       " T.NTRYcount, T.rowid");
+                       " T.BookgDt, T.NTRYcount, T.rowid");
     return s;
 }
 

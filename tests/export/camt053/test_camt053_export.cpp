@@ -253,6 +253,32 @@ TEST(Camt053Export, SequenceNumbersOfOneValueNeverInterleave)
     EXPECT_LT(doc.indexOf(QStringLiteral("<Dt>2024-01-06</Dt>")), doc.indexOf(QStringLiteral("<Dt>2024-01-05</Dt>")));
 }
 
+TEST(Camt053Export, NewestFirstStatementOpensAtItsFirstBooking)
+{
+    using namespace tx;
+    // Some banks list a statement's newest entry first; the opening balance
+    // belongs to the earliest booking all the same, and the period runs forward.
+    auto row = [](int ntry, const char* date, double amt, const char* ind) {
+        return camt053test::tx({{StmtIBAN, kIbanA}, {StmtElctrncSeqNb, QStringLiteral("1")},
+                                {StmtCcy, QStringLiteral("EUR")}, {NTRYcount, ntry},
+                                {BookgDt, QString::fromLatin1(date)}, {Amt, amt},
+                                {CdtDbtInd, QString::fromLatin1(ind)}, {Details, QStringLiteral("false")}});
+    };
+    qmtest::AppDataDir dir;
+    makeDatabase({row(1, "2024-03-05", 40.0, "CRDT"), row(2, "2024-03-03", 15.0, "DBIT"),
+                  row(3, "2024-03-01", 5.0, "CRDT")},
+                 {balance(kIbanA, QStringLiteral("1"), "PRCD", 100.0, "CRDT", QStringLiteral("2024-03-01")),
+                  balance(kIbanA, QStringLiteral("1"), "CLBD", 130.0, "CRDT", QStringLiteral("2024-03-05"))});
+    const QByteArray doc = exportBytes(dir, 1);
+    const auto statements = readBack(doc);
+    ASSERT_EQ(statements.size(), 1u);
+    EXPECT_NEAR(statements[0].opening, 100.0, 0.001);
+    EXPECT_NEAR(statements[0].closing, 130.0, 0.001);
+    const QStringList lines = linesOf(doc);
+    EXPECT_TRUE(lines.contains(QStringLiteral("\t\t\t\t<FrDtTm>2024-02-29T00:00:00</FrDtTm>")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("\t\t\t\t<ToDtTm>2024-03-05T23:59:59</ToDtTm>")));
+}
+
 TEST(Camt053Export, NothingToExportWritesNoFile)
 {
     struct Case {

@@ -99,7 +99,8 @@ TEST(Camt053Selection, PeriodBecomesAFlagAndAccountsStayAFilter)
         EXPECT_TRUE(s.rowsSql.contains(tail)) << s.rowsSql.toStdString();
         EXPECT_EQ(s.rowsSql.contains(QStringLiteral("CASE WHEN 1 AND ") + period), c.flagged);
         EXPECT_TRUE(s.rowsSql.endsWith(QStringLiteral(
-            " ORDER BY T.StmtIBAN, CAST(T.StmtElctrncSeqNb AS INTEGER), T.StmtElctrncSeqNb, T.NTRYcount, T.rowid")));
+            " ORDER BY T.StmtIBAN, CAST(T.StmtElctrncSeqNb AS INTEGER), T.StmtElctrncSeqNb, T.BookgDt, T.NTRYcount,"
+            " T.rowid")));
     }
 }
 

@@ -409,6 +409,19 @@ int aqbankingTransactions(const QString& file, const QString& profile, QString* 
     return static_cast<int>(QString::fromUtf8(list.out).count(tx));
 }
 
+// aqbanking 6.5 reads a "-" after an :86: tag as part of its text (some banks
+// end :86: lines with "-"), so it never sees the end of an ING message whose
+// last tag is the :86:/SUM/ line and refuses the file; it reads the same file
+// without those lines.
+QByteArray withoutIngSummary(const QByteArray& out)
+{
+    QByteArray kept;
+    for (const QByteArray& line : out.split('\n'))
+        if (!line.startsWith(":86:/SUM/") && !line.isEmpty())
+            kept += line + '\n';
+    return kept;
+}
+
 TEST(Mt940Readers, AqbankingReadsEveryDialect)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("aqbanking-cli")).isEmpty())
@@ -419,17 +432,8 @@ TEST(Mt940Readers, AqbankingReadsEveryDialect)
         QTemporaryDir tmp;
         const QString file = tmp.filePath(QStringLiteral("out.940"));
         QByteArray out = exportFixture(variant);
-        // aqbanking 6.5 reads a "-" after an :86: tag as part of its text (some
-        // banks end :86: lines with "-"), so it never sees the end of an ING
-        // message whose last tag is the :86:/SUM/ line and refuses the file; it
-        // reads the same file without those lines.
-        if (variant == 1) {
-            QByteArray kept;
-            for (const QByteArray& line : out.split('\n'))
-                if (!line.startsWith(":86:/SUM/") && !line.isEmpty())
-                    kept += line + '\n';
-            out = kept;
-        }
+        if (variant == 1)
+            out = withoutIngSummary(out);
         qmtest::writeFile(file, out);
         QString log;
         EXPECT_EQ(aqbankingTransactions(file, QString::fromLatin1(profile), &log), 8)
@@ -480,8 +484,8 @@ QStringList comparableBalances(const QString& databasePath)
     return out;
 }
 
-// A statement database is clean when every statement's opening balance plus its
-// signed movements gives its closing balance (anonymisation broke a few files).
+// Whether every statement's opening balance plus its signed movements gives its
+// closing balance (anonymisation broke a few files).
 bool balancesAddUp(const QString& databasePath)
 {
     platform::Database db(databasePath, platform::Database::Mode::ReadOnly);
@@ -538,8 +542,10 @@ TEST(Mt940Readers, CorpusRoundTripInOwnDialect)
     const QString corpus = qmtest::fixturesDir();
     if (corpus.isEmpty())
         GTEST_SKIP() << "no public sample statements in ../shared/fixtures";
+    const bool haveAqbanking = !QStandardPaths::findExecutable(QStringLiteral("aqbanking-cli")).isEmpty();
     int compared = 0;
     QStringList notClean;
+    QStringList balancesNotAddingUp;
     QStringList balancesNotCompared;
     for (const auto& [source, variant] : corpusFiles(corpus + QStringLiteral("/mt940/zilverline"))) {
         const std::string name = QFileInfo(source).fileName().toStdString();
@@ -548,8 +554,7 @@ TEST(Mt940Readers, CorpusRoundTripInOwnDialect)
         const QStringList before = exportfixture::comparableRows(CAMTMT940::dataDatabasePath());
         if (before.isEmpty())
             continue;
-        const bool clean = CAMTMT940::sERROR.isEmpty() && balancesAddUp(CAMTMT940::dataDatabasePath());
-        if (!clean) {
+        if (!CAMTMT940::sERROR.isEmpty()) {
             notClean << QFileInfo(source).fileName();
             continue;
         }
@@ -560,7 +565,23 @@ TEST(Mt940Readers, CorpusRoundTripInOwnDialect)
         const QString again = importMt940(target, dir.file(QStringLiteral("again.sqlite")));
         EXPECT_TRUE(CAMTMT940::sERROR.isEmpty()) << name << ": " << CAMTMT940::sERROR.get().toStdString();
         EXPECT_EQ(exportfixture::comparableRows(again), before) << name;
+        if (haveAqbanking) {
+            const QString forAqbanking = dir.file(QStringLiteral("aqbanking.940"));
+            const QByteArray out = qmtest::readFile(target);
+            qmtest::writeFile(forAqbanking, variant == 1 ? withoutIngSummary(out) : out);
+            QString log;
+            EXPECT_EQ(aqbankingTransactions(forAqbanking, QLatin1String(variant == 2 ? "AMRO-MT940" : "SWIFT-MT940"),
+                                            &log),
+                      before.size())
+                << name << "\n" << log.toStdString();
+        }
         ++compared;
+        // The writer's closing balance is the opening plus the movements, so the
+        // balances of a file whose own do not add up cannot come back.
+        if (!balancesAddUp(CAMTMT940::dataDatabasePath())) {
+            balancesNotAddingUp << QFileInfo(source).fileName();
+            continue;
+        }
         if (!statementsDistinct(CAMTMT940::dataDatabasePath())) {
             balancesNotCompared << QFileInfo(source).fileName();
             continue;
@@ -573,9 +594,14 @@ TEST(Mt940Readers, CorpusRoundTripInOwnDialect)
     }
     if (compared == 0)
         GTEST_SKIP() << "the MT940 reader gives no rows yet";
+    std::cout << "MT940 round trip in the own dialect: " << compared << " corpus files"
+              << (haveAqbanking ? ", each read by aqbanking-cli" : "") << std::endl;
     if (!notClean.isEmpty())
-        std::cout << "not compared (balances do not add up or import errors): "
-                  << notClean.join(QStringLiteral(", ")).toStdString() << std::endl;
+        std::cout << "not compared (import errors): " << notClean.join(QStringLiteral(", ")).toStdString()
+                  << std::endl;
+    if (!balancesNotAddingUp.isEmpty())
+        std::cout << "rows compared, balances not (the file's own do not add up): "
+                  << balancesNotAddingUp.join(QStringLiteral(", ")).toStdString() << std::endl;
     if (!balancesNotCompared.isEmpty())
         std::cout << "rows compared, balances not (statements share a number or open after their bookings): "
                   << balancesNotCompared.join(QStringLiteral(", ")).toStdString() << std::endl;
