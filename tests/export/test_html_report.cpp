@@ -125,14 +125,14 @@ TEST(HtmlReport, NothingToExportWritesNoFile)
     qmtest::AppDataDir dir;
     const QString target = dir.file(QStringLiteral("report.html"));
     // no database
-    EXPECT_EQ(runReport(target), QString::fromUtf8(CAMTMT940::kNothingToExport) + QStringLiteral("\r\n"));
+    EXPECT_EQ(runReport(target), QString::fromUtf8(CAMTMT940::kNothingToExport));
     EXPECT_FALSE(QFile::exists(target));
     // a database without rows
     CAMTMT940::sERROR.clear();
     CAMTMT940class c;
     c.fDatabase = CAMTMT940::dataDatabasePath();
     c.CreateDatabase();
-    EXPECT_EQ(runReport(target), QString::fromUtf8(CAMTMT940::kNothingToExport) + QStringLiteral("\r\n"));
+    EXPECT_EQ(runReport(target), QString::fromUtf8(CAMTMT940::kNothingToExport));
     EXPECT_FALSE(QFile::exists(target));
 }
 

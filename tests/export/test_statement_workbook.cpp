@@ -175,7 +175,7 @@ TEST(StatementWorkbook, NothingToExportWritesNoFile)
 {
     qmtest::AppDataDir dir;
     const QString target = dir.file(QStringLiteral("output.XLSX"));
-    EXPECT_EQ(runWorkbook(target), QString::fromUtf8(CAMTMT940::kNothingToExport) + QStringLiteral("\r\n"));
+    EXPECT_EQ(runWorkbook(target), QString::fromUtf8(CAMTMT940::kNothingToExport));
     EXPECT_EQ(CAMTMT940::sBANKstatus.get(), QStringLiteral("HEAD"));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }

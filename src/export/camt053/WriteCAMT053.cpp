@@ -10,6 +10,7 @@
 
 #include "export/camt053/Camt053Statements.h"
 #include "export/camt053/Camt053Writer.h"
+#include "export/common/ExportRun.h"
 #include "platform/Concurrency.h"
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
@@ -18,13 +19,7 @@
 
 namespace {
 
-void appendReport(const QString& report)
-{
-    QString all = CAMTMT940::sERROR.get();
-    if (!all.isEmpty() && !all.endsWith(QLatin1Char('\n')))
-        all += QLatin1Char('\n');
-    CAMTMT940::sERROR = all + report;
-}
+using exportrun::appendReport;
 
 QString failureReport(const QString& what)
 {

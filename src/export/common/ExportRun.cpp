@@ -24,12 +24,15 @@ std::unique_ptr<platform::Database> openStatementDatabase()
     }
 }
 
-void reportNothingToExport() { CAMTMT940::sERROR += QString::fromUtf8(CAMTMT940::kNothingToExport) + QStringLiteral("\r\n"); }
-
-void reportFailure(const QString& what, const QString& detail)
+void appendReport(const QString& report)
 {
-    CAMTMT940::sERROR += what + QStringLiteral(" : ") + detail + QStringLiteral("\r\n");
+    const QString before = CAMTMT940::sERROR.get();
+    CAMTMT940::sERROR += (before.isEmpty() || before.endsWith(u'\n')) ? report : QStringLiteral("\n") + report;
 }
+
+void reportNothingToExport() { appendReport(QString::fromUtf8(CAMTMT940::kNothingToExport)); }
+
+void reportFailure(const QString& what, const QString& detail) { appendReport(what + QStringLiteral(" : ") + detail); }
 
 void finish() { CAMTMT940::bBANKklaar.store(true, std::memory_order_release); }
 

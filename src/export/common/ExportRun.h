@@ -22,6 +22,8 @@ std::unique_ptr<platform::Database> openStatementDatabase();
 inline constexpr const char* kStatementOrder =
     " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), StmtElctrncSeqNb, BookgDt ASC, NTRYcount, rowid";
 
+/// Adds one message of a writer to the run's error report, on a line of its own.
+void appendReport(const QString& report);
 /// Says that there was nothing to export (no database, or no row under the filter).
 void reportNothingToExport();
 /// Adds one located failure report of a writer to the run's error report.

@@ -7,6 +7,7 @@
 #include <QIODevice>
 #include <QSaveFile>
 
+#include "export/common/ExportRun.h"
 #include "platform/Concurrency.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
@@ -170,11 +171,7 @@ void LineOut::bytes(const QByteArray& raw)
 }
 
 namespace {
-void appendError(const QString& text)
-{
-    const QString before = CAMTMT940::sERROR.get();
-    CAMTMT940::sERROR += (before.isEmpty() || before.endsWith(u'\n')) ? text : QStringLiteral("\n") + text;
-}
+using exportrun::appendReport;
 
 // The export itself; false when there was nothing to export.
 bool exportTo(const QString& target, const WriteBody& body)
@@ -209,15 +206,15 @@ void runExport(const QString& failurePrefix, const WriteBody& body)
     const QString target = CAMTMT940::fBankFiles.isEmpty() ? QString() : CAMTMT940::fBankFiles.at(0);
     try {
         if (!exportTo(target, body))
-            appendError(QString::fromUtf8(CAMTMT940::kNothingToExport));
+            appendReport(QString::fromUtf8(CAMTMT940::kNothingToExport));
     } catch (const platform::Cancelled&) {
         throw;
     } catch (const ExportError& e) {
-        appendError(failurePrefix + e.message());
+        appendReport(failurePrefix + e.message());
     } catch (const platform::SqlError& e) {
-        appendError(failurePrefix + e.message());
+        appendReport(failurePrefix + e.message());
     } catch (const std::exception& e) {
-        appendError(failurePrefix + QString::fromLocal8Bit(e.what()));
+        appendReport(failurePrefix + QString::fromLocal8Bit(e.what()));
     }
     CAMTMT940::bBANKklaar.store(true, std::memory_order_release);
 }
