@@ -126,7 +126,8 @@ Statement::~Statement()
         sqlite3_finalize(stmt_);
 }
 
-Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_), names_(std::move(other.names_))
+Statement::Statement(Statement&& other) noexcept
+    : db_(other.db_), stmt_(other.stmt_), texts_(std::move(other.texts_)), names_(std::move(other.names_))
 {
     other.stmt_ = nullptr;
 }
@@ -141,8 +142,44 @@ Statement& Statement::bind(int index, const QString& value)
 {
     if (value.isNull())
         return bindNull(index);
-    const QByteArray text = value.toUtf8();
-    check(sqlite3_bind_text(stmt_, index, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
+    return bindUtf8(index, value);
+}
+
+Statement& Statement::bind(int index, QStringView value)
+{
+    if (value.isNull())
+        return bindNull(index);
+    return bindUtf8(index, value);
+}
+
+Statement& Statement::bindUtf8(int index, QStringView value)
+{
+    if (index < 1 || index > sqlite3_bind_parameter_count(stmt_))
+        return bindNull(index);  // fails with SQLite's own range error
+    if (texts_.size() < static_cast<std::size_t>(index))
+        texts_.resize(static_cast<std::size_t>(index));
+    QByteArray& buf = texts_[static_cast<std::size_t>(index - 1)];
+    const qsizetype n = value.size();
+    const char16_t* src = value.utf16();
+    bool ascii = true;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (src[i] >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        // Shrinking keeps the capacity, so the buffer is allocated once per parameter.
+        buf.resize(n);
+        char* out = buf.data();
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = static_cast<char>(src[i]);
+    } else {
+        buf = value.toUtf8();
+    }
+    // An empty text still needs a pointer: a null one would bind NULL.
+    const char* data = buf.isNull() ? "" : buf.constData();
+    check(sqlite3_bind_text(stmt_, index, data, static_cast<int>(buf.size()), SQLITE_STATIC));
     return *this;
 }
 
@@ -176,6 +213,7 @@ Statement& Statement::bind(int index, const QVariant& value)
         check(sqlite3_bind_text(stmt_, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT));
         return *this;
     }
+    case QMetaType::QString: return bind(index, *static_cast<const QString*>(value.constData()));
     default: return bind(index, value.toString());
     }
 }

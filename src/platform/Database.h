@@ -7,10 +7,12 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringView>
 #include <QVariant>
 
 struct sqlite3;
@@ -74,6 +76,7 @@ public:
     Statement(const Statement&) = delete;
 
     Statement& bind(int index, const QString& value);  // a null QString binds NULL
+    Statement& bind(int index, QStringView value);      // a null view binds NULL
     Statement& bind(int index, std::int64_t value);
     Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
     Statement& bind(int index, double value);
@@ -101,8 +104,12 @@ public:
 
 private:
     void check(int rc) const;
+    // Binds text as UTF-8 from a buffer kept per parameter: SQLite reads it in
+    // place until the parameter is bound again, so no copy is made per row.
+    Statement& bindUtf8(int index, QStringView value);
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
+    std::vector<QByteArray> texts_;
     mutable QHash<QString, int> names_;
 };
 
