@@ -197,6 +197,9 @@ Statement& Statement::bind(int index, double value)
 
 Statement& Statement::bind(int index, const QVariant& value)
 {
+    // Texts first: they are most of what the readers bind, and a null QString binds NULL.
+    if (value.typeId() == QMetaType::QString)
+        return bind(index, *static_cast<const QString*>(value.constData()));
     if (!value.isValid() || value.isNull())
         return bindNull(index);
     switch (value.typeId()) {
@@ -213,7 +216,6 @@ Statement& Statement::bind(int index, const QVariant& value)
         check(sqlite3_bind_text(stmt_, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT));
         return *this;
     }
-    case QMetaType::QString: return bind(index, *static_cast<const QString*>(value.constData()));
     default: return bind(index, value.toString());
     }
 }

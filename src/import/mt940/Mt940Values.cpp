@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "import/mt940/Mt940Values.h"
 
+#include <algorithm>
+
 #include "store/Numbers.h"
 
 namespace mt940 {
@@ -75,9 +77,36 @@ QString sConvAmntMT940(QStringView amount)
     return numbers::formatFixed(value ? *value : 0.0, 2);
 }
 
+bool equalsIgnoringCase(QStringView text, QStringView key)
+{
+    if (text.size() != key.size()) {
+        // Case folding maps a character to one character, and a character is one
+        // or two UTF-16 units: only texts with surrogate pairs can still be equal.
+        if (text.size() > 2 * key.size() || key.size() > 2 * text.size())
+            return false;
+        const auto pair = [](QChar c) { return c.isSurrogate(); };
+        if (std::none_of(text.begin(), text.end(), pair) && std::none_of(key.begin(), key.end(), pair))
+            return false;
+        return text.compare(key, Qt::CaseInsensitive) == 0;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char16_t a = text[i].unicode();
+        char16_t b = key[i].unicode();
+        if (a >= 0x80 || b >= 0x80)
+            return text.compare(key, Qt::CaseInsensitive) == 0;  // Unicode case folding
+        if (a >= u'A' && a <= u'Z')
+            a += 0x20;
+        if (b >= u'A' && b <= u'Z')
+            b += 0x20;
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
 bool hasTag(QStringView line, QStringView tag)
 {
-    return line.size() >= 4 && line.left(4).compare(tag, Qt::CaseInsensitive) == 0;
+    return line.size() >= 4 && equalsIgnoringCase(line.left(4), tag);
 }
 
 QStringView midFrom(QStringView text, qsizetype pos1, qsizetype n)
@@ -95,7 +124,7 @@ QChar charAt(QStringView text, qsizetype pos1)
 
 bool isCreditMark(QStringView mark)
 {
-    return mark.compare(u"C", Qt::CaseInsensitive) == 0 || mark.compare(u"RD", Qt::CaseInsensitive) == 0;
+    return equalsIgnoringCase(mark, u"C") || equalsIgnoringCase(mark, u"RD");
 }
 
 }  // namespace mt940

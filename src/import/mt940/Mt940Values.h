@@ -18,6 +18,10 @@ QString sConvDatumMT940(QStringView date, QStringView reference);
 /// text begins with no number.
 QString sConvAmntMT940(QStringView amount);
 
+/// Text equality without regard to letter case, as QStringView::compare with
+/// Qt::CaseInsensitive answers it, without its cost for ASCII texts.
+bool equalsIgnoringCase(QStringView text, QStringView key);
+
 /// True when the line's first four characters are the tag, letter case ignored.
 bool hasTag(QStringView line, QStringView tag);
 
