@@ -53,22 +53,43 @@ QString sConvAmntMT940(QStringView amount)
     // Digits with at most one point, after the first comma became the point.
     const qsizetype comma = amount.indexOf(u',');
     qsizetype i = 0;
-    bool point = false;
+    qsizetype point = -1;
     bool digits = false;
-    QString number;
     for (; i < amount.size(); ++i) {
-        QChar c = i == comma ? QChar(u'.') : amount[i];
+        const char16_t c = i == comma ? u'.' : amount[i].unicode();
         if (c >= u'0' && c <= u'9') {
             digits = true;
-        } else if (c == u'.' && !point) {
-            point = true;
+        } else if (c == u'.' && point < 0) {
+            point = i;
         } else {
             break;
         }
-        number += c;
     }
     if (!digits)
         return QStringLiteral("0.00");
+    const QStringView whole = amount.first(point < 0 ? i : point);
+    const QStringView fraction = point < 0 ? QStringView() : amount.sliced(point + 1, i - point - 1);
+    qsizetype lead = 0;
+    while (lead < whole.size() && whole[lead] == u'0')
+        ++lead;
+    const QStringView significant = whole.sliced(lead);
+    if (fraction.size() <= 2 && significant.size() <= 13) {
+        // At most 15 significant digits: the double read from the text prints
+        // back as the same digits, so they are written out directly.
+        QString out;
+        out.reserve(significant.size() + 4);
+        if (significant.isEmpty())
+            out.append(u'0');
+        else
+            out.append(significant);
+        out.append(u'.').append(fraction);
+        for (qsizetype pad = fraction.size(); pad < 2; ++pad)
+            out.append(u'0');
+        return out;
+    }
+    QString number = whole.toString();
+    if (point >= 0)
+        number.append(u'.').append(fraction);
     if (number.startsWith(u'.'))
         number.prepend(u'0');
     if (number.endsWith(u'.'))
