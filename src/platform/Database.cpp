@@ -118,6 +118,8 @@ Statement::Statement(Database& db, const QString& sql) : db_(db.handle())
     const int rc = sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &stmt_, nullptr);
     if (rc != SQLITE_OK)
         throw SqlError(rc, lastError(db_));
+    // A statement starts with every parameter NULL.
+    params_.resize(static_cast<std::size_t>(sqlite3_bind_parameter_count(stmt_)));
 }
 
 Statement::~Statement()
@@ -127,7 +129,7 @@ Statement::~Statement()
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : db_(other.db_), stmt_(other.stmt_), texts_(std::move(other.texts_)), names_(std::move(other.names_))
+    : db_(other.db_), stmt_(other.stmt_), params_(std::move(other.params_)), names_(std::move(other.names_))
 {
     other.stmt_ = nullptr;
 }
@@ -152,46 +154,55 @@ Statement& Statement::bind(int index, QStringView value)
     return bindUtf8(index, value);
 }
 
+Statement::Param* Statement::param(int index)
+{
+    if (index < 1 || static_cast<std::size_t>(index) > params_.size())
+        return nullptr;
+    return &params_[static_cast<std::size_t>(index - 1)];
+}
+
 Statement& Statement::bindUtf8(int index, QStringView value)
 {
-    if (index < 1 || index > sqlite3_bind_parameter_count(stmt_))
+    Param* p = param(index);
+    if (!p)
         return bindNull(index);  // fails with SQLite's own range error
-    if (texts_.size() < static_cast<std::size_t>(index))
-        texts_.resize(static_cast<std::size_t>(index));
-    QByteArray& buf = texts_[static_cast<std::size_t>(index - 1)];
+    // The text goes to the spare buffer: the bound one stays intact until
+    // SQLite has taken the new one, also when the bind fails.
+    QByteArray& next = p->next;
     const qsizetype n = value.size();
     const char16_t* src = value.utf16();
-    bool ascii = true;
+    next.resize(n);  // shrinking keeps the capacity
+    char* out = next.data();
+    char16_t any = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        if (src[i] >= 0x80) {
-            ascii = false;
-            break;
-        }
+        any |= src[i];
+        out[i] = static_cast<char>(src[i]);
     }
-    if (ascii) {
-        // Shrinking keeps the capacity, so the buffer is allocated once per parameter.
-        buf.resize(n);
-        char* out = buf.data();
-        for (qsizetype i = 0; i < n; ++i)
-            out[i] = static_cast<char>(src[i]);
-    } else {
-        buf = value.toUtf8();
-    }
+    if (any >= 0x80)
+        next = value.toUtf8();
+    if (p->state == Param::Text && next == p->bound)
+        return *this;
     // An empty text still needs a pointer: a null one would bind NULL.
-    const char* data = buf.isNull() ? "" : buf.constData();
-    check(sqlite3_bind_text(stmt_, index, data, static_cast<int>(buf.size()), SQLITE_STATIC));
+    const char* data = next.isNull() ? "" : next.constData();
+    check(sqlite3_bind_text(stmt_, index, data, static_cast<int>(next.size()), SQLITE_STATIC));
+    p->bound.swap(next);
+    p->state = Param::Text;
     return *this;
 }
 
 Statement& Statement::bind(int index, std::int64_t value)
 {
     check(sqlite3_bind_int64(stmt_, index, value));
+    if (Param* p = param(index))
+        p->state = Param::Other;
     return *this;
 }
 
 Statement& Statement::bind(int index, double value)
 {
     check(sqlite3_bind_double(stmt_, index, value));
+    if (Param* p = param(index))
+        p->state = Param::Other;
     return *this;
 }
 
@@ -214,6 +225,8 @@ Statement& Statement::bind(int index, const QVariant& value)
         // Text bytes as they stood in a file, also when they are no valid UTF-8.
         const QByteArray bytes = value.toByteArray();
         check(sqlite3_bind_text(stmt_, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT));
+        if (Param* p = param(index))
+            p->state = Param::Other;
         return *this;
     }
     default: return bind(index, value.toString());
@@ -222,7 +235,12 @@ Statement& Statement::bind(int index, const QVariant& value)
 
 Statement& Statement::bindNull(int index)
 {
+    Param* p = param(index);
+    if (p && p->state == Param::Null)
+        return *this;
     check(sqlite3_bind_null(stmt_, index));
+    if (p)
+        p->state = Param::Null;
     return *this;
 }
 
@@ -246,7 +264,12 @@ void Statement::run()
 
 void Statement::reset() { sqlite3_reset(stmt_); }
 
-void Statement::clearBindings() { sqlite3_clear_bindings(stmt_); }
+void Statement::clearBindings()
+{
+    sqlite3_clear_bindings(stmt_);
+    for (Param& p : params_)
+        p.state = Param::Null;
+}
 
 int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
 

@@ -107,9 +107,18 @@ private:
     // Binds text as UTF-8 from a buffer kept per parameter: SQLite reads it in
     // place until the parameter is bound again, so no copy is made per row.
     Statement& bindUtf8(int index, QStringView value);
+    // What a parameter holds: a statement reused for row after row binds the
+    // same NULLs and texts again, and those binds are left out.
+    struct Param {
+        enum State : unsigned char { Null, Text, Other };
+        QByteArray bound;  // the text SQLite reads, while state is Text
+        QByteArray next;   // the buffer the next text is written to
+        State state = Null;
+    };
+    Param* param(int index);
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
-    std::vector<QByteArray> texts_;
+    std::vector<Param> params_;
     mutable QHash<QString, int> names_;
 };
 
