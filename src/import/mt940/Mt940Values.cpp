@@ -32,11 +32,25 @@ QString fourDigitYear(long long year)
 QString sConvDatumMT940(QStringView date, QStringView reference)
 {
     if (date.size() == 6) {
-        QString out = QStringLiteral("20");
-        out.append(date.mid(0, 2)).append(u'-').append(date.mid(2, 2)).append(u'-').append(date.mid(4, 2));
+        // "20YY-MM-DD", written in place.
+        QString out(10, Qt::Uninitialized);
+        QChar* d = out.data();
+        const QChar* s = date.data();
+        d[0] = u'2';
+        d[1] = u'0';
+        d[2] = s[0];
+        d[3] = s[1];
+        d[4] = u'-';
+        d[5] = s[2];
+        d[6] = s[3];
+        d[7] = u'-';
+        d[8] = s[4];
+        d[9] = s[5];
         return out;
     }
-    QString year = reference.left(4).toString();
+    QString year;
+    year.reserve(10);
+    year.append(reference.left(4));
     const QStringView month = date.left(2);
     const QStringView day = date.size() >= 2 ? date.right(2) : date;
     const QStringView refMonth = reference.mid(5, 2);
@@ -98,7 +112,7 @@ QString sConvAmntMT940(QStringView amount)
     return numbers::formatFixed(value ? *value : 0.0, 2);
 }
 
-bool equalsIgnoringCase(QStringView text, QStringView key)
+bool equalsIgnoringCaseUnicode(QStringView text, QStringView key)
 {
     if (text.size() != key.size()) {
         // Case folding maps a character to one character, and a character is one
@@ -108,21 +122,8 @@ bool equalsIgnoringCase(QStringView text, QStringView key)
         const auto pair = [](QChar c) { return c.isSurrogate(); };
         if (std::none_of(text.begin(), text.end(), pair) && std::none_of(key.begin(), key.end(), pair))
             return false;
-        return text.compare(key, Qt::CaseInsensitive) == 0;
     }
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char16_t a = text[i].unicode();
-        char16_t b = key[i].unicode();
-        if (a >= 0x80 || b >= 0x80)
-            return text.compare(key, Qt::CaseInsensitive) == 0;  // Unicode case folding
-        if (a >= u'A' && a <= u'Z')
-            a += 0x20;
-        if (b >= u'A' && b <= u'Z')
-            b += 0x20;
-        if (a != b)
-            return false;
-    }
-    return true;
+    return text.compare(key, Qt::CaseInsensitive) == 0;
 }
 
 bool hasTag(QStringView line, QStringView tag)
