@@ -3,6 +3,10 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 namespace platform {
 
 SqlError::SqlError(int code, const QString& message) : std::runtime_error(message.toStdString()), code_(code) {}
@@ -154,11 +158,13 @@ Statement& Statement::bind(int index, QStringView value)
     return bindUtf8(index, value);
 }
 
-Statement::Param* Statement::param(int index)
+char* Statement::Buffer::reserve(qsizetype n)
 {
-    if (index < 1 || static_cast<std::size_t>(index) > params_.size())
-        return nullptr;
-    return &params_[static_cast<std::size_t>(index - 1)];
+    if (n > capacity) {
+        capacity = std::max<qsizetype>(n, 2 * capacity);
+        data = std::make_unique<char[]>(static_cast<std::size_t>(capacity));
+    }
+    return data.get();
 }
 
 Statement& Statement::bindUtf8(int index, QStringView value)
@@ -168,24 +174,44 @@ Statement& Statement::bindUtf8(int index, QStringView value)
         return bindNull(index);  // fails with SQLite's own range error
     // The text goes to the spare buffer: the bound one stays intact until
     // SQLite has taken the new one, also when the bind fails.
-    QByteArray& next = p->next;
+    Buffer& next = p->next;
     const qsizetype n = value.size();
     const char16_t* src = value.utf16();
-    next.resize(n);  // shrinking keeps the capacity
-    char* out = next.data();
-    char16_t any = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        any |= src[i];
-        out[i] = static_cast<char>(src[i]);
+    char* out = next.reserve(std::max<qsizetype>(n, 1));  // an empty text still needs a pointer
+    qsizetype i = 0;
+    bool ascii = true;
+    // Four UTF-16 units at a time while they are all ASCII.
+    constexpr bool littleEndian = std::endian::native == std::endian::little;
+    for (; littleEndian && i + 4 <= n; i += 4) {
+        std::uint64_t w;
+        std::memcpy(&w, src + i, sizeof w);
+        if (w & 0xFF80FF80FF80FF80ULL) {
+            ascii = false;
+            break;
+        }
+        out[i] = static_cast<char>(w);
+        out[i + 1] = static_cast<char>(w >> 16);
+        out[i + 2] = static_cast<char>(w >> 32);
+        out[i + 3] = static_cast<char>(w >> 48);
     }
-    if (any >= 0x80)
-        next = value.toUtf8();
-    if (p->state == Param::Text && next == p->bound)
-        return *this;
-    // An empty text still needs a pointer: a null one would bind NULL.
-    const char* data = next.isNull() ? "" : next.constData();
-    check(sqlite3_bind_text(stmt_, index, data, static_cast<int>(next.size()), SQLITE_STATIC));
-    p->bound.swap(next);
+    for (; ascii && i < n; ++i) {
+        if (src[i] >= 0x80)
+            ascii = false;
+        else
+            out[i] = static_cast<char>(src[i]);
+    }
+    next.size = n;
+    if (!ascii) {
+        const QByteArray utf8 = value.toUtf8();
+        out = next.reserve(utf8.size());
+        std::memcpy(out, utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        next.size = utf8.size();
+    }
+    if (p->state == Param::Text && next.size == p->bound.size &&
+        std::memcmp(out, p->bound.data.get(), static_cast<std::size_t>(next.size)) == 0)
+        return *this;  // the same text is bound already
+    check(sqlite3_bind_text(stmt_, index, out, static_cast<int>(next.size), SQLITE_STATIC));
+    std::swap(p->bound, next);
     p->state = Param::Text;
     return *this;
 }

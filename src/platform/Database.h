@@ -109,13 +109,24 @@ private:
     Statement& bindUtf8(int index, QStringView value);
     // What a parameter holds: a statement reused for row after row binds the
     // same NULLs and texts again, and those binds are left out.
+    struct Buffer {
+        std::unique_ptr<char[]> data;
+        qsizetype size = 0;
+        qsizetype capacity = 0;
+        char* reserve(qsizetype n);  // keeps nothing of what it held
+    };
     struct Param {
         enum State : unsigned char { Null, Text, Other };
-        QByteArray bound;  // the text SQLite reads, while state is Text
-        QByteArray next;   // the buffer the next text is written to
+        Buffer bound;  // the text SQLite reads, while state is Text
+        Buffer next;   // the buffer the next text is written to
         State state = Null;
     };
-    Param* param(int index);
+    Param* param(int index)
+    {
+        return index >= 1 && static_cast<std::size_t>(index) <= params_.size()
+                   ? &params_[static_cast<std::size_t>(index - 1)]
+                   : nullptr;
+    }
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
     std::vector<Param> params_;

@@ -36,10 +36,14 @@ public:
     explicit Elements(const QString& detail)
     {
         const QStringView text(detail);
+        parts_.reserve(32);  // a detail text has about twenty elements
+        const QChar* c = text.data();
         qsizetype start = 0;
-        for (qsizetype slash = text.indexOf(u'/'); slash >= 0; slash = text.indexOf(u'/', start)) {
-            parts_.push_back(text.sliced(start, slash - start));
-            start = slash + 1;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (c[i] == u'/') {
+                parts_.push_back(text.sliced(start, i - start));
+                start = i + 1;
+            }
         }
         parts_.push_back(text.sliced(start));
     }
