@@ -4,7 +4,6 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace platform {
@@ -178,28 +177,13 @@ Statement& Statement::bindUtf8(int index, QStringView value)
     const qsizetype n = value.size();
     const char16_t* src = value.utf16();
     char* out = next.reserve(std::max<qsizetype>(n, 1));  // an empty text still needs a pointer
-    qsizetype i = 0;
-    bool ascii = true;
-    // Four UTF-16 units at a time while they are all ASCII.
-    constexpr bool littleEndian = std::endian::native == std::endian::little;
-    for (; littleEndian && i + 4 <= n; i += 4) {
-        std::uint64_t w;
-        std::memcpy(&w, src + i, sizeof w);
-        if (w & 0xFF80FF80FF80FF80ULL) {
-            ascii = false;
-            break;
-        }
-        out[i] = static_cast<char>(w);
-        out[i + 1] = static_cast<char>(w >> 16);
-        out[i + 2] = static_cast<char>(w >> 32);
-        out[i + 3] = static_cast<char>(w >> 48);
+    // Narrowed unit by unit, and checked afterwards: a loop the compiler vectorises.
+    char16_t any = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        any |= src[i];
+        out[i] = static_cast<char>(src[i]);
     }
-    for (; ascii && i < n; ++i) {
-        if (src[i] >= 0x80)
-            ascii = false;
-        else
-            out[i] = static_cast<char>(src[i]);
-    }
+    const bool ascii = any < 0x80;
     next.size = n;
     if (!ascii) {
         const QByteArray utf8 = value.toUtf8();

@@ -174,14 +174,11 @@ bool LineSplitter::next(QByteArrayView& line)
 
 QString toAsciiLine(QByteArrayView raw)
 {
-    bool ascii = true;
-    for (char b : raw) {
-        if (static_cast<unsigned char>(b) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii)
+    // One pass without a branch per byte (the compiler vectorises it): most lines are ASCII.
+    unsigned char any = 0;
+    for (char b : raw)
+        any |= static_cast<unsigned char>(b);
+    if (any < 0x80)
         return QString::fromLatin1(raw.data(), raw.size());
     const QString text = decode(raw);
     QString out;

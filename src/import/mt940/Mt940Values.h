@@ -26,8 +26,12 @@ bool equalsIgnoringCaseUnicode(QStringView text, QStringView key);
 inline bool equalsIgnoringCase(QStringView text, QStringView key)
 {
     const qsizetype n = text.size();
-    if (n != key.size())
+    if (n != key.size()) {
+        // A character is one or two UTF-16 units.
+        if (n > 2 * key.size() || key.size() > 2 * n)
+            return false;
         return equalsIgnoringCaseUnicode(text, key);
+    }
     const char16_t* a = text.utf16();
     const char16_t* b = key.utf16();
     for (qsizetype i = 0; i < n; ++i) {
