@@ -3,6 +3,9 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace platform {
 
 SqlError::SqlError(int code, const QString& message) : std::runtime_error(message.toStdString()), code_(code) {}
@@ -119,6 +122,8 @@ Statement::Statement(Database& db, const QString& sql) : db_(db.handle())
     const int rc = sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &stmt_, nullptr);
     if (rc != SQLITE_OK)
         throw SqlError(rc, lastError(db_));
+    // A statement starts with every parameter NULL.
+    params_.resize(static_cast<std::size_t>(sqlite3_bind_parameter_count(stmt_)));
 }
 
 Statement::~Statement()
@@ -127,7 +132,8 @@ Statement::~Statement()
         sqlite3_finalize(stmt_);
 }
 
-Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_), names_(std::move(other.names_))
+Statement::Statement(Statement&& other) noexcept
+    : db_(other.db_), stmt_(other.stmt_), params_(std::move(other.params_)), names_(std::move(other.names_))
 {
     other.stmt_ = nullptr;
 }
@@ -142,25 +148,80 @@ Statement& Statement::bind(int index, const QString& value)
 {
     if (value.isNull())
         return bindNull(index);
-    const QByteArray text = value.toUtf8();
-    check(sqlite3_bind_text(stmt_, index, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
+    return bindUtf8(index, value);
+}
+
+Statement& Statement::bind(int index, QStringView value)
+{
+    if (value.isNull())
+        return bindNull(index);
+    return bindUtf8(index, value);
+}
+
+char* Statement::Buffer::reserve(qsizetype n)
+{
+    if (n > capacity) {
+        capacity = std::max<qsizetype>(n, 2 * capacity);
+        data = std::make_unique<char[]>(static_cast<std::size_t>(capacity));
+    }
+    return data.get();
+}
+
+Statement& Statement::bindUtf8(int index, QStringView value)
+{
+    Param* p = param(index);
+    if (!p)
+        return bindNull(index);  // fails with SQLite's own range error
+    // The text goes to the spare buffer: the bound one stays intact until
+    // SQLite has taken the new one, also when the bind fails.
+    Buffer& next = p->next;
+    const qsizetype n = value.size();
+    const char16_t* src = value.utf16();
+    char* out = next.reserve(std::max<qsizetype>(n, 1));  // an empty text still needs a pointer
+    // Narrowed unit by unit, and checked afterwards: a loop the compiler vectorises.
+    char16_t any = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        any |= src[i];
+        out[i] = static_cast<char>(src[i]);
+    }
+    const bool ascii = any < 0x80;
+    next.size = n;
+    if (!ascii) {
+        const QByteArray utf8 = value.toUtf8();
+        out = next.reserve(utf8.size());
+        std::memcpy(out, utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        next.size = utf8.size();
+    }
+    if (p->state == Param::Text && next.size == p->bound.size &&
+        std::memcmp(out, p->bound.data.get(), static_cast<std::size_t>(next.size)) == 0)
+        return *this;  // the same text is bound already
+    check(sqlite3_bind_text(stmt_, index, out, static_cast<int>(next.size), SQLITE_STATIC));
+    std::swap(p->bound, next);
+    p->state = Param::Text;
     return *this;
 }
 
 Statement& Statement::bind(int index, std::int64_t value)
 {
     check(sqlite3_bind_int64(stmt_, index, value));
+    if (Param* p = param(index))
+        p->state = Param::Other;
     return *this;
 }
 
 Statement& Statement::bind(int index, double value)
 {
     check(sqlite3_bind_double(stmt_, index, value));
+    if (Param* p = param(index))
+        p->state = Param::Other;
     return *this;
 }
 
 Statement& Statement::bind(int index, const QVariant& value)
 {
+    // Texts first: they are most of what the readers bind, and a null QString binds NULL.
+    if (value.typeId() == QMetaType::QString)
+        return bind(index, *static_cast<const QString*>(value.constData()));
     if (!value.isValid() || value.isNull())
         return bindNull(index);
     switch (value.typeId()) {
@@ -175,6 +236,8 @@ Statement& Statement::bind(int index, const QVariant& value)
         // Text bytes as they stood in a file, also when they are no valid UTF-8.
         const QByteArray bytes = value.toByteArray();
         check(sqlite3_bind_text(stmt_, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT));
+        if (Param* p = param(index))
+            p->state = Param::Other;
         return *this;
     }
     default: return bind(index, value.toString());
@@ -183,7 +246,12 @@ Statement& Statement::bind(int index, const QVariant& value)
 
 Statement& Statement::bindNull(int index)
 {
+    Param* p = param(index);
+    if (p && p->state == Param::Null)
+        return *this;
     check(sqlite3_bind_null(stmt_, index));
+    if (p)
+        p->state = Param::Null;
     return *this;
 }
 
@@ -207,7 +275,12 @@ void Statement::run()
 
 void Statement::reset() { sqlite3_reset(stmt_); }
 
-void Statement::clearBindings() { sqlite3_clear_bindings(stmt_); }
+void Statement::clearBindings()
+{
+    sqlite3_clear_bindings(stmt_);
+    for (Param& p : params_)
+        p.state = Param::Null;
+}
 
 int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
 

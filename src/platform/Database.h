@@ -7,10 +7,12 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringView>
 #include <QVariant>
 
 struct sqlite3;
@@ -74,6 +76,7 @@ public:
     Statement(const Statement&) = delete;
 
     Statement& bind(int index, const QString& value);  // a null QString binds NULL
+    Statement& bind(int index, QStringView value);      // a null view binds NULL
     Statement& bind(int index, std::int64_t value);
     Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
     Statement& bind(int index, double value);
@@ -101,8 +104,32 @@ public:
 
 private:
     void check(int rc) const;
+    // Binds text as UTF-8 from a buffer kept per parameter: SQLite reads it in
+    // place until the parameter is bound again, so no copy is made per row.
+    Statement& bindUtf8(int index, QStringView value);
+    // What a parameter holds: a statement reused for row after row binds the
+    // same NULLs and texts again, and those binds are left out.
+    struct Buffer {
+        std::unique_ptr<char[]> data;
+        qsizetype size = 0;
+        qsizetype capacity = 0;
+        char* reserve(qsizetype n);  // keeps nothing of what it held
+    };
+    struct Param {
+        enum State : unsigned char { Null, Text, Other };
+        Buffer bound;  // the text SQLite reads, while state is Text
+        Buffer next;   // the buffer the next text is written to
+        State state = Null;
+    };
+    Param* param(int index)
+    {
+        return index >= 1 && static_cast<std::size_t>(index) <= params_.size()
+                   ? &params_[static_cast<std::size_t>(index - 1)]
+                   : nullptr;
+    }
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
+    std::vector<Param> params_;
     mutable QHash<QString, int> names_;
 };
 

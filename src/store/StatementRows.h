@@ -34,8 +34,10 @@ struct StatementRow {
     const QVariant& operator[](int column) const { return values[static_cast<std::size_t>(column)]; }
     void clear()
     {
-        for (auto& v : values)
-            v = QVariant();
+        for (auto& v : values) {
+            if (v.isValid())
+                v = QVariant();
+        }
     }
 };
 using TransactionRow = StatementRow<tx::Count>;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "import/mt940/Mt940Details.h"
 
+#include <vector>
+
 #include <QStringList>
 
 #include "import/mt940/Mt940AsnTriodos.h"
@@ -11,7 +13,13 @@
 namespace mt940 {
 
 namespace {
-constexpr auto cs = Qt::CaseInsensitive;
+QString joined(QStringView a, QStringView b, QStringView c)
+{
+    QString s;
+    s.reserve(a.size() + b.size() + c.size());
+    s.append(a).append(b).append(c);
+    return s;
+}
 
 // A ":25:" ends the group too: in a file whose statement broke off it starts
 // the next statement, whose header must not disappear into a detail text.
@@ -21,22 +29,36 @@ bool endsGroup(QStringView line)
 }
 
 // The detail text cut at "/", walked by one index; a value past the last
-// element is a failure of the parser.
+// element is a failure of the parser. The elements are views into the text,
+// which outlives them.
 class Elements {
 public:
-    explicit Elements(const QString& detail) : parts_(detail.split(u'/')) {}
-    qsizetype last() const { return parts_.size() - 1; }
-    bool has(qsizetype k) const { return k >= 0 && k < parts_.size(); }
-    const QString& at(qsizetype k) const
+    explicit Elements(const QString& detail)
+    {
+        const QStringView text(detail);
+        parts_.reserve(32);  // a detail text has about twenty elements
+        const QChar* c = text.data();
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (c[i] == u'/') {
+                parts_.push_back(text.sliced(start, i - start));
+                start = i + 1;
+            }
+        }
+        parts_.push_back(text.sliced(start));
+    }
+    qsizetype last() const { return static_cast<qsizetype>(parts_.size()) - 1; }
+    bool has(qsizetype k) const { return k >= 0 && k <= last(); }
+    QStringView at(qsizetype k) const
     {
         if (!has(k))
             throw DetailParseError("key without its value");
-        return parts_[k];
+        return parts_[static_cast<std::size_t>(k)];
     }
-    bool is(qsizetype k, QStringView key) const { return at(k).compare(key, cs) == 0; }
+    bool is(qsizetype k, QStringView key) const { return equalsIgnoringCase(at(k), key); }
 
 private:
-    QStringList parts_;
+    std::vector<QStringView> parts_;
 };
 
 // PREF, MARF and EREF mean the same to every bank; answers where the walk goes on, or 0.
@@ -53,7 +75,7 @@ qsizetype commonReference(const Elements& e, qsizetype k, TransactionRow& row)
     return k + 2;
 }
 
-void creditorScheme(const QString& id, TransactionRow& row)
+void creditorScheme(QStringView id, TransactionRow& row)
 {
     setColumn(row, tx::PrvtId, id);
     // Only a debit whose counterparty was named already is a direct debit by that creditor.
@@ -118,7 +140,7 @@ void parseIngKeys(const QString& detail, QStringView mark, TransactionRow& row)
         } else if (e.is(k, u"USTD")) {
             // "/USTD//text/": a remittance text with one slash comes back with a blank there.
             if (e.has(k + 3))
-                setColumn(row, tx::Ustrd, (e.at(k + 2) + QLatin1Char(' ') + e.at(k + 3)).trimmed());
+                setColumn(row, tx::Ustrd, joined(e.at(k + 2), u" ", e.at(k + 3)).trimmed());
             else
                 setColumn(row, tx::Ustrd, e.at(k + 2));
             k += 4;
@@ -152,7 +174,7 @@ void parseRabobankKeys(const QString& detail, QStringView mark, TransactionRow& 
             setColumn(row, tx::PrtryIssr, QStringLiteral("RABOBANK"));
             k += 2;
         } else if (e.is(k, u"REMI")) {
-            setColumn(row, tx::Ustrd, e.at(k + 1) + QLatin1Char(' '));
+            setColumn(row, tx::Ustrd, joined(e.at(k + 1), u" ", {}));
             k += 2;
         } else if (e.is(k, u"CSID")) {
             creditorScheme(e.at(k + 1), row);
@@ -186,7 +208,7 @@ bool parseGenericKeys(const QString& detail, QStringView mark, int dialect, Tran
             setColumn(row, tx::PrtryIssr, issuerOf(dialect));
             next = k + 2;
         } else if (e.is(k, u"REMI")) {
-            setColumn(row, tx::Ustrd, e.at(k + 1) + QLatin1Char(' '));
+            setColumn(row, tx::Ustrd, joined(e.at(k + 1), u" ", {}));
             next = k + 2;
         } else if (e.is(k, u"CSID")) {
             creditorScheme(e.at(k + 1), row);

@@ -52,5 +52,9 @@ inline void setColumn(TransactionRow& row, int column, const QString& value)
 {
     row[column] = value.isNull() ? QStringLiteral("") : value;
 }
+inline void setColumn(TransactionRow& row, int column, QStringView value)
+{
+    row[column] = value.isNull() ? QStringLiteral("") : value.toString();
+}
 
 }  // namespace mt940

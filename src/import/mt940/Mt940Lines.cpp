@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "import/mt940/Mt940Lines.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -132,8 +133,20 @@ bool LineSplitter::next(QByteArrayView& line)
     for (;;) {
         const char* base = buf_.constData();
         qsizetype j = pos_ + offset;
-        while (j < end_ && base[j] != '\n' && base[j] != '\r')
-            ++j;
+        // The first CR or LF from j on; memchr over short windows, so that a
+        // file with CR line ends is not searched to the end for every LF.
+        while (j < end_) {
+            const qsizetype window = std::min<qsizetype>(end_ - j, 512);
+            const auto* lf = static_cast<const char*>(std::memchr(base + j, '\n', static_cast<size_t>(window)));
+            const qsizetype span = lf ? lf - (base + j) : window;
+            if (const auto* cr = static_cast<const char*>(std::memchr(base + j, '\r', static_cast<size_t>(span)))) {
+                j = cr - base;
+                break;
+            }
+            j += span;
+            if (lf)
+                break;
+        }
         offset = j - pos_;
         if (j < end_) {
             // A CR as the last byte read: the next byte decides between CR and CR LF.
@@ -161,14 +174,11 @@ bool LineSplitter::next(QByteArrayView& line)
 
 QString toAsciiLine(QByteArrayView raw)
 {
-    bool ascii = true;
-    for (char b : raw) {
-        if (static_cast<unsigned char>(b) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii)
+    // One pass without a branch per byte (the compiler vectorises it): most lines are ASCII.
+    unsigned char any = 0;
+    for (char b : raw)
+        any |= static_cast<unsigned char>(b);
+    if (any < 0x80)
         return QString::fromLatin1(raw.data(), raw.size());
     const QString text = decode(raw);
     QString out;

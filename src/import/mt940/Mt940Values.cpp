@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "import/mt940/Mt940Values.h"
 
+#include <algorithm>
+
 #include "store/Numbers.h"
 
 namespace mt940 {
@@ -30,11 +32,25 @@ QString fourDigitYear(long long year)
 QString sConvDatumMT940(QStringView date, QStringView reference)
 {
     if (date.size() == 6) {
-        QString out = QStringLiteral("20");
-        out.append(date.mid(0, 2)).append(u'-').append(date.mid(2, 2)).append(u'-').append(date.mid(4, 2));
+        // "20YY-MM-DD", written in place.
+        QString out(10, Qt::Uninitialized);
+        QChar* d = out.data();
+        const QChar* s = date.data();
+        d[0] = u'2';
+        d[1] = u'0';
+        d[2] = s[0];
+        d[3] = s[1];
+        d[4] = u'-';
+        d[5] = s[2];
+        d[6] = s[3];
+        d[7] = u'-';
+        d[8] = s[4];
+        d[9] = s[5];
         return out;
     }
-    QString year = reference.left(4).toString();
+    QString year;
+    year.reserve(10);
+    year.append(reference.left(4));
     const QStringView month = date.left(2);
     const QStringView day = date.size() >= 2 ? date.right(2) : date;
     const QStringView refMonth = reference.mid(5, 2);
@@ -51,22 +67,43 @@ QString sConvAmntMT940(QStringView amount)
     // Digits with at most one point, after the first comma became the point.
     const qsizetype comma = amount.indexOf(u',');
     qsizetype i = 0;
-    bool point = false;
+    qsizetype point = -1;
     bool digits = false;
-    QString number;
     for (; i < amount.size(); ++i) {
-        QChar c = i == comma ? QChar(u'.') : amount[i];
+        const char16_t c = i == comma ? u'.' : amount[i].unicode();
         if (c >= u'0' && c <= u'9') {
             digits = true;
-        } else if (c == u'.' && !point) {
-            point = true;
+        } else if (c == u'.' && point < 0) {
+            point = i;
         } else {
             break;
         }
-        number += c;
     }
     if (!digits)
         return QStringLiteral("0.00");
+    const QStringView whole = amount.first(point < 0 ? i : point);
+    const QStringView fraction = point < 0 ? QStringView() : amount.sliced(point + 1, i - point - 1);
+    qsizetype lead = 0;
+    while (lead < whole.size() && whole[lead] == u'0')
+        ++lead;
+    const QStringView significant = whole.sliced(lead);
+    if (fraction.size() <= 2 && significant.size() <= 13) {
+        // At most 15 significant digits: the double read from the text prints
+        // back as the same digits, so they are written out directly.
+        QString out;
+        out.reserve(significant.size() + 4);
+        if (significant.isEmpty())
+            out.append(u'0');
+        else
+            out.append(significant);
+        out.append(u'.').append(fraction);
+        for (qsizetype pad = fraction.size(); pad < 2; ++pad)
+            out.append(u'0');
+        return out;
+    }
+    QString number = whole.toString();
+    if (point >= 0)
+        number.append(u'.').append(fraction);
     if (number.startsWith(u'.'))
         number.prepend(u'0');
     if (number.endsWith(u'.'))
@@ -75,9 +112,23 @@ QString sConvAmntMT940(QStringView amount)
     return numbers::formatFixed(value ? *value : 0.0, 2);
 }
 
+bool equalsIgnoringCaseUnicode(QStringView text, QStringView key)
+{
+    if (text.size() != key.size()) {
+        // Case folding maps a character to one character, and a character is one
+        // or two UTF-16 units: only texts with surrogate pairs can still be equal.
+        if (text.size() > 2 * key.size() || key.size() > 2 * text.size())
+            return false;
+        const auto pair = [](QChar c) { return c.isSurrogate(); };
+        if (std::none_of(text.begin(), text.end(), pair) && std::none_of(key.begin(), key.end(), pair))
+            return false;
+    }
+    return text.compare(key, Qt::CaseInsensitive) == 0;
+}
+
 bool hasTag(QStringView line, QStringView tag)
 {
-    return line.size() >= 4 && line.left(4).compare(tag, Qt::CaseInsensitive) == 0;
+    return line.size() >= 4 && equalsIgnoringCase(line.left(4), tag);
 }
 
 QStringView midFrom(QStringView text, qsizetype pos1, qsizetype n)
@@ -95,7 +146,7 @@ QChar charAt(QStringView text, qsizetype pos1)
 
 bool isCreditMark(QStringView mark)
 {
-    return mark.compare(u"C", Qt::CaseInsensitive) == 0 || mark.compare(u"RD", Qt::CaseInsensitive) == 0;
+    return equalsIgnoringCase(mark, u"C") || equalsIgnoringCase(mark, u"RD");
 }
 
 }  // namespace mt940

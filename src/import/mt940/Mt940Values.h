@@ -18,6 +18,39 @@ QString sConvDatumMT940(QStringView date, QStringView reference);
 /// text begins with no number.
 QString sConvAmntMT940(QStringView amount);
 
+/// Text equality without regard to letter case, as QStringView::compare with
+/// Qt::CaseInsensitive answers it.
+bool equalsIgnoringCaseUnicode(QStringView text, QStringView key);
+
+/// The same answer, without the cost of Unicode case folding for ASCII texts.
+inline bool equalsIgnoringCase(QStringView text, QStringView key)
+{
+    const qsizetype n = text.size();
+    if (n != key.size()) {
+        // A character is one or two UTF-16 units.
+        if (n > 2 * key.size() || key.size() > 2 * n)
+            return false;
+        return equalsIgnoringCaseUnicode(text, key);
+    }
+    const char16_t* a = text.utf16();
+    const char16_t* b = key.utf16();
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = a[i];
+        char16_t y = b[i];
+        if (x == y)
+            continue;
+        if ((x | y) >= 0x80)
+            return equalsIgnoringCaseUnicode(text, key);
+        if (x >= u'A' && x <= u'Z')
+            x += 0x20;
+        if (y >= u'A' && y <= u'Z')
+            y += 0x20;
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
 /// True when the line's first four characters are the tag, letter case ignored.
 bool hasTag(QStringView line, QStringView tag);
 

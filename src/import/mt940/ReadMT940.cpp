@@ -136,7 +136,7 @@ void Mt940Reader::walk()
         lines_->release(index_);
         if (index_ == 0)
             dialect_ = detectDialect(line(0), line(1));
-        const QString current = line(index_);
+        const QString& current = line(index_);  // the window keeps it until the next release
         switch (state_) {
         case kAccount:
             if (hasTag(current, u":25:"))
@@ -246,7 +246,11 @@ void Mt940Reader::statementLine(const QString& line)
     setColumn(row_, tx::Details, QStringLiteral("false"));
     setColumn(row_, tx::FileName, fileName_);
     statementLine_ = line;
-    detail_ = QStringLiteral("");
+    // Emptied rather than replaced, so that its buffer serves the next entry too.
+    if (detail_.isNull())
+        detail_ = QStringLiteral("");
+    else
+        detail_.resize(0);
 
     const StatementLine s = parseStatementLine(line);
     setColumn(row_, tx::BookgDt, s.bookingDate);
@@ -263,7 +267,7 @@ void Mt940Reader::statementLine(const QString& line)
         if (dialect_ == kRabobank)
             setColumn(row_, tx::PartyIBAN, free);
         else if (dialect_ == kIng || dialect_ == kIngOld)
-            detail_ = free;
+            detail_.append(free);
         else if (dialect_ == kAsn)
             setColumn(row_, tx::PartyNm, free);
     }

@@ -204,8 +204,9 @@ const char* const kCountQuery =
     "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt "
     "END)) AS CRDTamt,  "
     "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 0 ELSE 1 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt "
-    "END)) AS DBITamt FROM Transactions";
-const char* const kDateQuery = "SELECT MAX(BookgDt) AS MAXdate, MIN(BookgDt) AS MINdate FROM Transactions";
+    "END)) AS DBITamt, "
+    // The dates in the same pass: one scan of a large table instead of two.
+    "MAX(BookgDt) AS MAXdate, MIN(BookgDt) AS MINdate FROM Transactions";
 
 /// The counts, totals and dates of the run summary, read from the new database.
 void writeTotals(const QString& path, platform::CancelToken* token)
@@ -222,11 +223,8 @@ void writeTotals(const QString& path, platform::CancelToken* token)
             dbt = counts.text(QStringLiteral("DBITcount"));
             amtCdt = numbers::formatFixed(counts.real(counts.columnIndex(QStringLiteral("CRDTamt"))), 2);
             amtDbt = numbers::formatFixed(counts.real(counts.columnIndex(QStringLiteral("DBITamt"))), 2);
-        }
-        auto dates = db.prepare(QString::fromLatin1(kDateQuery));
-        if (dates.step()) {
-            minDate = dates.text(QStringLiteral("MINdate"));
-            maxDate = dates.text(QStringLiteral("MAXdate"));
+            minDate = counts.text(QStringLiteral("MINdate"));
+            maxDate = counts.text(QStringLiteral("MAXdate"));
         }
     } catch (const SqlError&) {
         platform::checkpoint();
