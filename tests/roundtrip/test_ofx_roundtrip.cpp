@@ -19,18 +19,7 @@
 
 namespace {
 
-QStringList corpusFiles(const QString& folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString f = it.next();
-        if (!f.endsWith(QLatin1String("LICENSE.txt")))
-            files << f;
-    }
-    files.sort();
-    return files;
-}
+using qmtest::corpusFiles;
 
 TEST(OfxRoundTrip, CleanMt940FilesExportAndReadBackTheSameRows)
 {

@@ -2,6 +2,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -39,6 +40,19 @@ QString schemasDir()
 }
 
 QString testData(const QString& relative) { return QStringLiteral(QM_TEST_DATA_DIR "/") + relative; }
+
+QStringList corpusFiles(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        if (!f.endsWith(QLatin1String("LICENSE.txt")))
+            files << f;
+    }
+    files.sort();
+    return files;
+}
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <ostream>
@@ -31,6 +32,9 @@ QString fixturesDir();
 QString schemasDir();
 /// A file beside the tests (tests/<area>/data/...).
 QString testData(const QString& relative);
+
+/// The sample files below a corpus folder, sorted, without its licence file.
+QStringList corpusFiles(const QString& folder);
 
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);

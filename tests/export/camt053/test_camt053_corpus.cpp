@@ -38,18 +38,7 @@ std::int64_t importMt940(const QString& file)
     return st.step() ? st.integer(0) : 0;
 }
 
-QStringList corpusFiles(const QString& folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString f = it.next();
-        if (!f.endsWith(QLatin1String("LICENSE.txt")))
-            files << f;
-    }
-    files.sort();
-    return files;
-}
+using qmtest::corpusFiles;
 
 TEST(Camt053Corpus, CleanMt940FilesExportValidInEveryDialect)
 {
