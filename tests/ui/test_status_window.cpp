@@ -23,6 +23,7 @@
 #include "ui/MainWindowAccess.h"
 #include "ui/StatusBANK.h"
 #include "ui/TestBank.h"
+#include "ui/Poller.h"
 #include "ui/TestDialogs.h"
 #include "ui/WindowError.h"
 
@@ -30,20 +31,6 @@ using namespace qmtest;
 
 namespace {
 
-
-/// Calls step every few milliseconds on the main thread, also inside the modal windows' loops.
-class Poller {
-public:
-    explicit Poller(std::function<void()> step) : step_(std::move(step))
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { step_(); });
-        timer_.start(3);
-    }
-
-private:
-    std::function<void()> step_;
-    QTimer timer_;
-};
 
 class StatusWindowTest : public ::testing::Test {
 protected:

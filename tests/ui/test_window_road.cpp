@@ -32,6 +32,7 @@
 #include "ui/MainWindowAccess.h"
 #include "ui/StatusBANK.h"
 #include "ui/TestBank.h"
+#include "ui/Poller.h"
 #include "ui/TestDialogs.h"
 #include "ui/Taalkeuze.h"
 #include "ui/WindowError.h"
@@ -40,20 +41,6 @@
 using namespace qmtest;
 
 namespace {
-
-/// Calls step every few milliseconds on the main thread, also inside the modal windows' loops.
-class Poller {
-public:
-    explicit Poller(std::function<void()> step) : step_(std::move(step))
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { step_(); });
-        timer_.start(3);
-    }
-
-private:
-    std::function<void()> step_;
-    QTimer timer_;
-};
 
 StatusBANK* statusWindow() { return qobject_cast<StatusBANK*>(QApplication::activeModalWidget()); }
 WindowError* errorWindow() { return qobject_cast<WindowError*>(QApplication::activeModalWidget()); }

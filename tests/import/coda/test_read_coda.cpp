@@ -12,6 +12,7 @@
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
 #include "store/CAMTMT940class.h"
+#include "import/ReaderRun.h"
 #include "support/TestSupport.h"
 
 
@@ -26,40 +27,8 @@ QString record(std::initializer_list<std::pair<int, const char*>> parts)
     return r;
 }
 
-struct CodaRun {
-    qmtest::AppDataDir dir;
-    CAMTMT940class c;
-    CodaRun()
-    {
-        c.fDatabase = CAMTMT940::dataDatabasePath();
-        c.CreateDatabase();
-    }
-    void read(const QString& file)
-    {
-        c.fFile = file;
-        CAMTMT940::bBANKklaar = false;
-        CAMTMT940::sBANKstatus = QStringLiteral("START");
-        c.ReadCODA();
-    }
-    void readText(const QString& name, const QStringList& lines)
-    {
-        const QString path = dir.file(name);
-        qmtest::writeFile(path, (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
-        read(path);
-    }
-    QList<QStringList> rows(const QString& sql)
-    {
-        platform::Database db(c.fDatabase);
-        auto st = db.prepare(sql);
-        QList<QStringList> out;
-        while (st.step()) {
-            QStringList r;
-            for (int i = 0; i < st.columnCount(); ++i)
-                r << (st.isNull(i) ? QStringLiteral("NULL") : st.text(i));
-            out << r;
-        }
-        return out;
-    }
+struct CodaRun : qmtest::ReaderRun<&CAMTMT940class::ReadCODA> {
+    void readText(const QString& name, const QStringList& lines) { readBytes(name, (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1()); }
 };
 
 TEST(CodaFields, Conversions)

@@ -8,45 +8,14 @@
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
 #include "store/CAMTMT940class.h"
+#include "import/ReaderRun.h"
 #include "support/TestSupport.h"
 
 
 namespace {
 
-struct OfxRun {
-    qmtest::AppDataDir dir;
-    CAMTMT940class c;
-    OfxRun()
-    {
-        c.fDatabase = CAMTMT940::dataDatabasePath();
-        c.CreateDatabase();
-    }
-    void read(const QString& file)
-    {
-        c.fFile = file;
-        CAMTMT940::bBANKklaar = false;
-        CAMTMT940::sBANKstatus = QStringLiteral("START");
-        c.ReadOFX10();
-    }
-    void readText(const QString& name, const QString& text)
-    {
-        const QString path = dir.file(name);
-        qmtest::writeFile(path, text.toUtf8());
-        read(path);
-    }
-    QList<QStringList> rows(const QString& sql)
-    {
-        platform::Database db(c.fDatabase);
-        auto st = db.prepare(sql);
-        QList<QStringList> out;
-        while (st.step()) {
-            QStringList r;
-            for (int i = 0; i < st.columnCount(); ++i)
-                r << (st.isNull(i) ? QStringLiteral("NULL") : st.text(i));
-            out << r;
-        }
-        return out;
-    }
+struct OfxRun : qmtest::ReaderRun<&CAMTMT940class::ReadOFX10> {
+    void readText(const QString& name, const QString& text) { readBytes(name, text.toUtf8()); }
 };
 
 const char* const kTransactionQuery =
