@@ -244,6 +244,92 @@ Statement& Statement::bind(int index, const QVariant& value)
     }
 }
 
+void EncodedRow::addText(QStringView text)
+{
+    Cell c;
+    c.kind = Cell::Text;
+    c.integer = static_cast<std::int64_t>(bytes_.size());
+    const qsizetype n = text.size();
+    const char16_t* src = text.utf16();
+    bytes_.resize(bytes_.size() + static_cast<std::size_t>(n));
+    char* out = bytes_.data() + c.integer;
+    char16_t any = 0;
+    for (qsizetype i = 0; i < n; ++i) {  // as in bindUtf8: narrowed first, checked after
+        any |= src[i];
+        out[i] = static_cast<char>(src[i]);
+    }
+    if (any >= 0x80) {
+        const QByteArray utf8 = text.toUtf8();
+        bytes_.resize(static_cast<std::size_t>(c.integer));
+        bytes_.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    }
+    c.size = static_cast<int>(bytes_.size() - static_cast<std::size_t>(c.integer));
+    cells_.push_back(c);
+}
+
+void EncodedRow::add(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QString) {
+        const QString& text = *static_cast<const QString*>(value.constData());
+        if (text.isNull())
+            cells_.push_back(Cell{});
+        else
+            addText(text);
+        return;
+    }
+    if (!value.isValid() || value.isNull()) {
+        cells_.push_back(Cell{});
+        return;
+    }
+    Cell c;
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        c.kind = Cell::Real;
+        c.real = value.toDouble();
+        cells_.push_back(c);
+        return;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        c.kind = Cell::Integer;
+        c.integer = value.toLongLong();
+        cells_.push_back(c);
+        return;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        c.kind = Cell::Text;
+        c.integer = static_cast<std::int64_t>(bytes_.size());
+        c.size = static_cast<int>(bytes.size());
+        bytes_.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        cells_.push_back(c);
+        return;
+    }
+    default: addText(value.toString());
+    }
+}
+
+Statement& Statement::bind(const EncodedRow& row)
+{
+    for (int i = 0; i < row.size(); ++i) {
+        const EncodedRow::Cell& c = row.cells_[static_cast<std::size_t>(i)];
+        const int index = i + 1;
+        switch (c.kind) {
+        case EncodedRow::Cell::Null: bindNull(index); break;
+        case EncodedRow::Cell::Integer: bind(index, c.integer); break;
+        case EncodedRow::Cell::Real: bind(index, c.real); break;
+        case EncodedRow::Cell::Text:
+            check(sqlite3_bind_text(stmt_, index, row.bytes_.data() + c.integer, c.size, SQLITE_STATIC));
+            if (Param* p = param(index))
+                p->state = Param::Other;
+            break;
+        }
+    }
+    return *this;
+}
+
 Statement& Statement::bindNull(int index)
 {
     Param* p = param(index);

@@ -33,6 +33,31 @@ private:
 
 class Statement;
 
+/// The values of one row made ready for binding ahead of time, on whatever
+/// thread: texts as UTF-8 in one buffer. Same rules as Statement::bind(int, const QVariant&).
+class EncodedRow {
+public:
+    void clear()
+    {
+        bytes_.clear();
+        cells_.clear();
+    }
+    void add(const QVariant& value);
+    int size() const { return static_cast<int>(cells_.size()); }
+
+private:
+    friend class Statement;
+    struct Cell {
+        enum Kind : unsigned char { Null, Text, Integer, Real } kind = Null;
+        std::int64_t integer = 0;  // Integer; for Text the offset into bytes_
+        double real = 0;
+        int size = 0;  // Text
+    };
+    void addText(QStringView text);
+    std::string bytes_;
+    std::vector<Cell> cells_;
+};
+
 /// One connection. Opening never creates the file unless asked to.
 class Database {
 public:
@@ -82,6 +107,9 @@ public:
     Statement& bind(int index, double value);
     Statement& bind(int index, const QVariant& value);  // invalid or null binds NULL; a QByteArray binds its bytes as text
     Statement& bindNull(int index);
+    /// Binds the row's values to parameters 1, 2, ...; texts are read in place,
+    /// so the row must stay unchanged until the statement has run.
+    Statement& bind(const EncodedRow& row);
 
     /// Steps once: true when a row is ready, false when done; throws on error.
     bool step();

@@ -45,3 +45,17 @@ StatementInserter::StatementInserter(platform::Database& db)
 std::int64_t StatementInserter::insert(const TransactionRow& row) { return run(db_, transactions_, row); }
 
 std::int64_t StatementInserter::insert(const BalanceRow& row) { return run(db_, balances_, row); }
+
+std::int64_t StatementInserter::insertTransaction(const platform::EncodedRow& row)
+{
+    transactions_.reset();
+    transactions_.bind(row).run();
+    return db_.lastInsertRowid();
+}
+
+std::int64_t StatementInserter::insertBalance(const platform::EncodedRow& row)
+{
+    balances_.reset();
+    balances_.bind(row).run();
+    return db_.lastInsertRowid();
+}

@@ -43,6 +43,14 @@ struct StatementRow {
 using TransactionRow = StatementRow<tx::Count>;
 using BalanceRow = StatementRow<bal::Count>;
 
+template <int N>
+void encodeRow(const StatementRow<N>& row, platform::EncodedRow& out)
+{
+    out.clear();
+    for (const QVariant& v : row.values)
+        out.add(v);
+}
+
 /// The two inserts of one reader run, prepared once on its connection.
 class StatementInserter {
 public:
@@ -50,6 +58,9 @@ public:
     /// Inserts the row and answers its rowid; throws platform::SqlError.
     std::int64_t insert(const TransactionRow& row);
     std::int64_t insert(const BalanceRow& row);
+    /// The same for a row encoded ahead with encodeRow().
+    std::int64_t insertTransaction(const platform::EncodedRow& row);
+    std::int64_t insertBalance(const platform::EncodedRow& row);
 
 private:
     platform::Database& db_;

@@ -19,11 +19,15 @@
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
 #include "store/CAMTMT940class.h"
+#include "store/InsertPipeline.h"
 #include "store/StatementRows.h"
 
 using namespace mt940;
 
 namespace {
+
+using Pipeline = InsertPipeline<ReportPlace>;
+constexpr qsizetype kDetailReserve = 256;  // most detail texts fit
 
 // Where the reader waits: for the account line, the statement number, the
 // opening balance, statement lines, the closing balance.
@@ -47,10 +51,10 @@ public:
     /// connection really closes it.
     void close()
     {
+        inserter_.reset();
         lines_.reset();
         splitter_.reset();
         in_.reset();
-        inserter_.reset();
     }
 
 private:
@@ -63,12 +67,14 @@ private:
     void statementLine(const QString& line);
     void completeRow();
     void strayStatementLine(const QString& line);
-    void report(qsizetype lineNumber);
+    ReportPlace place(qsizetype lineNumber) const;
+    void report(qsizetype lineNumber) { appendReport(locatedReport(place(lineNumber))); }
+    void insertFailed(const InsertFailed<ReportPlace>& failure);
 
     QString file_;
     QString database_;
     QString fileName_;
-    std::unique_ptr<StatementInserter> inserter_;
+    std::unique_ptr<Pipeline> inserter_;
     std::unique_ptr<QFile> in_;
     std::unique_ptr<LineSplitter> splitter_;
     std::unique_ptr<LineWindow> lines_;
@@ -83,8 +89,11 @@ private:
     QString number_ = QStringLiteral("");
     QString statementDate_ = QStringLiteral("");
 
-    TransactionRow row_;
+    std::unique_ptr<TransactionRow> row_ = std::make_unique<TransactionRow>();
     bool hasRow_ = false;
+    // Of the most recent statement line: the row itself goes to the inserting thread.
+    QString bookingDate_;
+    QString amount_;
     QString mark_;
     QString statementLine_;
     QString detail_;
@@ -95,7 +104,12 @@ void Mt940Reader::run()
     auto db = std::make_shared<platform::Database>(database_, platform::Database::Mode::ReadWrite);
     CAMTMT940::DBbf = db;
     platform::Transaction transaction(*db);
-    inserter_ = std::make_unique<StatementInserter>(*db);
+    inserter_ = std::make_unique<Pipeline>(*db);
+    // The inserting thread stops before the transaction ends, whichever way run() is left.
+    struct StopInserting {
+        std::unique_ptr<Pipeline>& p;
+        ~StopInserting() { p.reset(); }
+    } stopInserting{inserter_};
 
     in_ = std::make_unique<QFile>(file_);
     QFile& in = *in_;
@@ -117,12 +131,21 @@ void Mt940Reader::run()
 
     try {
         walk();
+        inserter_->finish();
     } catch (const platform::Cancelled&) {
         throw;
+    } catch (const InsertFailed<ReportPlace>& failure) {
+        insertFailed(failure);
     } catch (const std::exception&) {
         // What was read before the failure stays.
         reportFailure();
+        try {
+            inserter_->finish();
+        } catch (const InsertFailed<ReportPlace>& failure) {
+            insertFailed(failure);
+        }
     }
+    inserter_.reset();
     if (index_ >= lineCount_)
         index_ = lineCount_ - 1;  // a failing commit is reported at the last line
     transaction.commit();
@@ -211,7 +234,7 @@ void Mt940Reader::insertBalance(const BalanceLine& b, const QString& type)
     row[bal::StmtId] = number_;
     row[bal::StmtElctrncSeqNb] = number_;
     row[bal::FileName] = fileName_;
-    inserter_->insert(row);
+    inserter_->insert(row, place(index_ + 1));
 }
 
 void Mt940Reader::opening(const QString& line)
@@ -233,30 +256,30 @@ void Mt940Reader::closing(const QString& line)
 
 void Mt940Reader::statementLine(const QString& line)
 {
-    row_.clear();
+    row_->clear();
     hasRow_ = true;
     const std::int64_t entry = ++CAMTMT940::iNTRYcount;
     ++CAMTMT940::iBANKcurrent;
-    setColumn(row_, tx::NTRYcount, QString::number(entry));
-    setColumn(row_, tx::StmtId, number_);
-    setColumn(row_, tx::StmtElctrncSeqNb, number_);
-    setColumn(row_, tx::StmtIBAN, account_);
-    setColumn(row_, tx::StmtCcy, currency_);
-    setColumn(row_, tx::StmtCreDtTm, statementDate_);
-    setColumn(row_, tx::Details, QStringLiteral("false"));
-    setColumn(row_, tx::FileName, fileName_);
+    setColumn(*row_, tx::NTRYcount, QString::number(entry));
+    setColumn(*row_, tx::StmtId, number_);
+    setColumn(*row_, tx::StmtElctrncSeqNb, number_);
+    setColumn(*row_, tx::StmtIBAN, account_);
+    setColumn(*row_, tx::StmtCcy, currency_);
+    setColumn(*row_, tx::StmtCreDtTm, statementDate_);
+    setColumn(*row_, tx::Details, QStringLiteral("false"));
+    setColumn(*row_, tx::FileName, fileName_);
     statementLine_ = line;
-    // Emptied rather than replaced, so that its buffer serves the next entry too.
-    if (detail_.isNull())
-        detail_ = QStringLiteral("");
-    else
-        detail_.resize(0);
+    // A new buffer: the last entry's text went with its row, for a report if its insert fails.
+    detail_ = QString();
+    detail_.reserve(kDetailReserve);
 
     const StatementLine s = parseStatementLine(line);
-    setColumn(row_, tx::BookgDt, s.bookingDate);
-    setColumn(row_, tx::ValDt, s.valueDate);
-    setColumn(row_, tx::CdtDbtInd, s.cdtDbtInd);
-    setColumn(row_, tx::Amt, s.amount);
+    setColumn(*row_, tx::BookgDt, s.bookingDate);
+    setColumn(*row_, tx::ValDt, s.valueDate);
+    setColumn(*row_, tx::CdtDbtInd, s.cdtDbtInd);
+    setColumn(*row_, tx::Amt, s.amount);
+    bookingDate_ = columnText(*row_, tx::BookgDt);
+    amount_ = columnText(*row_, tx::Amt);
     mark_ = s.mark;
 
     const QString next = this->line(index_ + 1);
@@ -265,11 +288,11 @@ void Mt940Reader::statementLine(const QString& line)
         ++index_;
         const QString free = next.trimmed();
         if (dialect_ == kRabobank)
-            setColumn(row_, tx::PartyIBAN, free);
+            setColumn(*row_, tx::PartyIBAN, free);
         else if (dialect_ == kIng || dialect_ == kIngOld)
             detail_.append(free);
         else if (dialect_ == kAsn)
-            setColumn(row_, tx::PartyNm, free);
+            setColumn(*row_, tx::PartyNm, free);
     }
 
     const LineAt lineAt = [this](qsizetype i) -> const QString& {
@@ -277,7 +300,7 @@ void Mt940Reader::statementLine(const QString& line)
         return lines_->at(i);
     };
     gatherDetails(lineAt, index_, detailSeparator(dialect_), detail_);
-    parseDetails(dialect_, detail_, mark_, row_);
+    parseDetails(dialect_, detail_, mark_, *row_);
     completeRow();
 }
 
@@ -288,7 +311,7 @@ void Mt940Reader::completeRow()
         report(index_ + 2);
         return;
     }
-    inserter_->insert(row_);
+    inserter_->insert(row_, place(index_ + 1));
     ++CAMTMT940::iDETAILcount;
 }
 
@@ -307,19 +330,26 @@ void Mt940Reader::strayStatementLine(const QString& line)
     appendReport(locatedReport(place));
 }
 
-void Mt940Reader::report(qsizetype lineNumber)
+ReportPlace Mt940Reader::place(qsizetype lineNumber) const
 {
     ReportPlace place;
     place.lineNumber = lineNumber;
     place.lineCount = lineCount_;
     if (hasRow_) {
-        place.bookingDate = columnText(row_, tx::BookgDt);
-        place.amount = columnText(row_, tx::Amt);
+        place.bookingDate = bookingDate_;
+        place.amount = amount_;
     }
     place.fileName = fileName_;
     place.statementLine = statementLine_;
     place.detail = detail_;
-    appendReport(locatedReport(place));
+    return place;
+}
+
+void Mt940Reader::insertFailed(const InsertFailed<ReportPlace>& failure)
+{
+    // Reported where the failing row was read; the rows handed over after it were never stored.
+    CAMTMT940::iDETAILcount -= failure.transactionsLeft();
+    appendReport(locatedReport(failure.place()));
 }
 
 }  // namespace
