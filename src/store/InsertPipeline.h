@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Inserts a reader's rows on a thread of its own, so that reading the next
-// entries and storing the last ones overlap. Rows reach the tables in the
-// order they were handed over, so rowids are those of inserting them one by
-// one. For readers that need no rowid back.
+// Builds and inserts a reader's rows on threads of their own, so that reading
+// the next entries and storing the last ones overlap. Rows reach the tables in
+// the order they were handed over, so rowids are those of inserting them one
+// by one. For readers that need no rowid back.
 #pragma once
 
 #include <algorithm>
@@ -14,41 +14,51 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
+
+#include <pthread.h>
 
 #include "platform/Database.h"
 #include "store/StatementRows.h"
 
-/// The insert of one handed-over row failed. Rows handed over before it are
-/// in the tables, rows after it are not.
-template <class Place>
+/// Building or inserting one handed-over row failed. Rows handed over before
+/// it are in the tables, rows after it are not.
+template <class Job>
 class InsertFailed : public std::runtime_error {
 public:
-    InsertFailed(const std::string& what, Place place, std::int64_t transactionsLeft)
-        : std::runtime_error(what), place_(std::move(place)), transactionsLeft_(transactionsLeft)
+    InsertFailed(const std::string& what, Job job, std::int64_t transactionsLeft)
+        : std::runtime_error(what), job_(std::move(job)), transactionsLeft_(transactionsLeft)
     {
     }
-    /// What the reader gave with the failing row.
-    const Place& place() const { return place_; }
+    /// What the reader handed over with the failing row.
+    const Job& job() const { return job_; }
     /// Transaction rows handed over but not inserted, the failing one included.
     std::int64_t transactionsLeft() const { return transactionsLeft_; }
 
 private:
-    Place place_;
+    Job job_;
     std::int64_t transactionsLeft_;
 };
 
-/// Each row comes with a Place: what the reader would say about it if its
-/// insert fails. Two threads of its own: one turns the rows into bytes for
-/// SQLite, one inserts them. Uses the connection alone
-/// from construction to destruction: the reader must not touch it meanwhile
-/// (nor commit before finish()).
-template <class Place>
+/// The reader hands over a Job per transaction row: what it found in the file,
+/// from which a Builder (`void operator()(const Job&, TransactionRow&)`, made
+/// and called on the pipeline's first thread only) makes the row. A balance
+/// row comes ready, with a Job that only serves a report. The second thread
+/// turns rows into bytes for SQLite, the third inserts them. Each thread frees
+/// what it made itself, which spares the allocator a lock per text.
+///
+/// Uses the connection alone from construction to destruction: the reader must
+/// not touch it meanwhile (nor commit before finish()).
+template <class Job, class Builder>
 class InsertPipeline {
 public:
     explicit InsertPipeline(platform::Database& db)
-        : inserter_(db), encoder_([this] { encode(); }), stepper_([this] { insertRows(); })
+        : inserter_(db),
+          builder_([this] { buildRows(); }),
+          encoder_([this] { encodeRows(); }),
+          stepper_([this] { insertRows(); })
     {
     }
 
@@ -59,55 +69,53 @@ public:
             std::lock_guard lock(mutex_);
             stop_ = true;
         }
-        toEncode_.notify_all();
-        toInsert_.notify_all();
+        for (auto* c : {&toBuild_, &toEncode_, &toInsert_})
+            c->notify_all();
+        builder_.join();
         encoder_.join();
         stepper_.join();
     }
     InsertPipeline(const InsertPipeline&) = delete;
     InsertPipeline& operator=(const InsertPipeline&) = delete;
 
-    /// Takes the row's values. The row comes back holding those of an earlier
-    /// row, for the caller to clear: texts are freed on the thread that made
-    /// them, which spares the allocator a lock per text.
-    void insert(std::unique_ptr<TransactionRow>& row, Place place)
+    void insert(Job job)
     {
         Slot& s = claim();
-        std::swap(s.transaction, row);
         s.balance = false;
-        s.place = std::move(place);
+        s.job = std::move(job);
+        ++transactionsWritten_;
         handOver();
     }
-    void insert(const BalanceRow& row, Place place)
+    void insert(const BalanceRow& row, Job job)
     {
         Slot& s = claim();
         s.balanceRow = row;
         s.balance = true;
-        s.place = std::move(place);
+        s.job = std::move(job);
         handOver();
     }
 
-    /// Waits until every row is inserted; throws InsertFailed<Place> when one failed.
+    /// Waits until every row is inserted; throws InsertFailed<Job> when one failed.
     void finish()
     {
         std::unique_lock lock(mutex_);
         published_ = written_;
-        toEncode_.notify_all();
-        done_.wait(lock, [this] { return inserted_ == written_ || failed_; });
+        toBuild_.notify_all();
+        done_.wait(lock, [this] { return (!failed_ && inserted_ == written_) || stepperStopped_; });
         if (failed_)
             throwFailure();
     }
 
 private:
-    static constexpr std::int64_t kSlots = 4096;
-    static constexpr std::int64_t kBatch = 256;  // rows passed on at a time: one lock per batch, not per row
+    static constexpr std::int64_t kSlots = 1024;
+    static constexpr std::int64_t kBatch = 128;  // rows passed on at a time: one lock per batch, not per row
 
     struct Slot {
-        std::unique_ptr<TransactionRow> transaction = std::make_unique<TransactionRow>();
-        BalanceRow balanceRow;
+        Job job;
         bool balance = false;
+        TransactionRow transaction;
+        BalanceRow balanceRow;
         platform::EncodedRow encoded;
-        Place place;
     };
 
     Slot& slot(std::int64_t seq) { return (*slots_)[static_cast<std::size_t>(seq % kSlots)]; }
@@ -117,8 +125,9 @@ private:
         if (written_ - freeFrom_ >= kSlots || failedSeen_.load(std::memory_order_relaxed)) {
             std::unique_lock lock(mutex_);
             published_ = written_;  // what waits for room must have been handed over
-            toEncode_.notify_all();
-            done_.wait(lock, [this] { return written_ - inserted_ < kSlots || failed_; });
+            toBuild_.notify_all();
+            // After a failure: until the rows before the failing one are stored.
+            done_.wait(lock, [this] { return (!failed_ && written_ - inserted_ < kSlots) || stepperStopped_; });
             if (failed_)
                 throwFailure();
             freeFrom_ = inserted_;
@@ -128,25 +137,42 @@ private:
 
     void handOver()
     {
-        if (!slot(written_).balance)
-            ++transactionsWritten_;
         ++written_;
         if (written_ % kBatch == 0) {
             {
                 std::lock_guard lock(mutex_);
                 published_ = written_;
             }
-            toEncode_.notify_all();
+            toBuild_.notify_all();
         }
     }
 
     [[noreturn]] void throwFailure()
     {
-        // The inserting thread has stopped at the failing row: its slot is the reader's now.
-        throw InsertFailed<Place>(error_, slot(failedSeq_).place, transactionsWritten_ - transactionsInserted_);
+        // The inserting thread has stopped; no thread goes past the failing row, whose slot is the reader's now.
+        throw InsertFailed<Job>(error_, slot(failedSeq_).job,
+                                transactionsWritten_ - transactionsInserted_.load(std::memory_order_relaxed));
     }
 
-    /// One stage: waits for rows that `ready` says are there, runs `each` on them, tells `next` per batch.
+    /// Called on a pipeline thread when row `seq` cannot be built or inserted.
+    void fail(std::int64_t seq, const char* what)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (!failed_ || seq < failedSeq_) {
+                failedSeq_ = seq;
+                error_ = what;
+            }
+            failed_ = true;
+        }
+        failedSeen_.store(true, std::memory_order_relaxed);
+        for (auto* c : {&toBuild_, &toEncode_, &toInsert_, &done_})
+            c->notify_all();
+    }
+
+    /// One stage: waits for rows that `ready` says are there, runs `each` on
+    /// them and tells `next` per batch. After a failure every stage still
+    /// passes on the rows before the failing one, so that those are stored.
     template <class Each>
     void stage(std::condition_variable& wait, const std::int64_t& ready, std::int64_t& passed,
                std::condition_variable& next, Each each)
@@ -156,66 +182,77 @@ private:
             std::int64_t until = 0;
             {
                 std::unique_lock lock(mutex_);
-                wait.wait(lock, [&] { return stop_ || failed_ || ready > at; });
-                if (stop_ || failed_)
+                wait.wait(lock, [&] { return stop_ || ready > at || (failed_ && at >= failedSeq_); });
+                if (stop_ || (failed_ && at >= failedSeq_))
                     return;
-                until = ready;
+                until = failed_ ? std::min(ready, failedSeq_) : ready;
             }
             while (at < until) {
                 const std::int64_t end = std::min(until, (at / kBatch + 1) * kBatch);
+                bool failedHere = false;
                 for (; at < end; ++at) {
-                    if (!each(at))
-                        return;
+                    try {
+                        each(slot(at));
+                    } catch (const std::exception& e) {
+                        fail(at, e.what());
+                        failedHere = true;
+                        break;
+                    }
                 }
                 {
                     std::lock_guard lock(mutex_);
                     passed = at;
                     if (stop_)
                         return;
+                    if (failed_)
+                        until = std::min(until, failedSeq_);
                 }
                 next.notify_all();
+                if (failedHere)
+                    return;
             }
         }
     }
 
-    void encode()
+    void buildRows()
     {
-        stage(toEncode_, published_, encoded_, toInsert_, [this](std::int64_t seq) {
-            Slot& s = slot(seq);
-            if (s.balance) {
-                encodeRow(s.balanceRow, s.encoded);
-            } else {
-                encodeRow(*s.transaction, s.encoded);
+        pthread_setname_np(pthread_self(), "qm-build");  // names for a profiler
+        Builder build;
+        stage(toBuild_, published_, built_, toEncode_, [&build](Slot& s) {
+            if (!s.balance) {
+                s.transaction.clear();  // the texts of the slot's last row, made on this thread
+                build(s.job, s.transaction);
             }
-            return true;
+        });
+    }
+
+    void encodeRows()
+    {
+        pthread_setname_np(pthread_self(), "qm-encode");
+        stage(toEncode_, built_, encoded_, toInsert_, [](Slot& s) {
+            if (s.balance)
+                encodeRow(s.balanceRow, s.encoded);
+            else
+                encodeRow(s.transaction, s.encoded);
         });
     }
 
     void insertRows()
     {
-        stage(toInsert_, encoded_, inserted_, done_, [this](std::int64_t seq) {
-            Slot& s = slot(seq);
-            try {
-                if (s.balance) {
-                    inserter_.insertBalance(s.encoded);
-                } else {
-                    inserter_.insertTransaction(s.encoded);
-                    transactionsInserted_.fetch_add(1, std::memory_order_relaxed);
-                }
-            } catch (const std::exception& e) {
-                {
-                    std::lock_guard lock(mutex_);
-                    failed_ = true;
-                    failedSeq_ = seq;
-                    error_ = e.what();
-                }
-                failedSeen_.store(true, std::memory_order_relaxed);
-                toEncode_.notify_all();
-                done_.notify_all();
-                return false;
+        pthread_setname_np(pthread_self(), "qm-insert");
+        stage(toInsert_, encoded_, inserted_, done_, [this](Slot& s) {
+            if (s.balance) {
+                inserter_.insertBalance(s.encoded);
+            } else {
+                inserter_.insertTransaction(s.encoded);
+                transactionsInserted_.fetch_add(1, std::memory_order_relaxed);
             }
-            return true;
         });
+        {
+            std::lock_guard lock(mutex_);
+            stepperStopped_ = true;
+        }
+        done_.notify_all();
     }
 
     StatementInserter inserter_;
@@ -227,21 +264,25 @@ private:
     std::int64_t transactionsWritten_ = 0;
     std::atomic<bool> failedSeen_{false};
 
-    // Shared, under mutex_: written_ >= published_ >= encoded_ >= inserted_.
+    // Shared, under mutex_: written_ >= published_ >= built_ >= encoded_ >= inserted_.
     std::mutex mutex_;
+    std::condition_variable toBuild_;
     std::condition_variable toEncode_;
     std::condition_variable toInsert_;
     std::condition_variable done_;  // rows inserted, or a failure
     std::int64_t published_ = 0;
+    std::int64_t built_ = 0;
     std::int64_t encoded_ = 0;
     std::int64_t inserted_ = 0;
     std::atomic<std::int64_t> transactionsInserted_{0};
     bool stop_ = false;
     bool failed_ = false;
+    bool stepperStopped_ = false;
     std::int64_t failedSeq_ = 0;
     std::string error_;
 
     // Last: they start once everything above is built.
+    std::thread builder_;
     std::thread encoder_;
     std::thread stepper_;
 };

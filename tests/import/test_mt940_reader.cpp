@@ -346,6 +346,55 @@ TEST(Mt940Reader, LowerCaseTagsAndStatementsWithoutNumberLine)
     EXPECT_EQ(t[0].at(QStringLiteral("CdtDbtInd")), L1("CRDT"));
 }
 
+TEST(Mt940Reader, RefusedInsertIsReportedAtItsEntryAndEarlierRowsStay)
+{
+    // One statement of 300 entries: entry i has its ":61:" on line 2i+3 and its ":86:" on line 2i+4.
+    QByteArray file = ":20:A\n:25:111\n:28C:1\n:60F:C230101EUR0,00\n";
+    for (int i = 1; i <= 300; ++i)
+        file += QByteArray(":61:230102C") + QByteArray::number(i) + ",00NTRF\n:86:ENTRY " + QByteArray::number(i) + "\n";
+    file += ":62F:C230102EUR45150,00\n";
+    struct Case {
+        const char* name;
+        const char* trigger;  // what the database refuses
+        int line;
+        const char* entry;    // the entry the report names
+        int transactions;
+        int balances;
+    };
+    const Case cases[] = {
+        {"first entry", "Transactions WHEN CAST(NEW.Amt AS REAL) = 1", 6, "1", 0, 1},
+        {"entry after several hundred rows", "Transactions WHEN CAST(NEW.Amt AS REAL) = 200", 404, "200", 199, 1},
+        {"closing balance", "Balansen WHEN NEW.Tp = 'CLBD'", 605, "300", 300, 1},
+    };
+    for (const Case& c : cases) {
+        qmtest::AppDataDir dir;
+        const QString path = dir.file(QStringLiteral("refused.sta"));
+        qmtest::writeFile(path, file);
+        CAMTMT940class conv;
+        conv.fDatabase = CAMTMT940::dataDatabasePath();
+        conv.CreateDatabase();
+        {
+            platform::Database db(conv.fDatabase);
+            db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ") + L1(c.trigger) +
+                    QStringLiteral(" BEGIN SELECT RAISE(ABORT, 'geweigerd'); END"));
+        }
+        conv.fFile = path;
+        conv.ReadMT940();
+        const QString entry = L1(c.entry);
+        EXPECT_EQ(CAMTMT940::sERROR.get(),
+                  QStringLiteral("Er is een fout opgetreden bij regel %1 van totaal 605 regels. Dit betreft transactie "
+                                 "met datum : 2023-01-02 en met bedrag : %2.00 en in bestand: refused.sta\n\n"
+                                 ":61:230102C%2,00NTRF\n\n:86:ENTRY %2")
+                      .arg(c.line)
+                      .arg(entry))
+            << c.name;
+        EXPECT_TRUE(CAMTMT940::bBANKklaar.load()) << c.name;
+        EXPECT_EQ(tableRows(QStringLiteral("Transactions")).size(), static_cast<std::size_t>(c.transactions)) << c.name;
+        EXPECT_EQ(tableRows(QStringLiteral("Balansen")).size(), static_cast<std::size_t>(c.balances)) << c.name;
+        EXPECT_EQ(CAMTMT940::iDETAILcount.load(), c.transactions) << c.name;
+    }
+}
+
 TEST(Mt940Reader, CancelledRunRollsBackAndStillEnds)
 {
     qmtest::AppDataDir dir;

@@ -26,8 +26,93 @@ using namespace mt940;
 
 namespace {
 
-using Pipeline = InsertPipeline<ReportPlace>;
 constexpr qsizetype kDetailReserve = 256;  // most detail texts fit
+
+/// An entry as the walk found it: its lines and its statement. The row is
+/// built from it on a thread of the insert pipeline; for a balance row it
+/// only says where the reader stood, for a report.
+struct Entry {
+    qsizetype lineNumber = 0;
+    qsizetype lineCount = 0;
+    std::int64_t number = 0;  // the entry counter
+    int dialect = kUnknown;
+    bool hasLine = false;     // a statement line was read before
+    bool newStatement = false;  // the five below are set: they changed since the entry handed over before
+    QString statementNumber;
+    QString account;
+    QString currency;
+    QString statementDate;
+    QString fileName;
+    QString statementLine;
+    QString freeLine;  // the trimmed line under the statement line; null when there is none
+    QString detail;
+};
+
+/// The report's view of an entry: date and amount as its row has them, and
+/// the detail text as the dialect's parser left it.
+ReportPlace placeOf(const Entry& e)
+{
+    ReportPlace place;
+    place.lineNumber = e.lineNumber;
+    place.lineCount = e.lineCount;
+    place.fileName = e.fileName;
+    place.statementLine = e.statementLine;
+    place.detail = e.detail;
+    if (e.hasLine) {
+        const StatementLine s = parseStatementLine(e.statementLine);
+        place.bookingDate = s.bookingDate.isNull() ? QStringLiteral("") : s.bookingDate;
+        place.amount = s.amount.isNull() ? QStringLiteral("") : s.amount;
+        TransactionRow scratch;
+        parseDetails(e.dialect, place.detail, s.mark, scratch);
+    }
+    return place;
+}
+
+/// Makes the rows on the pipeline's thread. The statement's texts are copied
+/// once a statement, so that the rows share no reference count with the reader.
+class RowBuilder {
+public:
+    void operator()(const Entry& e, TransactionRow& row)
+    {
+        if (e.newStatement) {
+            statementNumber_ = ownCopy(e.statementNumber);
+            account_ = ownCopy(e.account);
+            currency_ = ownCopy(e.currency);
+            statementDate_ = ownCopy(e.statementDate);
+            fileName_ = ownCopy(e.fileName);
+        }
+        setColumn(row, tx::NTRYcount, QString::number(e.number));
+        setColumn(row, tx::StmtId, statementNumber_);
+        setColumn(row, tx::StmtElctrncSeqNb, statementNumber_);
+        setColumn(row, tx::StmtIBAN, account_);
+        setColumn(row, tx::StmtCcy, currency_);
+        setColumn(row, tx::StmtCreDtTm, statementDate_);
+        setColumn(row, tx::Details, kFalse);
+        setColumn(row, tx::FileName, fileName_);
+        const StatementLine s = parseStatementLine(e.statementLine);
+        setColumn(row, tx::BookgDt, s.bookingDate);
+        setColumn(row, tx::ValDt, s.valueDate);
+        setColumn(row, tx::CdtDbtInd, s.cdtDbtInd);
+        setColumn(row, tx::Amt, s.amount);
+        // The free line under the statement line: what it holds depends on the bank
+        // (ING's went into the detail text already).
+        if (!e.freeLine.isNull()) {
+            if (e.dialect == kRabobank)
+                setColumn(row, tx::PartyIBAN, e.freeLine);
+            else if (e.dialect == kAsn)
+                setColumn(row, tx::PartyNm, e.freeLine);
+        }
+        QString detail = e.detail;  // ASN and Triodos parsers take their separators out
+        parseDetails(e.dialect, detail, s.mark, row);
+    }
+
+private:
+    static QString ownCopy(const QString& s) { return s.isNull() ? QString() : QString(s.constData(), s.size()); }
+    QString statementNumber_, account_, currency_, statementDate_, fileName_;
+    const QString kFalse = QStringLiteral("false");
+};
+
+using Pipeline = InsertPipeline<Entry, RowBuilder>;
 
 // Where the reader waits: for the account line, the statement number, the
 // opening balance, statement lines, the closing balance.
@@ -67,9 +152,10 @@ private:
     void statementLine(const QString& line);
     void completeRow();
     void strayStatementLine(const QString& line);
-    ReportPlace place(qsizetype lineNumber) const;
-    void report(qsizetype lineNumber) { appendReport(locatedReport(place(lineNumber))); }
-    void insertFailed(const InsertFailed<ReportPlace>& failure);
+    /// Where the reader stands, with the statement it is in.
+    Entry entry(qsizetype lineNumber) const;
+    void report(qsizetype lineNumber) { appendReport(locatedReport(placeOf(entry(lineNumber)))); }
+    void insertFailed(const InsertFailed<Entry>& failure);
 
     QString file_;
     QString database_;
@@ -89,13 +175,13 @@ private:
     QString number_ = QStringLiteral("");
     QString statementDate_ = QStringLiteral("");
 
-    std::unique_ptr<TransactionRow> row_ = std::make_unique<TransactionRow>();
     bool hasRow_ = false;
-    // Of the most recent statement line: the row itself goes to the inserting thread.
-    QString bookingDate_;
-    QString amount_;
-    QString mark_;
+    std::int64_t entryNumber_ = 0;
+    // The statement of the entry handed over last: the pipeline copies it once.
+    bool handedOver_ = false;
+    QString handedNumber_, handedAccount_, handedCurrency_, handedDate_;
     QString statementLine_;
+    QString freeLine_;
     QString detail_;
 };
 
@@ -134,14 +220,14 @@ void Mt940Reader::run()
         inserter_->finish();
     } catch (const platform::Cancelled&) {
         throw;
-    } catch (const InsertFailed<ReportPlace>& failure) {
+    } catch (const InsertFailed<Entry>& failure) {
         insertFailed(failure);
     } catch (const std::exception&) {
         // What was read before the failure stays.
         reportFailure();
         try {
             inserter_->finish();
-        } catch (const InsertFailed<ReportPlace>& failure) {
+        } catch (const InsertFailed<Entry>& failure) {
             insertFailed(failure);
         }
     }
@@ -234,7 +320,7 @@ void Mt940Reader::insertBalance(const BalanceLine& b, const QString& type)
     row[bal::StmtId] = number_;
     row[bal::StmtElctrncSeqNb] = number_;
     row[bal::FileName] = fileName_;
-    inserter_->insert(row, place(index_ + 1));
+    inserter_->insert(row, entry(index_ + 1));
 }
 
 void Mt940Reader::opening(const QString& line)
@@ -256,43 +342,21 @@ void Mt940Reader::closing(const QString& line)
 
 void Mt940Reader::statementLine(const QString& line)
 {
-    row_->clear();
     hasRow_ = true;
-    const std::int64_t entry = ++CAMTMT940::iNTRYcount;
+    entryNumber_ = ++CAMTMT940::iNTRYcount;
     ++CAMTMT940::iBANKcurrent;
-    setColumn(*row_, tx::NTRYcount, QString::number(entry));
-    setColumn(*row_, tx::StmtId, number_);
-    setColumn(*row_, tx::StmtElctrncSeqNb, number_);
-    setColumn(*row_, tx::StmtIBAN, account_);
-    setColumn(*row_, tx::StmtCcy, currency_);
-    setColumn(*row_, tx::StmtCreDtTm, statementDate_);
-    setColumn(*row_, tx::Details, QStringLiteral("false"));
-    setColumn(*row_, tx::FileName, fileName_);
     statementLine_ = line;
-    // A new buffer: the last entry's text went with its row, for a report if its insert fails.
+    freeLine_ = QString();
+    // A new buffer: the last entry's text went with it to the pipeline.
     detail_ = QString();
     detail_.reserve(kDetailReserve);
 
-    const StatementLine s = parseStatementLine(line);
-    setColumn(*row_, tx::BookgDt, s.bookingDate);
-    setColumn(*row_, tx::ValDt, s.valueDate);
-    setColumn(*row_, tx::CdtDbtInd, s.cdtDbtInd);
-    setColumn(*row_, tx::Amt, s.amount);
-    bookingDate_ = columnText(*row_, tx::BookgDt);
-    amount_ = columnText(*row_, tx::Amt);
-    mark_ = s.mark;
-
     const QString next = this->line(index_ + 1);
     if (next.isEmpty() || next.at(0) != u':') {
-        // The free line under the statement line: what it holds depends on the bank.
         ++index_;
-        const QString free = next.trimmed();
-        if (dialect_ == kRabobank)
-            setColumn(*row_, tx::PartyIBAN, free);
-        else if (dialect_ == kIng || dialect_ == kIngOld)
-            detail_.append(free);
-        else if (dialect_ == kAsn)
-            setColumn(*row_, tx::PartyNm, free);
+        freeLine_ = next.trimmed();
+        if (dialect_ == kIng || dialect_ == kIngOld)
+            detail_.append(freeLine_);
     }
 
     const LineAt lineAt = [this](qsizetype i) -> const QString& {
@@ -300,7 +364,6 @@ void Mt940Reader::statementLine(const QString& line)
         return lines_->at(i);
     };
     gatherDetails(lineAt, index_, detailSeparator(dialect_), detail_);
-    parseDetails(dialect_, detail_, mark_, *row_);
     completeRow();
 }
 
@@ -311,7 +374,21 @@ void Mt940Reader::completeRow()
         report(index_ + 2);
         return;
     }
-    inserter_->insert(row_, place(index_ + 1));
+    Entry e = entry(index_ + 1);
+    if (!handedOver_ || handedNumber_ != number_ || handedAccount_ != account_ || handedCurrency_ != currency_ ||
+        handedDate_ != statementDate_) {
+        e.newStatement = true;
+        e.statementNumber = number_;
+        e.account = account_;
+        e.currency = currency_;
+        e.statementDate = statementDate_;
+        handedOver_ = true;
+        handedNumber_ = number_;
+        handedAccount_ = account_;
+        handedCurrency_ = currency_;
+        handedDate_ = statementDate_;
+    }
+    inserter_->insert(std::move(e));
     ++CAMTMT940::iDETAILcount;
 }
 
@@ -330,26 +407,26 @@ void Mt940Reader::strayStatementLine(const QString& line)
     appendReport(locatedReport(place));
 }
 
-ReportPlace Mt940Reader::place(qsizetype lineNumber) const
+Entry Mt940Reader::entry(qsizetype lineNumber) const
 {
-    ReportPlace place;
-    place.lineNumber = lineNumber;
-    place.lineCount = lineCount_;
-    if (hasRow_) {
-        place.bookingDate = bookingDate_;
-        place.amount = amount_;
-    }
-    place.fileName = fileName_;
-    place.statementLine = statementLine_;
-    place.detail = detail_;
-    return place;
+    Entry e;
+    e.lineNumber = lineNumber;
+    e.lineCount = lineCount_;
+    e.number = entryNumber_;
+    e.dialect = dialect_;
+    e.hasLine = hasRow_;
+    e.fileName = fileName_;
+    e.statementLine = statementLine_;
+    e.freeLine = freeLine_;
+    e.detail = detail_;
+    return e;
 }
 
-void Mt940Reader::insertFailed(const InsertFailed<ReportPlace>& failure)
+void Mt940Reader::insertFailed(const InsertFailed<Entry>& failure)
 {
     // Reported where the failing row was read; the rows handed over after it were never stored.
     CAMTMT940::iDETAILcount -= failure.transactionsLeft();
-    appendReport(locatedReport(failure.place()));
+    appendReport(locatedReport(placeOf(failure.job())));
 }
 
 }  // namespace
