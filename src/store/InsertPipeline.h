@@ -43,10 +43,11 @@ private:
 };
 
 /// The reader hands over a Job per transaction row: what it found in the file,
-/// from which a Builder (`void operator()(const Job&, TransactionRow&)`, made
-/// and called on the pipeline's first thread only) makes the row. A balance
-/// row comes ready, with a Job that only serves a report. The second thread
-/// turns rows into bytes for SQLite, the third inserts them. Each thread frees
+/// from which a Builder (`void operator()(const Job&, TransactionRow&)`) makes
+/// the row; two threads build, each with a Builder of its own, taking every
+/// other row. A balance
+/// row comes ready, with a Job that only serves a report. The next thread
+/// turns rows into bytes for SQLite, the last inserts them. Each thread frees
 /// what it made itself, which spares the allocator a lock per text.
 ///
 /// Uses the connection alone from construction to destruction: the reader must
@@ -56,7 +57,7 @@ class InsertPipeline {
 public:
     explicit InsertPipeline(platform::Database& db)
         : inserter_(db),
-          builder_([this] { buildRows(); }),
+          builders_{std::thread([this] { buildRows(0); }), std::thread([this] { buildRows(1); })},
           encoder_([this] { encodeRows(); }),
           stepper_([this] { insertRows(); })
     {
@@ -71,7 +72,8 @@ public:
         }
         for (auto* c : {&toBuild_, &toEncode_, &toInsert_})
             c->notify_all();
-        builder_.join();
+        for (auto& b : builders_)
+            b.join();
         encoder_.join();
         stepper_.join();
     }
@@ -170,27 +172,28 @@ private:
             c->notify_all();
     }
 
-    /// One stage: waits for rows that `ready` says are there, runs `each` on
-    /// them and tells `next` per batch. After a failure every stage still
-    /// passes on the rows before the failing one, so that those are stored.
-    template <class Each>
-    void stage(std::condition_variable& wait, const std::int64_t& ready, std::int64_t& passed,
+    /// One stage, or one of its workers: takes rows first, first + step, ...
+    /// as `ready()` says they are there, runs `each` on them and tells `next`
+    /// per batch; `passed` is where it stands (all its rows below are done).
+    /// After a failure every stage still passes on the rows before the failing
+    /// one, so that those are stored.
+    template <class Ready, class Each>
+    void stage(std::condition_variable& wait, Ready ready, std::int64_t& passed, std::int64_t first, std::int64_t step,
                std::condition_variable& next, Each each)
     {
-        std::int64_t at = 0;
+        std::int64_t at = first;
         for (;;) {
             std::int64_t until = 0;
             {
                 std::unique_lock lock(mutex_);
-                wait.wait(lock, [&] { return stop_ || ready > at || (failed_ && at >= failedSeq_); });
+                wait.wait(lock, [&] { return stop_ || ready() > at || (failed_ && at >= failedSeq_); });
                 if (stop_ || (failed_ && at >= failedSeq_))
                     return;
-                until = failed_ ? std::min(ready, failedSeq_) : ready;
+                until = failed_ ? std::min(ready(), failedSeq_) : ready();
             }
             while (at < until) {
-                const std::int64_t end = std::min(until, (at / kBatch + 1) * kBatch);
                 bool failedHere = false;
-                for (; at < end; ++at) {
+                for (std::int64_t n = 0; n < kBatch && at < until; n += step, at += step) {
                     try {
                         each(slot(at));
                     } catch (const std::exception& e) {
@@ -214,11 +217,15 @@ private:
         }
     }
 
-    void buildRows()
+    /// All rows below this one are built.
+    std::int64_t built() const { return std::min(built_[0], built_[1]); }
+
+    /// Builder k takes the rows k, k + 2, ...: each frees what it made when its slots come round again.
+    void buildRows(int k)
     {
         pthread_setname_np(pthread_self(), "qm-build");  // names for a profiler
         Builder build;
-        stage(toBuild_, published_, built_, toEncode_, [&build](Slot& s) {
+        stage(toBuild_, [this] { return published_; }, built_[k], k, kBuilders, toEncode_, [&build](Slot& s) {
             if (!s.balance) {
                 s.transaction.clear();  // the texts of the slot's last row, made on this thread
                 build(s.job, s.transaction);
@@ -229,7 +236,7 @@ private:
     void encodeRows()
     {
         pthread_setname_np(pthread_self(), "qm-encode");
-        stage(toEncode_, built_, encoded_, toInsert_, [](Slot& s) {
+        stage(toEncode_, [this] { return built(); }, encoded_, 0, 1, toInsert_, [](Slot& s) {
             if (s.balance)
                 encodeRow(s.balanceRow, s.encoded);
             else
@@ -240,7 +247,7 @@ private:
     void insertRows()
     {
         pthread_setname_np(pthread_self(), "qm-insert");
-        stage(toInsert_, encoded_, inserted_, done_, [this](Slot& s) {
+        stage(toInsert_, [this] { return encoded_; }, inserted_, 0, 1, done_, [this](Slot& s) {
             if (s.balance) {
                 inserter_.insertBalance(s.encoded);
             } else {
@@ -264,14 +271,15 @@ private:
     std::int64_t transactionsWritten_ = 0;
     std::atomic<bool> failedSeen_{false};
 
-    // Shared, under mutex_: written_ >= published_ >= built_ >= encoded_ >= inserted_.
+    // Shared, under mutex_: written_ >= published_ >= built() >= encoded_ >= inserted_.
     std::mutex mutex_;
     std::condition_variable toBuild_;
     std::condition_variable toEncode_;
     std::condition_variable toInsert_;
     std::condition_variable done_;  // rows inserted, or a failure
     std::int64_t published_ = 0;
-    std::int64_t built_ = 0;
+    static constexpr int kBuilders = 2;  // building costs the most: two threads share it
+    std::int64_t built_[kBuilders] = {0, 1};
     std::int64_t encoded_ = 0;
     std::int64_t inserted_ = 0;
     std::atomic<std::int64_t> transactionsInserted_{0};
@@ -282,7 +290,7 @@ private:
     std::string error_;
 
     // Last: they start once everything above is built.
-    std::thread builder_;
+    std::thread builders_[kBuilders];
     std::thread encoder_;
     std::thread stepper_;
 };

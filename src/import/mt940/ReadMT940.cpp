@@ -37,7 +37,7 @@ struct Entry {
     std::int64_t number = 0;  // the entry counter
     int dialect = kUnknown;
     bool hasLine = false;     // a statement line was read before
-    bool newStatement = false;  // the five below are set: they changed since the entry handed over before
+    std::int64_t statement = 0;  // changes whenever one of the four below does
     QString statementNumber;
     QString account;
     QString currency;
@@ -68,13 +68,15 @@ ReportPlace placeOf(const Entry& e)
     return place;
 }
 
-/// Makes the rows on the pipeline's thread. The statement's texts are copied
-/// once a statement, so that the rows share no reference count with the reader.
+/// Makes the rows on a thread of the pipeline. The statement's texts are
+/// copied once a statement, so that the rows share no reference count with the
+/// reader.
 class RowBuilder {
 public:
     void operator()(const Entry& e, TransactionRow& row)
     {
-        if (e.newStatement) {
+        if (e.statement != statement_) {
+            statement_ = e.statement;
             statementNumber_ = ownCopy(e.statementNumber);
             account_ = ownCopy(e.account);
             currency_ = ownCopy(e.currency);
@@ -108,6 +110,7 @@ public:
 
 private:
     static QString ownCopy(const QString& s) { return s.isNull() ? QString() : QString(s.constData(), s.size()); }
+    std::int64_t statement_ = 0;
     QString statementNumber_, account_, currency_, statementDate_, fileName_;
     const QString kFalse = QStringLiteral("false");
 };
@@ -178,7 +181,7 @@ private:
     bool hasRow_ = false;
     std::int64_t entryNumber_ = 0;
     // The statement of the entry handed over last: the pipeline copies it once.
-    bool handedOver_ = false;
+    std::int64_t statement_ = 0;
     QString handedNumber_, handedAccount_, handedCurrency_, handedDate_;
     QString statementLine_;
     QString freeLine_;
@@ -375,19 +378,19 @@ void Mt940Reader::completeRow()
         return;
     }
     Entry e = entry(index_ + 1);
-    if (!handedOver_ || handedNumber_ != number_ || handedAccount_ != account_ || handedCurrency_ != currency_ ||
+    if (statement_ == 0 || handedNumber_ != number_ || handedAccount_ != account_ || handedCurrency_ != currency_ ||
         handedDate_ != statementDate_) {
-        e.newStatement = true;
-        e.statementNumber = number_;
-        e.account = account_;
-        e.currency = currency_;
-        e.statementDate = statementDate_;
-        handedOver_ = true;
+        ++statement_;
         handedNumber_ = number_;
         handedAccount_ = account_;
         handedCurrency_ = currency_;
         handedDate_ = statementDate_;
     }
+    e.statement = statement_;
+    e.statementNumber = number_;
+    e.account = account_;
+    e.currency = currency_;
+    e.statementDate = statementDate_;
     inserter_->insert(std::move(e));
     ++CAMTMT940::iDETAILcount;
 }
