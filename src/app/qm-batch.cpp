@@ -6,7 +6,6 @@
 // Exit status: 0 no error report, 1 an error report (or a file not recognised), 2 bad arguments.
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -129,7 +128,9 @@ int main(int argc, char* argv[])
         if (now != last)
             out(now);
         last = now;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Wakes at once when the run ends instead of at the next look.
+        if (worker.waitFor(std::chrono::milliseconds(20)))
+            break;
     }
     worker.wait();
     const QString now = snapshot();

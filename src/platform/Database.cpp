@@ -93,6 +93,17 @@ int Database::changes() const { return sqlite3_changes(db_); }
 
 void Database::interrupt() { sqlite3_interrupt(db_); }
 
+void Database::setStopCheck(std::function<bool()> stop)
+{
+    stop_ = std::move(stop);
+    if (!stop_) {
+        sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_progress_handler(
+        db_, 1000, [](void* self) { return static_cast<Database*>(self)->stop_() ? 1 : 0; }, this);
+}
+
 QString Database::errorMessage() const { return lastError(db_); }
 
 QStringList Database::tables()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -77,6 +78,10 @@ public:
     int changes() const;
     /// Stops a running statement from another thread.
     void interrupt();
+    /// Ends a running statement with an interrupt once stop() answers true.
+    /// SQLite asks every thousand steps, so unlike interrupt() it also ends a
+    /// statement that began after the request. An empty function switches it off.
+    void setStopCheck(std::function<bool()> stop);
     QString errorMessage() const;
     sqlite3* handle() const { return db_; }
     QString path() const { return path_; }
@@ -89,6 +94,7 @@ public:
 private:
     sqlite3* db_ = nullptr;
     QString path_;
+    std::function<bool()> stop_;
 };
 
 /// A prepared statement. Parameters are numbered from 1, columns from 0.

@@ -3,8 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <filesystem>
+#include <future>
 #include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +32,7 @@ RunHooks& defaultHooks()
     static RunHooks hooks{
         [] { return std::make_unique<CAMTMT940class>(); },
         [](std::int64_t i) { return CAMTMT940::sGetTypeBank(i); },
+        nullptr,
         nullptr,
     };
     return hooks;
@@ -51,41 +57,155 @@ struct RunFailure : std::exception {
     QString report;
 };
 
-/// Lets a cancel interrupt a long statement of one connection of the worker,
-/// and never a connection that is already gone.
-class InterruptGuard {
+/// A Generiek row of the database being built; like SetBANKalgemeen, it
+/// replaces the row of the same key and writes nothing when the file does not open.
+void putFact(const QString& path, const QString& key, const QString& value)
+{
+    if (!QFileInfo::exists(path))
+        return;
+    try {
+        Database db(path, Database::Mode::ReadWrite);
+        platform::Transaction tx(db);
+        db.prepare(QStringLiteral("DELETE FROM Generiek WHERE veld = ?")).bind(1, key).run();
+        db.prepare(QStringLiteral("INSERT INTO Generiek (veld, info) VALUES (?, ?)"))
+            .bind(1, key)
+            .bind(2, value.isNull() ? QStringLiteral("") : value)
+            .run();
+        tx.commit();
+    } catch (const SqlError&) {
+    }
+}
+
+const char* const kCountQuery =
+    "SELECT SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END)) AS CRDTcount,  "
+    "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 0 ELSE 1 END)) AS DBITcount,  "
+    "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt "
+    "END)) AS CRDTamt,  "
+    "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 0 ELSE 1 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt "
+    "END)) AS DBITamt, "
+    // The dates in the same pass: one scan of a large table instead of two.
+    "MAX(BookgDt) AS MAXdate, MIN(BookgDt) AS MINdate FROM Transactions";
+
+using Facts = std::vector<std::pair<QString, QString>>;
+
+/// The counts, totals and dates of the run summary, read from the new database
+/// on a connection and a thread of their own while the worker builds the
+/// indexes. The thread takes its read lock before the worker starts writing:
+/// in rollback-journal mode a writer that asked for its exclusive lock would
+/// otherwise shut the reader out. The worker commits the indexes only after
+/// join(), when that lock is gone. Nothing is shared while the thread runs but
+/// the stop flags: the totals are handed over by the join.
+class TotalsReader {
 public:
-    InterruptGuard(platform::CancelToken* token, Database& db) : token_(token), target_(std::make_shared<Target>())
+    TotalsReader(const QString& path, platform::CancelToken* token, const std::function<void()>& hook)
+        : token_(token)
     {
-        target_->db = &db;
-        if (token_) {
-            token_->setInterruptHandler([t = target_] {
-                std::lock_guard lock(t->m);
-                if (t->db)
-                    t->db->interrupt();
-            });
-        }
+        std::promise<void> locked;
+        std::future<void> ready = locked.get_future();
+        thread_ = std::thread([this, path, hook, locked = std::move(locked)]() mutable { run(path, hook, locked); });
+        ready.wait();
     }
-    ~InterruptGuard()
+    /// On the way out of a failure or a cancel: the totals are not needed any more.
+    ~TotalsReader()
     {
-        {
-            std::lock_guard lock(target_->m);
-            target_->db = nullptr;
-        }
-        if (token_)
-            token_->setInterruptHandler(nullptr);
+        abandoned_.store(true, std::memory_order_release);
+        join();
     }
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
+    TotalsReader(const TotalsReader&) = delete;
+    TotalsReader& operator=(const TotalsReader&) = delete;
+
+    void join()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    /// The six facts, or none when the database did not answer; after join().
+    Facts facts() const
+    {
+        if (failure_)
+            std::rethrow_exception(failure_);
+        if (!read_)
+            return {};
+        return {
+            {QStringLiteral("transactionsCdt"), cdt_},
+            {QStringLiteral("transactionsDbt"), dbt_},
+            {QStringLiteral("TOTamtCdt"), row_ ? numbers::formatFixed(amtCdt_, 2) : QString()},
+            {QStringLiteral("TOTamtDbt"), row_ ? numbers::formatFixed(amtDbt_, 2) : QString()},
+            {QStringLiteral("StartDate"), minDate_},
+            {QStringLiteral("EndDate"), maxDate_},
+        };
+    }
 
 private:
-    struct Target {
-        std::mutex m;
-        Database* db = nullptr;
-    };
+    bool stopped() const
+    {
+        return (token_ && token_->requested()) || abandoned_.load(std::memory_order_acquire);
+    }
+
+    void run(const QString& path, const std::function<void()>& hook, std::promise<void>& locked)
+    {
+        bool told = false;
+        try {
+            Database db(path, Database::Mode::ReadOnly);
+            db.setStopCheck([this] { return stopped(); });
+            platform::Transaction snapshot(db);
+            db.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));  // takes the read lock, kept to the end
+            locked.set_value();
+            told = true;
+            if (hook)
+                hook();
+            auto counts = db.prepare(QString::fromLatin1(kCountQuery));
+            if (counts.step()) {
+                row_ = true;
+                cdt_ = counts.text(QStringLiteral("CRDTcount"));
+                dbt_ = counts.text(QStringLiteral("DBITcount"));
+                amtCdt_ = counts.real(counts.columnIndex(QStringLiteral("CRDTamt")));
+                amtDbt_ = counts.real(counts.columnIndex(QStringLiteral("DBITamt")));
+                minDate_ = counts.text(QStringLiteral("MINdate"));
+                maxDate_ = counts.text(QStringLiteral("MAXdate"));
+            }
+            read_ = true;
+        } catch (const SqlError&) {
+            // No totals, and no report, when the file does not answer.
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+        if (!told)
+            locked.set_value();
+    }
+
     platform::CancelToken* token_;
-    std::shared_ptr<Target> target_;
+    std::atomic<bool> abandoned_{false};
+    std::thread thread_;
+    // Written by the thread only, read after join().
+    bool read_ = false;
+    bool row_ = false;
+    QString cdt_, dbt_, minDate_, maxDate_;
+    double amtCdt_ = 0, amtDbt_ = 0;
+    std::exception_ptr failure_;
 };
+
+/// The run summary's Generiek rows, each replacing the row of its key, in one
+/// transaction; like SetBANKalgemeen it writes nothing when the database fails.
+void writeFacts(Database& db, const Facts& facts)
+{
+    try {
+        platform::Transaction tx(db);
+        {
+            auto remove = db.prepare(QStringLiteral("DELETE FROM Generiek WHERE veld = ?"));
+            auto insert = db.prepare(QStringLiteral("INSERT INTO Generiek (veld, info) VALUES (?, ?)"));
+            for (const auto& [key, value] : facts) {
+                remove.reset();
+                remove.bind(1, key).run();
+                insert.reset();
+                insert.bind(1, key).bind(2, value.isNull() ? QStringLiteral("") : value).run();
+            }
+        }
+        tx.commit();
+    } catch (const SqlError&) {
+        platform::checkpoint();
+    }
+}
 
 void removeWithSidecars(const QString& path)
 {
@@ -118,8 +238,11 @@ public:
         QFile::remove(path_);
     }
 
-    /// SQLite header, quick_check and the three tables: only then it replaces target.
-    void placeOver(const QString& target, platform::CancelToken* token)
+    /// Checks the SQLite header, builds the lookup indexes, writes the summary
+    /// facts when there are any (with the totals, read meanwhile), then checks
+    /// quick_check and the three tables: only then it replaces target.
+    void placeOver(const QString& target, platform::CancelToken* token, const std::optional<Facts>& summary,
+                   const RunHooks& hooks)
     {
         QFile f(path_);
         QByteArray header;
@@ -130,9 +253,30 @@ public:
             throw RunFailure(QStringLiteral("De nieuwe database is onvolledig: geen SQLite-bestand."));
         try {
             Database db(path_, Database::Mode::ReadWrite);
-            InterruptGuard interrupt(token, db);
-            for (const char* sql : schema::kLookupIndexes)
-                db.exec(QString::fromLatin1(sql));
+            // Every connection of this step checks the cancel itself: two of them work at once.
+            db.setStopCheck([token] { return token && token->requested(); });
+            // The sorter of CREATE INDEX sorts its runs on worker threads (about a tenth faster at a million rows).
+            db.exec(QStringLiteral("PRAGMA threads = 4"));
+            std::optional<TotalsReader> totals;
+            if (summary)
+                totals.emplace(path_, token, hooks.totalsRead);
+            platform::checkpoint();
+            {
+                platform::Transaction tx(db);
+                for (const char* sql : schema::kLookupIndexes)
+                    db.exec(QString::fromLatin1(sql));
+                if (totals)
+                    totals->join();
+                platform::checkpoint();
+                tx.commit();
+            }
+            if (summary) {
+                Facts facts = *summary;
+                for (auto& fact : totals->facts())
+                    facts.push_back(std::move(fact));
+                platform::checkpoint();
+                writeFacts(db, facts);
+            }
             auto st = db.prepare(QStringLiteral("PRAGMA quick_check"));
             const QString verdict = st.step() ? st.text(0) : QString();
             if (verdict != QLatin1String("ok"))
@@ -166,25 +310,6 @@ private:
     bool placed_ = false;
 };
 
-/// A Generiek row of the database being built; like SetBANKalgemeen, it
-/// replaces the row of the same key and writes nothing when the file does not open.
-void putFact(const QString& path, const QString& key, const QString& value)
-{
-    if (!QFileInfo::exists(path))
-        return;
-    try {
-        Database db(path, Database::Mode::ReadWrite);
-        platform::Transaction tx(db);
-        db.prepare(QStringLiteral("DELETE FROM Generiek WHERE veld = ?")).bind(1, key).run();
-        db.prepare(QStringLiteral("INSERT INTO Generiek (veld, info) VALUES (?, ?)"))
-            .bind(1, key)
-            .bind(2, value.isNull() ? QStringLiteral("") : value)
-            .run();
-        tx.commit();
-    } catch (const SqlError&) {
-    }
-}
-
 QString typeLabel(const QString& code)
 {
     if (code == QLatin1String("10"))
@@ -196,46 +321,6 @@ QString typeLabel(const QString& code)
     if (code == QLatin1String("30"))
         return QStringLiteral("CODA");
     return QString();
-}
-
-const char* const kCountQuery =
-    "SELECT SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END)) AS CRDTcount,  "
-    "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 0 ELSE 1 END)) AS DBITcount,  "
-    "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt "
-    "END)) AS CRDTamt,  "
-    "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 0 ELSE 1 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt "
-    "END)) AS DBITamt, "
-    // The dates in the same pass: one scan of a large table instead of two.
-    "MAX(BookgDt) AS MAXdate, MIN(BookgDt) AS MINdate FROM Transactions";
-
-/// The counts, totals and dates of the run summary, read from the new database.
-void writeTotals(const QString& path, platform::CancelToken* token)
-{
-    if (!QFileInfo::exists(path))
-        return;
-    QString cdt, dbt, amtCdt, amtDbt, minDate, maxDate;
-    try {
-        Database db(path, Database::Mode::ReadWrite);
-        InterruptGuard interrupt(token, db);
-        auto counts = db.prepare(QString::fromLatin1(kCountQuery));
-        if (counts.step()) {
-            cdt = counts.text(QStringLiteral("CRDTcount"));
-            dbt = counts.text(QStringLiteral("DBITcount"));
-            amtCdt = numbers::formatFixed(counts.real(counts.columnIndex(QStringLiteral("CRDTamt"))), 2);
-            amtDbt = numbers::formatFixed(counts.real(counts.columnIndex(QStringLiteral("DBITamt"))), 2);
-            minDate = counts.text(QStringLiteral("MINdate"));
-            maxDate = counts.text(QStringLiteral("MAXdate"));
-        }
-    } catch (const SqlError&) {
-        platform::checkpoint();
-        return;  // no totals, and no report, when the file does not open
-    }
-    putFact(path, QStringLiteral("transactionsCdt"), cdt);
-    putFact(path, QStringLiteral("transactionsDbt"), dbt);
-    putFact(path, QStringLiteral("TOTamtCdt"), amtCdt);
-    putFact(path, QStringLiteral("TOTamtDbt"), amtDbt);
-    putFact(path, QStringLiteral("StartDate"), minDate);
-    putFact(path, QStringLiteral("EndDate"), maxDate);
 }
 
 void switchTimerOn(const RunHooks& hooks)
@@ -326,9 +411,8 @@ Outcome runImport(CAMTMT940class& conv, const RunHooks& hooks, platform::CancelT
         platform::checkpoint();
     }
 
+    std::optional<Facts> summary;
     if (iDETAILcount.load() > 0 && fresh.exists()) {
-        const QString path = fresh.path();
-        putFact(path, QStringLiteral("FileCount"), QString::number(filesRead));
         QString accounts;
         for (qsizetype k = 0; k < sIBANread.size(); ++k) {
             if (k > 0)
@@ -336,16 +420,18 @@ Outcome runImport(CAMTMT940class& conv, const RunHooks& hooks, platform::CancelT
             accounts += sIBANread.at(k);
             platform::checkpoint();
         }
-        putFact(path, QStringLiteral("IBAN"), accounts);
-        putFact(path, QStringLiteral("transactions"), QString::number(iDETAILcount.load()));
-        putFact(path, QStringLiteral("Type"), QStringLiteral("B"));
-        putFact(path, QStringLiteral("Progversion"), DECLenFUNCT::sProgvers);
-        writeTotals(path, token);
+        summary = Facts{
+            {QStringLiteral("FileCount"), QString::number(filesRead)},
+            {QStringLiteral("IBAN"), accounts},
+            {QStringLiteral("transactions"), QString::number(iDETAILcount.load())},
+            {QStringLiteral("Type"), QStringLiteral("B")},
+            {QStringLiteral("Progversion"), DECLenFUNCT::sProgvers},
+        };
     }
     platform::checkpoint();
     if (fresh.exists()) {
         DBbf.reset();  // the readers' connection must be closed before the file moves
-        fresh.placeOver(dataDatabasePath(), token);
+        fresh.placeOver(dataDatabasePath(), token, summary, hooks);
     }
     return outcome;
 }
@@ -428,6 +514,12 @@ void Worker::wait()
         thread_.join();
 }
 
+bool Worker::waitFor(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(endMutex_);
+    return ended_.wait_for(lock, timeout, [this] { return finished(); });
+}
+
 void Worker::beginReader()
 {
     std::lock_guard lock(phaseMutex_);
@@ -489,7 +581,10 @@ void Worker::ThreadQVD_Run()
     if (exporting)
         exportReported_.store(CAMTMT940::sERROR.get().size() != errorLength, std::memory_order_release);
     outcome_.store(outcome, std::memory_order_release);
+    // Under the lock, so that a waiter between its look at the flag and its sleep is not missed.
+    std::lock_guard lock(endMutex_);
     finished_.store(true, std::memory_order_release);
+    ended_.notify_all();
 }
 
 }  // namespace driver

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +28,9 @@ struct RunHooks {
     std::function<QString(std::int64_t)> detect;
     /// Switches the progress timer on; called on the worker's thread.
     std::function<void()> switchTimerOn;
+    /// Called on the thread that reads an import's totals, once it holds its
+    /// read lock and while the indexes are being built (tests cancel there).
+    std::function<void()> totalsRead;
 };
 
 /// The hooks every new worker starts from (real converter and detection).
@@ -60,6 +65,8 @@ public:
     void cancel();
     /// Waits until the run has ended.
     void wait();
+    /// Waits until the run has ended or the time is up; true when it has ended.
+    bool waitFor(std::chrono::milliseconds timeout);
     /// True once the run has done its very last step (facts and database swap included).
     bool finished() const { return finished_.load(std::memory_order_acquire); }
     /// The outcome; meaningful once finished().
@@ -84,6 +91,8 @@ private:
     RunHooks hooks_;
     platform::CancelToken token_;
     std::thread thread_;
+    std::mutex endMutex_;
+    std::condition_variable ended_;
     std::atomic<bool> finished_{false};
     std::atomic<Outcome> outcome_{Outcome::Running};
     std::atomic<bool> exportReported_{false};

@@ -298,3 +298,67 @@ TEST_F(WorkerTest, ALateFinishOfOneFileDoesNotHideTheNext)
 }
 
 }  // namespace
+
+namespace {
+
+// The end of an import reads the totals on a thread of its own while the
+// indexes are built. A cancel or a failure there stops both, and the worker
+// waits for that thread before the new file is removed.
+TEST_F(WorkerTest, ACancelOrAFailureWhileTheTotalsAreReadKeepsThePreviousDatabase)
+{
+    struct Case {
+        const char* name;
+        QByteArray body;
+        bool cancel;
+        driver::Outcome outcome;
+        const char* report;
+    } cases[] = {
+        {"cancel", "TESTBANK 20\nNL01;1;CRDT;2024-01-01\nNL02;2;DBIT;2024-01-02\n", true,
+         driver::Outcome::Cancelled, ""},
+        {"index fails", "TESTBANK 20\nNL01;1;CRDT;2024-01-01\nDROP Balansen\n", false, driver::Outcome::Failed,
+         "Balansen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = makePreviousDatabase();
+        CAMTMT940::fBankFiles = {bank(QStringLiteral("a.sta"), c.body)};
+        CAMTMT940::sBANKactie = QStringLiteral("READ");
+        CAMTMT940::sERROR = QString();
+        driver::RunHooks hooks = driver::defaultHooks();
+        driver::Worker* self = nullptr;
+        bool newFileWhileReading = false;
+        hooks.totalsRead = [&] {
+            if (c.cancel)
+                self->cancel();
+            // Time for the worker to run ahead: had it not waited for this thread, the new file would be gone.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            newFileWhileReading = !leftovers(dir).isEmpty();
+        };
+        driver::Worker worker(hooks);
+        self = &worker;
+        worker.ThreadQVD_Run();
+        EXPECT_EQ(worker.outcome(), c.outcome);
+        EXPECT_TRUE(newFileWhileReading);
+        EXPECT_EQ(readFile(CAMTMT940::dataDatabasePath()), before);
+        EXPECT_TRUE(leftovers(dir).isEmpty()) << leftovers(dir).join(' ').toStdString();
+        EXPECT_TRUE(CAMTMT940::sERROR.get().contains(QLatin1String(c.report))) << CAMTMT940::sERROR.get().toStdString();
+        EXPECT_EQ(CAMTMT940::sERROR.isEmpty(), c.cancel);
+    }
+}
+
+TEST_F(WorkerTest, WaitForAnswersWhetherTheRunHasEnded)
+{
+    CAMTMT940::fBankFiles = {bank(QStringLiteral("a.sta"), "TESTBANK 20\nNL01;1;CRDT;2024-01-01\nSLOW 200\n")};
+    CAMTMT940::sBANKactie = QStringLiteral("READ");
+    driver::Worker worker;
+    worker.start();
+    EXPECT_FALSE(worker.waitFor(std::chrono::milliseconds(1)));
+    // Without a wake-up at the end of the run this would sleep for an hour.
+    EXPECT_TRUE(worker.waitFor(std::chrono::hours(1)));
+    EXPECT_TRUE(worker.finished());
+    EXPECT_EQ(worker.outcome(), driver::Outcome::Done);
+    EXPECT_TRUE(worker.waitFor(std::chrono::milliseconds(0)));
+    worker.wait();
+}
+
+}  // namespace
