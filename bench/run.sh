@@ -2,16 +2,22 @@
 # Import, camt.053 and XLSX conversion at scale, against the ceiling SQLite sets.
 # Called by `./build.sh bench`; prints one table. Sizes: QM_BENCH_SIZES
 # (default "10000 100000 1000000"); dialect of the generated files: QM_BENCH_DIALECT (ing, abn, rabo).
+# The import and the ceiling run QM_BENCH_RUNS times each (default 3), one
+# after the other, and the fastest of each counts: on a shared machine a
+# single run can be a third slower than the next one.
 set -euo pipefail
 build="${1:-build-bench}"
 bin="$(cd "$build/bin" && pwd)"
 sizes="${QM_BENCH_SIZES:-10000 100000 1000000}"
 dialect="${QM_BENCH_DIALECT:-ing}"
+runs="${QM_BENCH_RUNS:-3}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 rate() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", (s > 0 ? n / s : 0) }'; }
-measure() { "$bin/qm-bench-measure" "$@"; }  # prints: seconds maxrss_kb exit_code
+# Each measured step starts after the pages the one before wrote are on disk,
+# so that no step pays for the writeback of another.
+measure() { sync; "$bin/qm-bench-measure" "$@"; }  # prints: seconds maxrss_kb exit_code
 
 printf '%-8s %8s %11s %11s %6s %9s %9s %11s %11s %11s %9s %9s %9s\n' N "file MB" "ceiling r/s" "import r/s" ratio \
   "import s" "imp MB" "camt ING/s" "camt ABN/s" "camt Rabo/s" "camt MB" "xlsx s" "xlsx MB"
@@ -20,9 +26,16 @@ for n in $sizes; do
   file="$work/statements-$n.sta"
   "$bin/qm-bench-gen" "$dialect" "$n" "$file"
   fmb=$(( $(stat -c %s "$file") / 1048576 ))
-  read -r isec ikb irc < <(measure "$bin/qm-batch" --data-dir "$data" import "$file")
-  [ "$irc" = 0 ] || echo "import of $n ended with exit code $irc" >&2
-  read -r rows csec < <("$bin/qm-bench-ceiling" "$data/data.sqlite" "$work/ceiling.sqlite")
+  isec=""; ikb=0; csec=""
+  for ((r = 0; r < runs; r++)); do
+    read -r s kb irc < <(measure "$bin/qm-batch" --data-dir "$data" import "$file")
+    [ "$irc" = 0 ] || echo "import of $n ended with exit code $irc" >&2
+    isec="$(awk -v a="$isec" -v b="$s" 'BEGIN { print (a == "" || b < a) ? b : a }')"
+    [ "$kb" -gt "$ikb" ] && ikb="$kb"
+    sync
+    read -r rows s < <("$bin/qm-bench-ceiling" "$data/data.sqlite" "$work/ceiling.sqlite")
+    csec="$(awk -v a="$csec" -v b="$s" 'BEGIN { print (a == "" || b < a) ? b : a }')"
+  done
   emax=0; erates=()
   for bank in 1 2 3; do
     read -r esec ekb erc < <(measure "$bin/qm-batch" --data-dir "$data" export 10 "$work/out-$bank.xml" --bank "$bank")

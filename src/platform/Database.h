@@ -48,11 +48,14 @@ public:
 
 private:
     friend class Statement;
+    // Small, as rows cross from thread to thread by the thousand.
     struct Cell {
         enum Kind : unsigned char { Null, Text, Integer, Real } kind = Null;
-        std::int64_t integer = 0;  // Integer; for Text the offset into bytes_
-        double real = 0;
         int size = 0;  // Text
+        union {
+            std::int64_t integer = 0;  // Integer; for Text the offset into bytes_
+            double real;
+        };
     };
     void addText(QStringView text);
     std::string bytes_;

@@ -44,11 +44,11 @@ private:
 
 /// The reader hands over a Job per transaction row: what it found in the file,
 /// from which a Builder (`void operator()(const Job&, TransactionRow&)`) makes
-/// the row; two threads build, each with a Builder of its own, taking every
-/// other row. A balance
-/// row comes ready, with a Job that only serves a report. The next thread
-/// turns rows into bytes for SQLite, the last inserts them. Each thread frees
-/// what it made itself, which spares the allocator a lock per text.
+/// the row and turns it into bytes for SQLite: two threads do that, each with
+/// a Builder of its own, taking every other row. A balance row comes ready,
+/// with a Job that only serves a report. A third thread inserts the rows.
+/// Each thread frees what it made itself, which spares the allocator a lock
+/// per text.
 ///
 /// Uses the connection alone from construction to destruction: the reader must
 /// not touch it meanwhile (nor commit before finish()).
@@ -58,7 +58,6 @@ public:
     explicit InsertPipeline(platform::Database& db)
         : inserter_(db),
           builders_{std::thread([this] { buildRows(0); }), std::thread([this] { buildRows(1); })},
-          encoder_([this] { encodeRows(); }),
           stepper_([this] { insertRows(); })
     {
     }
@@ -70,11 +69,10 @@ public:
             std::lock_guard lock(mutex_);
             stop_ = true;
         }
-        for (auto* c : {&toBuild_, &toEncode_, &toInsert_})
+        for (auto* c : {&toBuild_, &toInsert_})
             c->notify_all();
         for (auto& b : builders_)
             b.join();
-        encoder_.join();
         stepper_.join();
     }
     InsertPipeline(const InsertPipeline&) = delete;
@@ -110,12 +108,11 @@ public:
 
 private:
     static constexpr std::int64_t kSlots = 1024;
-    static constexpr std::int64_t kBatch = 128;  // rows passed on at a time: one lock per batch, not per row
+    static constexpr std::int64_t kBatch = 256;  // rows passed on at a time: one lock per batch, not per row
 
     struct Slot {
         Job job;
         bool balance = false;
-        TransactionRow transaction;
         BalanceRow balanceRow;
         platform::EncodedRow encoded;
     };
@@ -168,7 +165,7 @@ private:
             failed_ = true;
         }
         failedSeen_.store(true, std::memory_order_relaxed);
-        for (auto* c : {&toBuild_, &toEncode_, &toInsert_, &done_})
+        for (auto* c : {&toBuild_, &toInsert_, &done_})
             c->notify_all();
     }
 
@@ -220,34 +217,28 @@ private:
     /// All rows below this one are built.
     std::int64_t built() const { return std::min(built_[0], built_[1]); }
 
-    /// Builder k takes the rows k, k + 2, ...: each frees what it made when its slots come round again.
+    /// Builder k takes the rows k, k + 2, ...: it builds each row in a row of
+    /// its own, which stays in its cache, and turns it into bytes for SQLite.
     void buildRows(int k)
     {
         pthread_setname_np(pthread_self(), "qm-build");  // names for a profiler
         Builder build;
-        stage(toBuild_, [this] { return published_; }, built_[k], k, kBuilders, toEncode_, [&build](Slot& s) {
-            if (!s.balance) {
-                s.transaction.clear();  // the texts of the slot's last row, made on this thread
-                build(s.job, s.transaction);
-            }
-        });
-    }
-
-    void encodeRows()
-    {
-        pthread_setname_np(pthread_self(), "qm-encode");
-        stage(toEncode_, [this] { return built(); }, encoded_, 0, 1, toInsert_, [](Slot& s) {
-            if (s.balance)
+        TransactionRow row;
+        stage(toBuild_, [this] { return published_; }, built_[k], k, kBuilders, toInsert_, [&](Slot& s) {
+            if (s.balance) {
                 encodeRow(s.balanceRow, s.encoded);
-            else
-                encodeRow(s.transaction, s.encoded);
+            } else {
+                row.clear();
+                build(s.job, row);
+                encodeRow(row, s.encoded);
+            }
         });
     }
 
     void insertRows()
     {
         pthread_setname_np(pthread_self(), "qm-insert");
-        stage(toInsert_, [this] { return encoded_; }, inserted_, 0, 1, done_, [this](Slot& s) {
+        stage(toInsert_, [this] { return built(); }, inserted_, 0, 1, done_, [this](Slot& s) {
             if (s.balance) {
                 inserter_.insertBalance(s.encoded);
             } else {
@@ -271,16 +262,14 @@ private:
     std::int64_t transactionsWritten_ = 0;
     std::atomic<bool> failedSeen_{false};
 
-    // Shared, under mutex_: written_ >= published_ >= built() >= encoded_ >= inserted_.
+    // Shared, under mutex_: written_ >= published_ >= built() >= inserted_.
     std::mutex mutex_;
     std::condition_variable toBuild_;
-    std::condition_variable toEncode_;
     std::condition_variable toInsert_;
     std::condition_variable done_;  // rows inserted, or a failure
     std::int64_t published_ = 0;
     static constexpr int kBuilders = 2;  // building costs the most: two threads share it
     std::int64_t built_[kBuilders] = {0, 1};
-    std::int64_t encoded_ = 0;
     std::int64_t inserted_ = 0;
     std::atomic<std::int64_t> transactionsInserted_{0};
     bool stop_ = false;
@@ -291,6 +280,5 @@ private:
 
     // Last: they start once everything above is built.
     std::thread builders_[kBuilders];
-    std::thread encoder_;
     std::thread stepper_;
 };

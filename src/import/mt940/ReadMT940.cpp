@@ -194,7 +194,7 @@ void Mt940Reader::run()
     CAMTMT940::DBbf = db;
     platform::Transaction transaction(*db);
     inserter_ = std::make_unique<Pipeline>(*db);
-    // The inserting thread stops before the transaction ends, whichever way run() is left.
+    // The pipeline's threads stop before the transaction ends, whichever way run() is left.
     struct StopInserting {
         std::unique_ptr<Pipeline>& p;
         ~StopInserting() { p.reset(); }
