@@ -228,31 +228,56 @@ Statement& Statement::bind(int index, double value)
     return *this;
 }
 
-Statement& Statement::bind(int index, const QVariant& value)
+namespace {
+// The one reading of a QVariant as an SQLite value, for direct binds and
+// encoded rows alike: a text (a null text is NULL), an integer, a real, bytes
+// as they stood in a file (also when they are no valid UTF-8), and anything
+// else as its text.
+template <class Visitor>
+void visitValue(const QVariant& value, Visitor&& v)
 {
-    // Texts first: they are most of what the readers bind, and a null QString binds NULL.
-    if (value.typeId() == QMetaType::QString)
-        return bind(index, *static_cast<const QString*>(value.constData()));
+    // Texts first: they are most of what the readers bind.
+    if (value.typeId() == QMetaType::QString) {
+        const QString& text = *static_cast<const QString*>(value.constData());
+        return text.isNull() ? v.null() : v.text(text);
+    }
     if (!value.isValid() || value.isNull())
-        return bindNull(index);
+        return v.null();
     switch (value.typeId()) {
     case QMetaType::Double:
-    case QMetaType::Float: return bind(index, value.toDouble());
+    case QMetaType::Float: return v.real(value.toDouble());
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:
     case QMetaType::ULongLong:
-    case QMetaType::Bool: return bind(index, static_cast<std::int64_t>(value.toLongLong()));
-    case QMetaType::QByteArray: {
-        // Text bytes as they stood in a file, also when they are no valid UTF-8.
-        const QByteArray bytes = value.toByteArray();
-        check(sqlite3_bind_text(stmt_, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT));
-        if (Param* p = param(index))
-            p->state = Param::Other;
-        return *this;
+    case QMetaType::Bool: return v.integer(static_cast<std::int64_t>(value.toLongLong()));
+    case QMetaType::QByteArray: return v.bytes(value.toByteArray());
+    default: {
+        const QString text = value.toString();
+        return text.isNull() ? v.null() : v.text(text);
     }
-    default: return bind(index, value.toString());
     }
+}
+}  // namespace
+
+Statement& Statement::bind(int index, const QVariant& value)
+{
+    struct Binder {
+        Statement& st;
+        int index;
+        void null() { st.bindNull(index); }
+        void text(const QString& t) { st.bindUtf8(index, t); }
+        void integer(std::int64_t n) { st.bind(index, n); }
+        void real(double d) { st.bind(index, d); }
+        void bytes(const QByteArray& b)
+        {
+            st.check(sqlite3_bind_text(st.stmt_, index, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT));
+            if (Param* p = st.param(index))
+                p->state = Param::Other;
+        }
+    };
+    visitValue(value, Binder{*this, index});
+    return *this;
 }
 
 void EncodedRow::addText(QStringView text)
@@ -280,46 +305,35 @@ void EncodedRow::addText(QStringView text)
 
 void EncodedRow::add(const QVariant& value)
 {
-    if (value.typeId() == QMetaType::QString) {
-        const QString& text = *static_cast<const QString*>(value.constData());
-        if (text.isNull())
-            cells_.push_back(Cell{});
-        else
-            addText(text);
-        return;
-    }
-    if (!value.isValid() || value.isNull()) {
-        cells_.push_back(Cell{});
-        return;
-    }
-    Cell c;
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        c.kind = Cell::Real;
-        c.real = value.toDouble();
-        cells_.push_back(c);
-        return;
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Bool:
-        c.kind = Cell::Integer;
-        c.integer = value.toLongLong();
-        cells_.push_back(c);
-        return;
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        c.kind = Cell::Text;
-        c.integer = static_cast<std::int64_t>(bytes_.size());
-        c.size = static_cast<int>(bytes.size());
-        bytes_.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-        cells_.push_back(c);
-        return;
-    }
-    default: addText(value.toString());
-    }
+    struct Encoder {
+        EncodedRow& row;
+        void null() { row.cells_.push_back(Cell{}); }
+        void text(const QString& t) { row.addText(t); }
+        void integer(std::int64_t n)
+        {
+            Cell c;
+            c.kind = Cell::Integer;
+            c.integer = n;
+            row.cells_.push_back(c);
+        }
+        void real(double d)
+        {
+            Cell c;
+            c.kind = Cell::Real;
+            c.real = d;
+            row.cells_.push_back(c);
+        }
+        void bytes(const QByteArray& b)
+        {
+            Cell c;
+            c.kind = Cell::Text;
+            c.integer = static_cast<std::int64_t>(row.bytes_.size());
+            c.size = static_cast<int>(b.size());
+            row.bytes_.append(b.constData(), static_cast<std::size_t>(b.size()));
+            row.cells_.push_back(c);
+        }
+    };
+    visitValue(value, Encoder{*this});
 }
 
 Statement& Statement::bind(const EncodedRow& row)
