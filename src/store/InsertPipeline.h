@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <iterator>
 #include <utility>
 
 #include <pthread.h>
@@ -55,11 +56,13 @@ private:
 template <class Job, class Builder>
 class InsertPipeline {
 public:
-    explicit InsertPipeline(platform::Database& db)
-        : inserter_(db),
-          builders_{std::thread([this] { buildRows(0); }), std::thread([this] { buildRows(1); })},
-          stepper_([this] { insertRows(); })
+    explicit InsertPipeline(platform::Database& db) : inserter_(db)
     {
+        for (int k = 0; k < kBuilders; ++k) {
+            built_[k] = k;  // builder k starts at row k: nothing of its own lies below
+            builders_[k] = std::thread([this, k] { buildRows(k); });
+        }
+        stepper_ = std::thread([this] { insertRows(); });
     }
 
     /// Stops the threads; rows not inserted yet are dropped (the caller rolls back).
@@ -215,9 +218,9 @@ private:
     }
 
     /// All rows below this one are built.
-    std::int64_t built() const { return std::min(built_[0], built_[1]); }
+    std::int64_t built() const { return *std::min_element(std::begin(built_), std::end(built_)); }
 
-    /// Builder k takes the rows k, k + 2, ...: it builds each row in a row of
+    /// Builder k takes the rows k, k + kBuilders, ...: it builds each row in a row of
     /// its own, which stays in its cache, and turns it into bytes for SQLite.
     void buildRows(int k)
     {
@@ -269,7 +272,7 @@ private:
     std::condition_variable done_;  // rows inserted, or a failure
     std::int64_t published_ = 0;
     static constexpr int kBuilders = 2;  // building costs the most: two threads share it
-    std::int64_t built_[kBuilders] = {0, 1};
+    std::int64_t built_[kBuilders] = {};
     std::int64_t inserted_ = 0;
     std::atomic<std::int64_t> transactionsInserted_{0};
     bool stop_ = false;
@@ -278,7 +281,7 @@ private:
     std::int64_t failedSeq_ = 0;
     std::string error_;
 
-    // Last: they start once everything above is built.
+    // Started in the constructor's body, once every member is built.
     std::thread builders_[kBuilders];
     std::thread stepper_;
 };
