@@ -100,16 +100,22 @@ void writeHeader(Doc& doc)
     doc.blank();
 }
 
+// The status of a response that went well, at the depth both responses give it.
+void writeStatusOk(Doc& doc)
+{
+    doc.line(3, QStringLiteral("<STATUS>"));
+    doc.line(4, QStringLiteral("<CODE>0"));
+    doc.line(4, QStringLiteral("<SEVERITY>INFO"));
+    doc.line(3, QStringLiteral("</STATUS>"));
+}
+
 // <OFX> and the sign-on response.
 void writeSignOn(Doc& doc, const QDateTime& serverTime)
 {
     doc.line(0, QStringLiteral("<OFX>"));
     doc.line(1, QStringLiteral("<SIGNONMSGSRSV1>"));
     doc.line(2, QStringLiteral("<SONRS>"));
-    doc.line(3, QStringLiteral("<STATUS>"));
-    doc.line(4, QStringLiteral("<CODE>0"));
-    doc.line(4, QStringLiteral("<SEVERITY>INFO"));
-    doc.line(3, QStringLiteral("</STATUS>"));
+    writeStatusOk(doc);
     doc.line(3, QStringLiteral("<DTSERVER>") + serverTime.toString(QStringLiteral("yyyyMMddHHmmss")));
     doc.line(3, QStringLiteral("<LANGUAGE>ENG"));
     doc.line(2, QStringLiteral("</SONRS>"));
@@ -122,10 +128,7 @@ void writeStatementStart(Doc& doc, const Row& first, const QString& start, const
 {
     doc.line(2, QStringLiteral("<STMTTRNRS>"));
     doc.line(3, QStringLiteral("<TRNUID>1"));
-    doc.line(3, QStringLiteral("<STATUS>"));
-    doc.line(4, QStringLiteral("<CODE>0"));
-    doc.line(4, QStringLiteral("<SEVERITY>INFO"));
-    doc.line(3, QStringLiteral("</STATUS>"));
+    writeStatusOk(doc);
     doc.line(3, QStringLiteral("<STMTRS>"));
     doc.line(4, QStringLiteral("<CURDEF>") + content(first.ccy));
     doc.line(4, QStringLiteral("<BANKACCTFROM>"));
