@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
-  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libgl-dev
   libsqlcipher-dev sqlcipher libexpat1-dev libxlsxwriter-dev libzip-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev
   libxml2-utils w3c-sgml-lib python3 python3-openpyxl ofx aqbanking-tools
