@@ -10,6 +10,9 @@ what="${1:-run}"
 jobs="$(nproc)"
 
 bash scripts/install-deps.sh
+# The set-up above installed every outside tool the tests call (xmllint, ofxdump, ...):
+# a test that finds one missing fails instead of skipping.
+export QM_REQUIRE_TOOLS=1
 
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON

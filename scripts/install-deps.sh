@@ -3,12 +3,15 @@
 # only those that are missing.
 set -euo pipefail
 
+# Installed without recommends, so what a -dev package only recommends but its CMake config
+# needs is listed here (libqt6opengl6-dev for Qt Charts).
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libgl-dev
-  libsqlcipher-dev sqlcipher libexpat1-dev libxlsxwriter-dev libzip-dev zlib1g-dev
+  libsqlcipher-dev libexpat1-dev libxlsxwriter-dev libzip-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev
-  libxml2-utils w3c-sgml-lib python3 python3-openpyxl ofx aqbanking-tools
+  # outside tools the tests check the output with
+  sqlcipher libxml2-utils w3c-sgml-lib python3 python3-openpyxl ofx aqbanking-tools
 )
 
 missing=()
@@ -21,6 +24,11 @@ done
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "Missing packages: ${missing[*]}" >&2
+    echo "Run this as root, or install sudo, to let it install them." >&2
+    exit 1
+  fi
   sudo_cmd=(sudo)
 fi
 echo "Installing: ${missing[*]}"

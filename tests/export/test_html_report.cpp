@@ -95,7 +95,7 @@ TEST(HtmlReport, ValidatesAgainstTheXhtmlDtd)
 {
     const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
     if (xmllint.isEmpty() || !QFile::exists(QStringLiteral("/usr/share/xml/w3c-sgml-lib/schema/dtd/REC-xhtml11-20101123/xhtml11.dtd")))
-        GTEST_SKIP() << "xmllint or the XHTML 1.1 DTD (w3c-sgml-lib) is not installed";
+        QM_SKIP_WITHOUT_TOOL("xmllint or the XHTML 1.1 DTD (w3c-sgml-lib) is not installed");
     qmtest::AppDataDir dir;
     buildDatabase();
     const QString target = dir.file(QStringLiteral("report.html"));

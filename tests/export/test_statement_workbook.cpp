@@ -80,7 +80,7 @@ bool haveOpenpyxl()
 TEST(StatementWorkbook, SheetsCellsAndRunningBalance)
 {
     if (!haveOpenpyxl())
-        GTEST_SKIP() << "python3-openpyxl is not installed";
+        QM_SKIP_WITHOUT_TOOL("python3-openpyxl is not installed");
     qmtest::AppDataDir dir;
     buildDatabase(3);
     const QString target = dir.file(QStringLiteral("output.XLSX"));
@@ -138,7 +138,7 @@ TEST(StatementWorkbook, SheetsCellsAndRunningBalance)
 TEST(StatementWorkbook, SplitFilesAndTheirSheetOrder)
 {
     if (!haveOpenpyxl())
-        GTEST_SKIP() << "python3-openpyxl is not installed";
+        QM_SKIP_WITHOUT_TOOL("python3-openpyxl is not installed");
     struct Case {
         int rows;
         int split;

@@ -100,7 +100,7 @@ TEST(SettingsStore, SqlcipherShellReadsItWithTheKeyOnly)
         s.path(), QStringLiteral("PRAGMA key = '%1';\nSELECT Tag || '=' || Info FROM Algemeen ORDER BY Tag;\n").arg(key),
         &ran);
     if (!ran)
-        GTEST_SKIP() << "no sqlcipher shell on this machine";
+        QM_SKIP_WITHOUT_TOOL("no sqlcipher shell on this machine");
     EXPECT_EQ(keyed.trimmed(), QStringLiteral("Progversion=1.3\nTaal=DE")) << keyed.toStdString();
     const QString plain = sqlcipherShell(s.path(), QStringLiteral("SELECT count(*) FROM Algemeen;\n"), &ran);
     EXPECT_TRUE(plain.contains(QStringLiteral("is not a database"))) << plain.toStdString();

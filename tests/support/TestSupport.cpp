@@ -27,6 +27,8 @@ AppDataDir::~AppDataDir()
     CAMTMT940::resetGlobals();
 }
 
+bool toolsRequired() { return qgetenv("QM_REQUIRE_TOOLS") == "1"; }
+
 QString fixturesDir()
 {
     const QString dir = QDir::cleanPath(QStringLiteral(QM_FIXTURES_DIR));

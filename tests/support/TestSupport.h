@@ -8,6 +8,8 @@
 
 #include <ostream>
 
+#include <gtest/gtest.h>
+
 // Readable QString values in failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }
@@ -27,6 +29,11 @@ private:
     QTemporaryDir dir_;
 };
 
+/// True under the set-up script's test command (QM_REQUIRE_TOOLS=1), which installed every
+/// outside tool the tests call: there a missing tool is a fault of the set-up, not a reason
+/// to skip.
+bool toolsRequired();
+
 /// ../shared/fixtures, or an empty text when the folder is absent.
 QString fixturesDir();
 QString schemasDir();
@@ -40,3 +47,12 @@ void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 
 }  // namespace qmtest
+
+// Skips a test whose outside tool is missing, or fails it where the set-up should have
+// installed that tool.
+#define QM_SKIP_WITHOUT_TOOL(message)                                   \
+    do {                                                                \
+        if (qmtest::toolsRequired())                                    \
+            GTEST_FAIL() << (message) << " (the set-up installs it)";   \
+        GTEST_SKIP() << (message);                                      \
+    } while (0)

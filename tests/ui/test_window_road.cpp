@@ -249,8 +249,10 @@ TEST_F(WindowRoad, ExportAsCamt053WritesAValidFile)
 
     const QString xsd = schemasDir() + "/camt/camt.053.001.02.xsd";
     const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
-    if (schemasDir().isEmpty() || !QFileInfo::exists(xsd) || xmllint.isEmpty())
-        GTEST_SKIP() << "xmllint or the camt.053.001.02 schema is not available";
+    if (xmllint.isEmpty())
+        QM_SKIP_WITHOUT_TOOL("xmllint is not installed");
+    if (schemasDir().isEmpty() || !QFileInfo::exists(xsd))
+        GTEST_SKIP() << "the camt.053.001.02 schema is not available";
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(xmllint, {"--noout", "--nonet", "--schema", xsd, target});

@@ -157,13 +157,16 @@ inline void runExport(std::int64_t dialect, const QString& target)
     camt053::setClock(nullptr);
 }
 
-/// xmllint's verdict, or an empty text when it cannot run here.
+/// xmllint's verdict, or an empty text when it cannot run here (where the set-up installed
+/// xmllint, its absence is a problem).
 inline QString schemaProblems(const QString& file, bool* skipped)
 {
     *skipped = false;
     const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
     const QString schemas = qmtest::schemasDir();
     const QString xsd = schemas + QStringLiteral("/camt/camt.053.001.02.xsd");
+    if (xmllint.isEmpty() && qmtest::toolsRequired())
+        return QStringLiteral("xmllint is not installed (the set-up installs it)");
     if (xmllint.isEmpty() || schemas.isEmpty() || !QFileInfo::exists(xsd)) {
         *skipped = true;
         return QString();

@@ -425,7 +425,7 @@ QByteArray withoutIngSummary(const QByteArray& out)
 TEST(Mt940Readers, AqbankingReadsEveryDialect)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("aqbanking-cli")).isEmpty())
-        GTEST_SKIP() << "aqbanking-cli is not installed";
+        QM_SKIP_WITHOUT_TOOL("aqbanking-cli is not installed");
     const std::pair<std::int64_t, const char*> cases[] = {
         {1, "SWIFT-MT940"}, {2, "AMRO-MT940"}, {3, "SWIFT-MT940"}};
     for (const auto& [variant, profile] : cases) {

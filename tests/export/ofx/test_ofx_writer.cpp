@@ -226,7 +226,7 @@ TEST(OfxRun, WritesTheFileOrKeepsTheEarlierOne)
 TEST(OfxReaders, OfxdumpReadsTheExportWithoutErrors)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("ofxdump")).isEmpty())
-        GTEST_SKIP() << "ofxdump (libofx) is not installed";
+        QM_SKIP_WITHOUT_TOOL("ofxdump (libofx) is not installed");
     QTemporaryDir tmp;
     const QString file = tmp.filePath(QStringLiteral("out.ofx"));
     qmtest::writeFile(file, exportFixture(exportfixture::rows()));
