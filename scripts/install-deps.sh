@@ -8,6 +8,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libgl-dev
+  qt6-translations-l10n
   libsqlcipher-dev libexpat1-dev libxlsxwriter-dev libzip-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev
   # outside tools the tests check the output with

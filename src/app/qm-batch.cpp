@@ -59,7 +59,7 @@ int main(int argc, char* argv[])
     QStringList args = app.arguments().mid(1);
 
     QString dataDir;
-    std::int64_t bank = 99;
+    std::int64_t bank = 0;  // 0: the dialect the window would take
     QStringList rest;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args.at(i);
@@ -89,7 +89,11 @@ int main(int argc, char* argv[])
     QDir().mkpath(dataDir);
     DECLenFUNCT::fappDATA = QFileInfo(dataDir).absoluteFilePath();
     DECLenFUNCT::sProgvers = QString::fromLatin1(buildconfig::kProgramVersion);
-    DECLenFUNCT::iBankSELECTED = bank;
+    DECLenFUNCT::DBfolderALG = QDir(DECLenFUNCT::fappDATA).filePath(QStringLiteral("main.sqlite"));
+    DECLenFUNCT::sALGkey = QString::fromUtf8(buildconfig::kSettingsKey);
+    // Without --bank the stored choice, else ING, as the window starts up: the writers
+    // have no dialect of their own to fall back on.
+    DECLenFUNCT::iBankSELECTED = bank != 0 ? bank : DECLenFUNCT::storedBankDialect();
 
     const QString action = rest.takeFirst();
     if (action == QLatin1String("import")) {

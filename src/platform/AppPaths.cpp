@@ -18,6 +18,16 @@ QString documentsFolder() { return QStandardPaths::writableLocation(QStandardPat
 
 QString desktopFolder() { return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); }
 
+QString existingFolder(const QString& folder)
+{
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        return folder;
+    const QString documents = documentsFolder();
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
 QString resourcesFolder()
 {
     const QString appDir = QCoreApplication::applicationDirPath();

@@ -10,6 +10,10 @@ QString appDataFolder();
 /// The user's Documents and Desktop folders.
 QString documentsFolder();
 QString desktopFolder();
+/// Where a file dialog can start: the folder itself when it exists, else Documents when
+/// that exists, else the home folder. A dialog started in a missing folder puts its
+/// name into the file name field.
+QString existingFolder(const QString& folder);
 /// Folder of the program's shipped resources (Language.db), beside the executable
 /// or in the installed share folder.
 QString resourcesFolder();

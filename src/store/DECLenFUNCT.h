@@ -59,6 +59,9 @@ void resetGlobals();
 // Settings store (main.sqlite)
 QString sGetALGEMEEN(const QString& tag);
 void SetALGEMEEN(const QString& tag, const QString& value);
+/// The bank dialect of the camt.053 and MT940 writers kept under CAMT053EXPORT:
+/// 2 or 3 as stored, else 1 (ING), also when nothing can be read.
+std::int64_t storedBankDialect();
 void Updatebegeleider(const QString& storedVersion);
 
 /// What the start-up learns from the settings database.
@@ -67,12 +70,15 @@ struct SettingsStart {
     bool opened = false;  // the file opened with the key
     QString error;        // when !created: "Fout met aanmaken database. Fout : " and the cause
     QHash<QString, QString> settings;  // every row of Algemeen, Tag to Info
+    QString setAside;  // a main.sqlite that the key did not open, kept under this name
 };
 
 /// The start-up's part of the settings store: creates main.sqlite at DBfolderALG
 /// with sALGkey when missing, opens it, creates the missing tables Algemeen and
 /// Swap in one transaction, reads every setting, and when the stored Progversion
-/// differs from sProgvers runs the version walk and stores sProgvers.
+/// differs from sProgvers runs the version walk and stores sProgvers. A file that the
+/// key does not open (another build's key, or no database at all) is renamed aside
+/// and a new one is started, so that settings are kept from then on.
 SettingsStart openSettingsStore();
 
 // Update check

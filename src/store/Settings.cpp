@@ -3,8 +3,11 @@
 // key, one connection a call, and the version walk at start-up.
 #include <memory>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
+
+#include <sqlite3.h>
 
 #include "platform/Concurrency.h"
 #include "platform/Database.h"
@@ -114,6 +117,19 @@ void Updatebegeleider(const QString& storedVersion)
     settings::versionSteps(storedVersion, sProgvers);
 }
 
+namespace {
+
+/// main.sqlite renamed to a free name beside it; empty when it cannot be renamed.
+QString setAsideUnreadable(const QString& path)
+{
+    QString kept = path + QStringLiteral(".unreadable");
+    for (int n = 2; QFileInfo::exists(kept); ++n)
+        kept = path + QStringLiteral(".unreadable-%1").arg(n);
+    return QFile::rename(path, kept) ? kept : QString();
+}
+
+}  // namespace
+
 SettingsStart openSettingsStore()
 {
     SettingsStart result;
@@ -151,8 +167,18 @@ SettingsStart openSettingsStore()
             result.settings.insert(st.text(0), st.text(1));
     } catch (const SqlError& e) {
         result.error = e.message();
-        if (!result.opened)
+        if (!result.opened) {
+            // Left in place, the file would silently drop every setting, run after run.
+            if ((e.code() & 0xff) == SQLITE_NOTADB) {
+                const QString kept = setAsideUnreadable(DBfolderALG);
+                if (!kept.isEmpty()) {
+                    SettingsStart fresh = openSettingsStore();
+                    fresh.setAside = kept;
+                    return fresh;
+                }
+            }
             return result;
+        }
     }
     const QString stored = result.settings.value(QStringLiteral("Progversion"));
     if (stored != sProgvers) {
@@ -160,6 +186,16 @@ SettingsStart openSettingsStore()
         SetALGEMEEN(QStringLiteral("Progversion"), sProgvers);
     }
     return result;
+}
+
+std::int64_t storedBankDialect()
+{
+    const QString stored = sGetALGEMEEN(QStringLiteral("CAMT053EXPORT"));
+    if (stored == QLatin1String("2"))
+        return 2;
+    if (stored == QLatin1String("3"))
+        return 3;
+    return 1;
 }
 
 }  // namespace DECLenFUNCT

@@ -124,8 +124,11 @@ void SaveBank()
     const StatusBANK::RunResult run = StatusBANK::lastRun();
     // Only a report that was really written goes to the browser.
     if (CAMTMT940::sBANKtype == QStringLiteral("96") && run.outcome == driver::Outcome::Done && !run.exportReported &&
-        QFileInfo(target).isFile())
-        platform::ui::dialogs().openUrl(QUrl::fromLocalFile(target));
+        QFileInfo(target).isFile() && !platform::ui::dialogs().openUrl(QUrl::fromLocalFile(target)))
+        platform::ui::dialogs().message(main.widget.data(),
+                                        QStringLiteral("Er kon geen browser worden gestart. Het rapport is opgeslagen als "
+                                                       "\"%1\".")
+                                            .arg(QDir::toNativeSeparators(target)));
     SetALGEMEEN(QStringLiteral("LASTEXPORT"), CAMTMT940::sBANKtype.get());
 }
 

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 
 #include "BuildConfig.h"
 #include "platform/AppPaths.h"
+#include "platform/ui/Dialogs.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
 #include "ui/BankDialogs.h"
@@ -371,6 +373,11 @@ void Hoofdscherm::Event_Open()
     const DECLenFUNCT::SettingsStart store = DECLenFUNCT::openSettingsStore();
     if (!store.created)
         QMessageBox::warning(this, QString(), store.error);
+    if (!store.setAside.isEmpty())
+        platform::ui::dialogs().message(
+            this, QStringLiteral("De instellingen konden niet worden gelezen. Het oude bestand is bewaard als "
+                                 "\"%1\"; er zijn nieuwe instellingen begonnen.")
+                      .arg(QDir::toNativeSeparators(store.setAside)));
     // A file the key does not open, or whose settings cannot be read: nothing is shown.
     const bool settingsRead = store.opened && store.error.isEmpty();
     if (settingsRead) {
@@ -387,13 +394,7 @@ void Hoofdscherm::Event_Open()
             if (lastExport == QLatin1String(code))
                 rb->setChecked(true);
 
-        const QString dialect = DECLenFUNCT::sGetALGEMEEN(QStringLiteral("CAMT053EXPORT"));
-        if (dialect == QLatin1String("2"))
-            selectDialect(2);
-        else if (dialect == QLatin1String("3"))
-            selectDialect(3);
-        else
-            selectDialect(1);
+        selectDialect(static_cast<int>(DECLenFUNCT::storedBankDialect()));
     } else {
         fallBackWithoutSettings();
     }
@@ -550,6 +551,15 @@ bool Hoofdscherm::_MIinfoshow_Action()
     box->show();
     box->raise();
     return true;
+}
+
+// The about box ignores the window system's close request and floats on its own: left
+// open, it would keep the program running after the main window closed.
+void Hoofdscherm::closeEvent(QCloseEvent* event)
+{
+    if (info* box = info::existing())
+        box->OKknop_Action();
+    QMainWindow::closeEvent(event);
 }
 
 bool Hoofdscherm::_FileQuit_Action()

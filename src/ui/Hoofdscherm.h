@@ -119,6 +119,9 @@ public:
     bool _MICAMT053B02_Action();
     bool _MICAMT053B03_Action();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void Layout();
     void CreateControls();

@@ -2,11 +2,14 @@
 #include "ui/Taalkeuze.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMenu>
 #include <QPushButton>
+#include <QTranslator>
 
 #include "platform/AppPaths.h"
 #include "platform/Database.h"
@@ -93,12 +96,29 @@ bool loadTexts(const QString& dbPath, const QString& code)
 
 QString tekst(int n) { return DECLenFUNCT::sTeksten.value(n); }
 
+bool loadQtTranslations(const QString& language)
+{
+    static QTranslator* qt = nullptr;
+    if (!qt)
+        qt = new QTranslator(QCoreApplication::instance());
+    QCoreApplication::removeTranslator(qt);
+    const QString lang = validLanguage(language).toLower();
+    if (lang == QLatin1String("en"))
+        return true;  // Qt's own texts are English
+    if (!qt->load(QStringLiteral("qtbase_") + lang, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    QCoreApplication::installTranslator(qt);
+    return true;
+}
+
 }  // namespace texts
 
 namespace DECLenFUNCT {
 
 void Taalkeuze()
 {
+    // The file dialogs and message boxes word their own buttons in the same language.
+    texts::loadQtTranslations(sTaal);
     const QString path = texts::languageDbPath();
     if (!QFileInfo::exists(path))
         return;

@@ -47,4 +47,8 @@ bool loadTexts(const QString& dbPath, const QString& code);
 /// Text number n of the chosen language (empty outside 0 to 300).
 QString tekst(int n);
 
+/// Puts Qt's own translations of the language in place (none for English), so that the
+/// file dialogs and message boxes speak it too. False when they are not installed.
+bool loadQtTranslations(const QString& language);
+
 }  // namespace texts

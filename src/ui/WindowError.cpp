@@ -3,6 +3,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTextEdit>
 
@@ -59,6 +60,16 @@ void WindowError::showEvent(QShowEvent* event)
         Event_Open();
     }
     QDialog::showEvent(event);
+}
+
+// The window has no cancel button: Escape does not close the report unread. The close box
+// and OK still close it.
+void WindowError::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+        event->accept();
+    else
+        QDialog::keyPressEvent(event);
 }
 
 void WindowError::Event_Open()

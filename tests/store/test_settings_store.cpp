@@ -180,7 +180,7 @@ TEST(SettingsStore, AFailedInsertKeepsTheOldValue)
     EXPECT_EQ(rowsOf(QStringLiteral("SaveFolder")), 1);
 }
 
-TEST(SettingsStore, WrongKeyReadsNothingAndWritesNothing)
+TEST(SettingsStore, WrongKeyReadsNothingAndStartUpKeepsTheFileAside)
 {
     SettingsDir s;
     DECLenFUNCT::SetALGEMEEN(QStringLiteral("Taal"), QStringLiteral("EN"));
@@ -188,13 +188,19 @@ TEST(SettingsStore, WrongKeyReadsNothingAndWritesNothing)
     DECLenFUNCT::sALGkey = QStringLiteral("another build's key");
     EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN(QStringLiteral("Taal")), QString());
     DECLenFUNCT::SetALGEMEEN(QStringLiteral("Taal"), QStringLiteral("FR"));
+    EXPECT_EQ(qmtest::readFile(s.path()), before);
+
+    // The start-up keeps the unreadable file, untouched, beside a new one.
     const DECLenFUNCT::SettingsStart start = DECLenFUNCT::openSettingsStore();
     EXPECT_TRUE(start.created);
-    EXPECT_FALSE(start.opened);
+    EXPECT_TRUE(start.opened);
     EXPECT_TRUE(start.settings.isEmpty());
-    EXPECT_EQ(qmtest::readFile(s.path()), before);
+    EXPECT_EQ(start.setAside, s.path() + QStringLiteral(".unreadable"));
+    EXPECT_EQ(qmtest::readFile(start.setAside), before);
+    DECLenFUNCT::SetALGEMEEN(QStringLiteral("Taal"), QStringLiteral("FR"));
+    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN(QStringLiteral("Taal")), QStringLiteral("FR"));
+    EXPECT_TRUE(DECLenFUNCT::openSettingsStore().setAside.isEmpty());
     DECLenFUNCT::sALGkey = QString::fromUtf8(kKey);
-    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN(QStringLiteral("Taal")), QStringLiteral("EN"));
 }
 
 TEST(SettingsStore, MissingFileAfterStartUpIsSilent)

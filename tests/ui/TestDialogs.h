@@ -22,6 +22,7 @@ public:
     std::vector<Call> calls;
     QStringList messages;
     std::vector<QUrl> opened;
+    bool browserStarts = true;
 
     QStringList openFiles(QWidget*, const QString& title, const QString& folder,
                           const platform::ui::FileType& type) override
@@ -36,7 +37,11 @@ public:
         return saveAnswer;
     }
     void message(QWidget*, const QString& text) override { messages << text; }
-    void openUrl(const QUrl& url) override { opened.push_back(url); }
+    bool openUrl(const QUrl& url) override
+    {
+        opened.push_back(url);
+        return browserStarts;
+    }
 };
 
 /// Puts the dialogs in place for the length of a scope.

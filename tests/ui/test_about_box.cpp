@@ -3,6 +3,7 @@
 
 #include <QDesktopServices>
 #include <QPushButton>
+#include <QTimer>
 #include <QTest>
 #include <QUrl>
 
@@ -161,3 +162,25 @@ TEST(AboutBox, PicturesAreShipped)
 }
 
 #include "test_about_box.moc"
+
+// The program ends with its main window, also while the about box floats beside it.
+TEST(AboutBox, DoesNotKeepTheProgramRunning)
+{
+    StartupEnv env;
+    auto w = qmtest::startWindow();
+    w->show();
+    info::instance()->show();
+    bool endedByItself = true;
+    QTimer::singleShot(0, w.get(), [&] { w->close(); });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        endedByItself = false;
+        // exit, not quit: a quit asks every window first, and the box would refuse.
+        QCoreApplication::exit(1);
+    });
+    watchdog.start(3000);
+    QApplication::exec();
+    EXPECT_TRUE(endedByItself);
+    releaseBox();
+}

@@ -4,6 +4,7 @@
 #include <set>
 
 #include <QDirIterator>
+#include <QLibraryInfo>
 #include <QRegularExpression>
 
 #include "MainWindowFixture.h"
@@ -174,4 +175,25 @@ TEST(LanguageLoading, MissingNumberLeavesAnEmptyCaption)
     EXPECT_TRUE(w.PBexport->text().isEmpty());
     EXPECT_TRUE(w.MIsaldoRek()->text().isEmpty());
     EXPECT_EQ(w.MICAMT053B01()->text(), QStringLiteral("ING Bank (NL)"));
+}
+
+// Qt's own dialog texts follow the chosen language, so a dialog never mixes two.
+TEST(LanguageLoading, QtDialogTextsFollowTheLanguage)
+{
+    if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_de.qm")))
+        QM_SKIP_WITHOUT_TOOL("Qt's translations (qt6-translations-l10n) are not installed");
+    StartupEnv env;
+    const char* english = "Look in:";
+    for (const char* lang : {"NL", "DE", "FR", "EN", "NL"}) {
+        SCOPED_TRACE(lang);
+        DECLenFUNCT::sTaal = QString::fromLatin1(lang);
+        DECLenFUNCT::Taalkeuze();
+        const QString cancel = QCoreApplication::translate("QFileDialog", english);
+        if (QLatin1String(lang) == QLatin1String("EN"))
+            EXPECT_EQ(cancel, QLatin1String(english));
+        else
+            EXPECT_NE(cancel, QLatin1String(english));
+    }
+    DECLenFUNCT::sTaal = QStringLiteral("EN");
+    DECLenFUNCT::Taalkeuze();
 }

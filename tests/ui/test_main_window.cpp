@@ -316,26 +316,43 @@ TEST(StartUp, SettingsFileWithOnlyAlgemeenGetsSwap)
 // no message, Dutch texts and the ING dialect, and the rest of the start-up.
 TEST(StartUp, UnreadableSettingsFallBackToDutchAndIng)
 {
-    const std::vector<std::pair<const char*, std::function<void(const StartupEnv&)>>> cases = {
-        {"other key", [](const StartupEnv& env) { env.writeSettings({{"Taal", "FR"}}, "another key"); }},
+    struct Case {
+        const char* name;
+        std::function<void(const StartupEnv&)> prepare;
+        bool setAside;  // the key cannot open the file: it is kept aside and a new one started
+    };
+    const std::vector<Case> cases = {
+        {"other key", [](const StartupEnv& env) { env.writeSettings({{"Taal", "FR"}}, "another key"); }, true},
         {"not a database", [](const StartupEnv& env) {
              QDir().mkpath(env.appData());
              qmtest::writeFile(env.mainDb(), QByteArray("this is no database at all, just text").repeated(50));
-         }},
+         }, true},
         {"Algemeen is a view", [](const StartupEnv& env) {
              QDir().mkpath(env.appData());
              platform::Database db(env.mainDb(), platform::Database::Mode::ReadWriteCreate,
                                    QByteArray(buildconfig::kSettingsKey));
              db.exec(QStringLiteral("CREATE TABLE Swap (Code TEXT, IBAN TEXT, LastDT TEXT, Datum TEXT)"));
              db.exec(QStringLiteral("CREATE VIEW Algemeen AS SELECT * FROM nowhere_at_all"));
-         }},
+         }, false},
     };
-    for (const auto& [name, prepare] : cases) {
+    for (const auto& [name, prepare, setAside] : cases) {
         SCOPED_TRACE(name);
         StartupEnv env;
         prepare(env);
+        const QByteArray before = qmtest::readFile(env.mainDb());
+        QString message;
+        if (setAside)
+            qmtest::answerNextMessageBox(QMessageBox::Ok, &message);
         auto w = qmtest::startWindow();
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        if (setAside) {
+            const QString kept = env.mainDb() + QStringLiteral(".unreadable");
+            EXPECT_TRUE(message.contains(QDir::toNativeSeparators(kept))) << message.toStdString();
+            EXPECT_EQ(qmtest::readFile(kept), before);
+        } else {
+            EXPECT_TRUE(message.isEmpty());
+            EXPECT_EQ(qmtest::readFile(env.mainDb()), before);
+        }
         EXPECT_EQ(DECLenFUNCT::sTaal, QStringLiteral("NL"));
         EXPECT_EQ(w->PBexport->text(), languageText(100, "NL"));
         EXPECT_EQ(DECLenFUNCT::iBankSELECTED, 1);
@@ -345,6 +362,15 @@ TEST(StartUp, UnreadableSettingsFallBackToDutchAndIng)
         EXPECT_EQ(w->windowTitle(), QStringLiteral("Quillmark Analyser 1.3"));
         EXPECT_TRUE(w->TimerUpdate->isActive());
         EXPECT_EQ(w->LBcurrentFile->text(), languageText(104, "NL"));
+        if (setAside) {
+            // The new file keeps settings from now on, and the next start says nothing.
+            DECLenFUNCT::SetALGEMEEN(QStringLiteral("Taal"), QStringLiteral("DE"));
+            EXPECT_EQ(env.setting(QStringLiteral("Taal")), QStringList{"DE"});
+            w.reset();
+            w = qmtest::startWindow();
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+            EXPECT_EQ(DECLenFUNCT::sTaal, QStringLiteral("DE"));
+        }
     }
 }
 

@@ -257,6 +257,29 @@ TEST_F(StatusWindowTest, ErrorWindowCentresOverTheMainWindowEvenOffScreen)
     }
 }
 
+// No button is the cancel button: Escape leaves the report open, OK closes it.
+TEST_F(StatusWindowTest, EscapeDoesNotCloseTheErrorReport)
+{
+    CAMTMT940::sERROR = QStringLiteral("regel 1: fout");
+    int escapes = 0;
+    bool openAfterEscape = false;
+    Poller watch([&] {
+        WindowError* e = errorWindow();
+        if (!e)
+            return;
+        if (escapes++ == 0) {
+            QTest::keyClick(e, Qt::Key_Escape);
+            QTest::keyClick(e->TFerror(), Qt::Key_Escape);
+            return;
+        }
+        openAfterEscape = e->isVisible();
+        e->PBok()->click();
+    });
+    WindowError::instance()->exec();
+    EXPECT_TRUE(openAfterEscape);
+    EXPECT_EQ(escapes, 2);
+}
+
 TEST_F(StatusWindowTest, ReaderFailureClosesTheWindowAndShowsTheReport)
 {
     const QByteArray before = makePreviousDatabase();
@@ -352,6 +375,20 @@ TEST_F(StatusWindowTest, SaveRunsTheChosenWriter)
         // An export has no file counter.
         EXPECT_EQ(fileCounters, std::set<QString>{"0 / 0"});
     }
+}
+
+// Without a browser the user still learns where the report went.
+TEST_F(StatusWindowTest, ReportWithoutABrowserSaysWhereItIs)
+{
+    mainwindow::access().selectedExportCode = [] { return QStringLiteral("96"); };
+    dialogs.browserStarts = false;
+    dialogs.saveAnswer = dir.file(QStringLiteral("uit/output.HTM"));
+    QDir().mkpath(dir.file("uit"));
+    DECLenFUNCT::SaveBank();
+    ASSERT_EQ(dialogs.opened.size(), 1u);
+    EXPECT_EQ(dialogs.messages,
+              QStringList{QStringLiteral("Er kon geen browser worden gestart. Het rapport is opgeslagen als \"%1\".")
+                              .arg(QDir::toNativeSeparators(dialogs.saveAnswer))});
 }
 
 TEST_F(StatusWindowTest, CancelledSaveDialogKeepsTheChoiceButRunsNothing)

@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "platform/AppPaths.h"
+
 namespace platform::ui {
 
 QString nameFilter(const FileType& type)
@@ -28,14 +30,14 @@ public:
     QStringList openFiles(QWidget* parent, const QString& title, const QString& folder,
                           const FileType& type) override
     {
-        return QFileDialog::getOpenFileNames(parent, title, folder, nameFilter(type), nullptr,
-                                             QFileDialog::DontUseNativeDialog);
+        return QFileDialog::getOpenFileNames(parent, title, platform::existingFolder(folder), nameFilter(type),
+                                             nullptr, QFileDialog::DontUseNativeDialog);
     }
 
     QString saveFile(QWidget* parent, const QString& title, const QString& prompt, const QString& folder,
                      const QString& suggestedName, const FileType& type) override
     {
-        QFileDialog dialog(parent, title, folder, nameFilter(type));
+        QFileDialog dialog(parent, title, platform::existingFolder(folder), nameFilter(type));
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
@@ -53,7 +55,7 @@ public:
         box.exec();
     }
 
-    void openUrl(const QUrl& url) override { QDesktopServices::openUrl(url); }
+    bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 };
 
 Dialogs* replacement = nullptr;

@@ -33,7 +33,8 @@ public:
     /// A plain message box with an OK button.
     virtual void message(QWidget* parent, const QString& text) = 0;
     /// Opens a URL (a file URL opens the file in its default program); never through a shell.
-    virtual void openUrl(const QUrl& url) = 0;
+    /// False when no program could be started for it.
+    virtual bool openUrl(const QUrl& url) = 0;
 };
 
 /// The dialogs in use: Qt's own unless a test has put others in place.

@@ -6,6 +6,8 @@
 #include <QDirIterator>
 #include <QProcess>
 
+#include "BuildConfig.h"
+#include "platform/Database.h"
 #include "store/CAMTMT940.h"
 #include "support/TestSupport.h"
 #include "ui/TestBank.h"
@@ -100,3 +102,32 @@ TEST(QmBatch, CorpusFilesGiveTheSameRowsAsTheWindowPath)
 }
 
 }  // namespace
+
+// Without --bank the MT940 export takes the dialect the window would: the stored one,
+// else ING. It never runs the writer without a dialect, which writes no entries.
+TEST(QmBatch, MT940ExportWithoutBankTakesTheWindowsDialect)
+{
+    struct Case {
+        const char* stored;  // CAMT053EXPORT in main.sqlite; nullptr: no settings file
+        bool rabobank;
+    } cases[] = {{nullptr, false}, {"1", false}, {"3", true}, {"9", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "no settings");
+        AppDataDir dir;
+        const Result in = batch({"--data-dir", dir.path(), "import", testData("import/data/mt940/ing_statements.sta")});
+        ASSERT_EQ(in.status, 0) << in.output.toStdString();
+        if (c.stored) {
+            platform::Database db(dir.file("main.sqlite"), platform::Database::Mode::ReadWriteCreate,
+                                  QByteArray(buildconfig::kSettingsKey));
+            db.exec(QStringLiteral("CREATE TABLE Algemeen (Tag TEXT,Info TEXT)"));
+            db.prepare(QStringLiteral("INSERT INTO Algemeen (Tag, Info) VALUES ('CAMT053EXPORT', ?)"))
+                .bind(1, QString::fromLatin1(c.stored))
+                .run();
+        }
+        const Result out = batch({"--data-dir", dir.path(), "export", "20", dir.file("out.940")});
+        ASSERT_EQ(out.status, 0) << out.output.toStdString();
+        const QByteArray written = readFile(dir.file("out.940"));
+        EXPECT_TRUE(written.contains(":61:")) << written.toStdString();
+        EXPECT_EQ(written.contains('\x1A'), c.rabobank);
+    }
+}
