@@ -15,7 +15,7 @@
 #include "BuildConfig.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
-#include "ui/driver/ThreadQVD.h"
+#include "driver/ThreadQVD.h"
 
 namespace {
 

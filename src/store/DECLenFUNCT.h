@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include <QHash>
-#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -75,12 +74,8 @@ struct SettingsStart {
 /// differs from sProgvers runs the version walk and stores sProgvers.
 SettingsStart openSettingsStore();
 
-// Update check
-bool Uptodate();
-
 // Main filter accessor and small utilities
 QString sGetFilter(std::int64_t mode);
 QString NonASCIIReplace(const QString& text);
-QImage ScalePicture(const QImage& picture, int width, int height);
 
 }  // namespace DECLenFUNCT

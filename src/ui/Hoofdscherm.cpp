@@ -27,6 +27,7 @@
 #include "ui/MainWindowAccess.h"
 #include "ui/Pictures.h"
 #include "ui/Taalkeuze.h"
+#include "ui/UpdateCheck.h"
 #include "ui/Updatebeschikbaar.h"
 #include "ui/info.h"
 

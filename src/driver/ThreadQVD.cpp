@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/driver/ThreadQVD.h"
+#include "driver/ThreadQVD.h"
 
 #include <algorithm>
 #include <cmath>
