@@ -15,18 +15,23 @@
 #include "BuildConfig.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
-#include "ui/driver/ThreadQVD.h"
+#include "store/Formats.h"
+#include "driver/ThreadQVD.h"
 
 namespace {
 
 int usage(const char* why)
 {
+    QStringList codes;
+    for (const formats::Format& f : formats::kFormats)
+        if (f.write)
+            codes << QLatin1String(f.code) + QLatin1Char(' ') + QLatin1String(f.name);
     std::fprintf(stderr,
                  "qm-batch: %s\n"
                  "usage: qm-batch --data-dir DIR import FILE...\n"
                  "       qm-batch --data-dir DIR export CODE OUTFILE [--bank 1|2|3]\n"
-                 "       CODE: 10 camt.053, 11 OFX, 20 MT940, 95 Excel, 96 HTML\n",
-                 why);
+                 "       CODE: %s\n",
+                 why, codes.join(QStringLiteral(", ")).toUtf8().constData());
     return 2;
 }
 
@@ -109,10 +114,9 @@ int main(int argc, char* argv[])
         if (rest.size() != 2)
             return usage("export needs CODE and OUTFILE");
         const QString code = rest.at(0);
-        static const QStringList codes{QStringLiteral("10"), QStringLiteral("11"), QStringLiteral("20"),
-                                       QStringLiteral("95"), QStringLiteral("96")};
-        if (!codes.contains(code))
-            return usage("CODE is one of 10, 11, 20, 95, 96");
+        if (!formats::writer(code))
+            return usage(qPrintable(QStringLiteral("CODE is one of ") +
+                                    formats::writerCodes().join(QStringLiteral(", "))));
         sBANKtype = code;
         fBankFiles << QFileInfo(rest.at(1)).absoluteFilePath();
         sBANKactie = QStringLiteral("WRITE");

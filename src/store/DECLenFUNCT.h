@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include <QHash>
-#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -81,12 +80,8 @@ struct SettingsStart {
 /// and a new one is started, so that settings are kept from then on.
 SettingsStart openSettingsStore();
 
-// Update check
-bool Uptodate();
-
 // Main filter accessor and small utilities
 QString sGetFilter(std::int64_t mode);
 QString NonASCIIReplace(const QString& text);
-QImage ScalePicture(const QImage& picture, int width, int height);
 
 }  // namespace DECLenFUNCT

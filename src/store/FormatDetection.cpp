@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "store/CAMTMT940.h"
+#include "store/Formats.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ namespace CAMTMT940 {
 
 QString sGetTypeBank(std::int64_t index)
 {
-    const QString unknown = QStringLiteral("00");
+    const QString unknown = QLatin1String(formats::kUnknown);
     if (index < 0 || index >= fBankFiles.size())
         return unknown;
     const QString path = fBankFiles.at(static_cast<qsizetype>(index));
@@ -50,13 +51,13 @@ QString sGetTypeBank(std::int64_t index)
     const QByteArray head = raw.toLower();
     if (head.contains("tocstmrstmt><grphdr>") || head.contains("xsd:camt.053") || head.contains("xsd:camt.054")
         || hasAccountReportHeader(head))
-        return QStringLiteral("10");
+        return QLatin1String(formats::kCamt053);
     if (head.contains(":100") && head.contains(":ofxsgml"))
-        return QStringLiteral("11");
+        return QLatin1String(formats::kOfx);
     if (head.contains(":20:") && head.contains(":25:"))
-        return QStringLiteral("20");
+        return QLatin1String(formats::kMt940);
     if (raw.size() >= 128 && raw.startsWith("00000") && raw.at(127) == '2')
-        return QStringLiteral("30");
+        return QLatin1String(formats::kCoda);
     return unknown;
 }
 

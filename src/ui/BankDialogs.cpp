@@ -10,6 +10,7 @@
 #include "platform/ui/Dialogs.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
+#include "store/Formats.h"
 #include "ui/MainWindowAccess.h"
 #include "ui/StatusBANK.h"
 
@@ -47,31 +48,13 @@ void runStatusWindow()
     window->exec();
 }
 
-struct ExportChoice {
-    const char* code;
-    const char* typeName;
-    const char* upper;
-    const char* extension;
-};
-
-// In the order the export buttons are tested.
-constexpr ExportChoice kExports[] = {
-    {"95", "XLSX/Excel", "XLSX", "xlsx"},
-    {"96", "HTM/Webpage", "HTM", "htm"},
-    {"10", "XML/CAMT053", "XML", "xml"},
-    {"20", "TEXT/MT940", "TXT", "txt"},
-    {"11", "OFX/Open Financial Exchange", "OFX", "ofx"},
-};
-
 }  // namespace
 
 void OpenBank()
 {
-    const platform::ui::FileType type{
-        QStringLiteral("bankbestanden"),
-        {QStringLiteral("xml"), QStringLiteral("txt"), QStringLiteral("940"), QStringLiteral("swi"),
-         QStringLiteral("sta"), QStringLiteral("pcc"), QStringLiteral("cod"), QStringLiteral("coda"),
-         QStringLiteral("mt940"), QStringLiteral("ofx")}};
+    platform::ui::FileType type{QLatin1String(formats::kBankFilesType), {}};
+    for (const char* extension : formats::kBankFileExtensions)
+        type.extensions << QLatin1String(extension);
     CAMTMT940::fBankFiles.clear();
     const QString folder = startFolder(QStringLiteral("OpenFolder"), platform::documentsFolder());
     const QStringList chosen =
@@ -95,20 +78,15 @@ void SaveBank()
     CAMTMT940::iBANKfileCurrent = 1;
     CAMTMT940::iBANKfileCount = 1;
 
-    platform::ui::FileType type{QStringLiteral("bankbestand/excel"), {}};
-    QString upper;
     const auto& main = mainwindow::access();
-    const QString selected = main.selectedExportCode ? main.selectedExportCode() : QString();
-    for (const ExportChoice& e : kExports) {
-        if (selected == QLatin1String(e.code)) {
-            CAMTMT940::sBANKtype = QLatin1String(e.code);
-            upper = QLatin1String(e.upper);
-            type = {QLatin1String(e.typeName), {QLatin1String(e.extension)}};
-        }
-    }
+    const formats::Format* format =
+        formats::writer(main.selectedExportCode ? main.selectedExportCode() : QString());
     // No export button selected cannot happen (one radio group); there is then nothing to run.
-    if (upper.isEmpty())
+    if (!format)
         return;
+    CAMTMT940::sBANKtype = QLatin1String(format->code);
+    const QString upper = QLatin1String(format->save.upper);
+    const platform::ui::FileType type{QLatin1String(format->save.name), {QLatin1String(format->save.extension)}};
 
     const QString folder = startFolder(QStringLiteral("SaveFolder"), platform::desktopFolder());
     const QString target = platform::ui::dialogs().saveFile(main.widget.data(), QStringLiteral("Opslaan als"),
@@ -123,7 +101,7 @@ void SaveBank()
     SetALGEMEEN(QStringLiteral("SaveFolder"), nativeFolderOf(target));
     const StatusBANK::RunResult run = StatusBANK::lastRun();
     // Only a report that was really written goes to the browser.
-    if (CAMTMT940::sBANKtype == QStringLiteral("96") && run.outcome == driver::Outcome::Done && !run.exportReported &&
+    if (format->openAfterExport && run.outcome == driver::Outcome::Done && !run.exportReported &&
         QFileInfo(target).isFile() && !platform::ui::dialogs().openUrl(QUrl::fromLocalFile(target)))
         platform::ui::dialogs().message(main.widget.data(),
                                         QStringLiteral("Er kon geen browser worden gestart. Het rapport is opgeslagen als "

@@ -24,11 +24,13 @@
 #include "platform/ui/Dialogs.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
+#include "store/Formats.h"
 #include "ui/BankDialogs.h"
 #include "ui/MainMenuBar.h"
 #include "ui/MainWindowAccess.h"
 #include "ui/Pictures.h"
 #include "ui/Taalkeuze.h"
+#include "ui/UpdateCheck.h"
 #include "ui/Updatebeschikbaar.h"
 #include "ui/info.h"
 
@@ -108,7 +110,7 @@ Hoofdscherm::Hoofdscherm() : QMainWindow(nullptr)
     mainwindow::Access& access = mainwindow::access();
     access.widget = this;
     access.selectedExportCode = [w = QPointer<Hoofdscherm>(this)] {
-        return w ? w->selectedExportCode() : QStringLiteral("95");
+        return w ? w->selectedExportCode() : QString::fromLatin1(formats::kExcel);
     };
 }
 
@@ -246,14 +248,14 @@ void Hoofdscherm::_CreateControls0()
 QString Hoofdscherm::selectedExportCode() const
 {
     if (RBexportHTML->isChecked())
-        return QStringLiteral("96");
+        return QString::fromLatin1(formats::kHtml);
     if (RBexportCAMT->isChecked())
-        return QStringLiteral("10");
+        return QString::fromLatin1(formats::kCamt053);
     if (RBexportMT940->isChecked())
-        return QStringLiteral("20");
+        return QString::fromLatin1(formats::kMt940);
     if (RBexportOFX->isChecked())
-        return QStringLiteral("11");
-    return QStringLiteral("95");
+        return QString::fromLatin1(formats::kOfx);
+    return QString::fromLatin1(formats::kExcel);
 }
 
 // Menu item accessors: every lookup goes by name through the window's menu bar.
@@ -388,8 +390,8 @@ void Hoofdscherm::Event_Open()
         // Read through the accessor: two rows of one tag give no answer.
         const QString lastExport = DECLenFUNCT::sGetALGEMEEN(QStringLiteral("LASTEXPORT"));
         const std::pair<const char*, QRadioButton*> exports[] = {
-            {"10", RBexportCAMT}, {"11", RBexportOFX}, {"20", RBexportMT940},
-            {"95", RBexportExcel}, {"96", RBexportHTML}};
+            {formats::kCamt053, RBexportCAMT}, {formats::kOfx, RBexportOFX}, {formats::kMt940, RBexportMT940},
+            {formats::kExcel, RBexportExcel}, {formats::kHtml, RBexportHTML}};
         for (const auto& [code, rb] : exports)
             if (lastExport == QLatin1String(code))
                 rb->setChecked(true);

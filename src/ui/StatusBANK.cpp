@@ -10,6 +10,7 @@
 
 #include "platform/ui/Dialogs.h"
 #include "store/CAMTMT940.h"
+#include "store/Formats.h"
 #include "ui/MainWindowAccess.h"
 #include "ui/WindowError.h"
 
@@ -184,25 +185,22 @@ void StatusBANK::QVDtimer_Action()
         const std::int64_t total = iBANKtotal.load();
         if (action == QLatin1String("READ")) {
             LBfileStatus_->setText(pair(iBANKfileCurrent.load(), iBANKfileCount.load()));
-            if (code == QLatin1String("00")) {
+            if (code == QLatin1String(formats::kUnknown)) {
                 if (ThreadQVD_->finished())
                     rejectionSteps();
                 return;
             }
-            const bool camtOrOfx = code == QLatin1String("10") || code == QLatin1String("11");
-            if (!camtOrOfx && code != QLatin1String("20") && code != QLatin1String("30"))
+            const formats::Format* format = formats::reader(code);
+            if (!format)
                 return;
             if (ended)
                 showFinished(epoch);
             else if (phase == QLatin1String("START"))
                 show(QStringLiteral("Start inlezen bankbestand"), QStringLiteral("0 / 0"), 0);
             else if (phase == QLatin1String("TRAN"))
-                show(camtOrOfx ? QStringLiteral("Lezen van bankmutaties") : QStringLiteral("Analyseren en omzetten regels"),
-                     pair(done, total), driver::progressValue(done, total));
+                show(QString::fromUtf8(format->readingText), pair(done, total), driver::progressValue(done, total));
         } else if (action == QLatin1String("WRITE")) {
-            static const QStringList codes{QStringLiteral("10"), QStringLiteral("11"), QStringLiteral("20"),
-                                           QStringLiteral("95"), QStringLiteral("96")};
-            if (!codes.contains(code))
+            if (!formats::writer(code))
                 return;
             if (ended)
                 showFinished(epoch);

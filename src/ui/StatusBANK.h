@@ -8,7 +8,7 @@
 #include <QDialog>
 #include <QPointer>
 
-#include "ui/driver/ThreadQVD.h"
+#include "driver/ThreadQVD.h"
 
 class QLabel;
 class QProgressBar;

@@ -29,6 +29,7 @@
 #include "ui/Hoofdscherm.h"
 #include "ui/Pictures.h"
 #include "ui/Taalkeuze.h"
+#include "ui/UpdateCheck.h"
 
 namespace qmtest {
 

@@ -22,7 +22,7 @@
 #include "ui/BankDialogs.h"
 #include "ui/MainWindowAccess.h"
 #include "ui/StatusBANK.h"
-#include "ui/TestBank.h"
+#include "driver/TestBank.h"
 #include "ui/Poller.h"
 #include "ui/TestDialogs.h"
 #include "ui/WindowError.h"

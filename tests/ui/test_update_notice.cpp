@@ -16,7 +16,7 @@
 #include <QTcpSocket>
 
 #include "MainWindowFixture.h"
-#include "store/UpdateCheck.h"
+#include "ui/UpdateCheck.h"
 #include "ui/Updatebeschikbaar.h"
 #include "ui/Website.h"
 

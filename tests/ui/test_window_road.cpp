@@ -31,12 +31,12 @@
 #include "store/DECLenFUNCT.h"
 #include "ui/MainWindowAccess.h"
 #include "ui/StatusBANK.h"
-#include "ui/TestBank.h"
+#include "driver/TestBank.h"
 #include "ui/Poller.h"
 #include "ui/TestDialogs.h"
 #include "ui/Taalkeuze.h"
 #include "ui/WindowError.h"
-#include "ui/driver/ThreadQVD.h"
+#include "driver/ThreadQVD.h"
 
 using namespace qmtest;
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Asks the maker's server whether a newer version is out. Whatever goes wrong
 // counts as up to date: the check must never trouble the user.
-#include "store/UpdateCheck.h"
+#include "ui/UpdateCheck.h"
 
 #include <memory>
 

@@ -10,8 +10,8 @@
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
 #include "support/TestSupport.h"
-#include "ui/TestBank.h"
-#include "ui/driver/ThreadQVD.h"
+#include "driver/TestBank.h"
+#include "driver/ThreadQVD.h"
 
 using namespace qmtest;
 

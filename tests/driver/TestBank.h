@@ -24,7 +24,7 @@
 #include "store/CAMTMT940class.h"
 #include "store/StatementRows.h"
 #include "support/TestSupport.h"
-#include "ui/driver/ThreadQVD.h"
+#include "driver/ThreadQVD.h"
 
 namespace qmtest {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/driver/ThreadQVD.h"
+#include "driver/ThreadQVD.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +19,7 @@
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
+#include "store/Formats.h"
 #include "store/Numbers.h"
 #include "store/StatementSchema.h"
 
@@ -310,19 +311,6 @@ private:
     bool placed_ = false;
 };
 
-QString typeLabel(const QString& code)
-{
-    if (code == QLatin1String("10"))
-        return QStringLiteral("CAMT");
-    if (code == QLatin1String("11"))
-        return QStringLiteral("OFX");
-    if (code == QLatin1String("20"))
-        return QStringLiteral("MT940");
-    if (code == QLatin1String("30"))
-        return QStringLiteral("CODA");
-    return QString();
-}
-
 void switchTimerOn(const RunHooks& hooks)
 {
     if (hooks.switchTimerOn)
@@ -365,14 +353,12 @@ Outcome runImport(CAMTMT940class& conv, const RunHooks& hooks, platform::CancelT
     Outcome outcome = Outcome::Done;
     std::int64_t filesRead = fBankFiles.size();
     for (qsizetype i = 0; i < fBankFiles.size(); ++i) {
-        QString code = hooks.detect ? hooks.detect(i) : sGetTypeBank(i);
-        const QString label = typeLabel(code);
-        if (label.isEmpty())
-            code = QStringLiteral("00");
-        sBANKtype = code;
+        const QString detected = hooks.detect ? hooks.detect(i) : sGetTypeBank(i);
+        const formats::Format* format = formats::reader(detected);
+        sBANKtype = format ? QLatin1String(format->code) : QLatin1String(formats::kUnknown);
         iBANKfileCurrent.store(i + 1);
 
-        if (i == 0 && !label.isEmpty()) {
+        if (i == 0 && format) {
             fDATAdb = dataDatabasePath();
             fresh.reserve(DECLenFUNCT::fappDATA);
             conv.fDatabase = fresh.path();
@@ -381,7 +367,7 @@ Outcome runImport(CAMTMT940class& conv, const RunHooks& hooks, platform::CancelT
             if (!conv.sCreateError.isEmpty())
                 throw RunFailure(conv.sCreateError);
         }
-        if (label.isEmpty()) {
+        if (!format) {
             bBANKklaar.store(true, std::memory_order_release);
             switchTimerOn(hooks);
             outcome = Outcome::Rejected;
@@ -392,21 +378,14 @@ Outcome runImport(CAMTMT940class& conv, const RunHooks& hooks, platform::CancelT
         beginReader();
         switchTimerOn(hooks);
         conv.fFile = fBankFiles.at(i);
-        if (code == QLatin1String("10"))
-            conv.ReadCAMT053();
-        else if (code == QLatin1String("11"))
-            conv.ReadOFX10();
-        else if (code == QLatin1String("20"))
-            conv.ReadMT940();
-        else
-            conv.ReadCODA();
+        format->read(conv);
         platform::checkpoint();
 
         const std::int64_t rows = iDETAILcount.load();
         // The fact is name|type|rows: a bar inside the name would make four parts.
         const QString name = QFileInfo(fBankFiles.at(i)).fileName().replace(QLatin1Char('|'), QLatin1Char('_'));
         putFact(conv.fDatabase, QStringLiteral("FILE") + QString::number(i).rightJustified(3, QLatin1Char('0')),
-                name + QLatin1Char('|') + label + QLatin1Char('|') + QString::number(rows - previousRows));
+                name + QLatin1Char('|') + QLatin1String(format->fileLabel) + QLatin1Char('|') + QString::number(rows - previousRows));
         previousRows = rows;
         platform::checkpoint();
     }
@@ -439,29 +418,16 @@ Outcome runImport(CAMTMT940class& conv, const RunHooks& hooks, platform::CancelT
 Outcome runExport(CAMTMT940class& conv, const RunHooks& hooks)
 {
     using namespace CAMTMT940;
-    const QString code = sBANKtype.get();
+    const formats::Format* format = formats::writer(sBANKtype.get());
     const std::int64_t bank = DECLenFUNCT::iBankSELECTED.load();
     bBANKklaar.store(false, std::memory_order_release);
-    if (code == QLatin1String("10")) {
-        switchTimerOn(hooks);
-        conv.WriteCAMT053(bank);
-    } else if (code == QLatin1String("11")) {
-        switchTimerOn(hooks);
-        conv.WriteOFX();
-    } else if (code == QLatin1String("20")) {
-        switchTimerOn(hooks);
-        conv.WriteMT940(bank);
-    } else if (code == QLatin1String("95")) {
-        switchTimerOn(hooks);
-        conv.WriteExcel();
-    } else if (code == QLatin1String("96")) {
-        switchTimerOn(hooks);
-        conv.WriteHTML();
-    } else {
+    if (!format) {
         // No writer for this code: end the run instead of leaving the window open.
         endAtOnce(hooks);
         return Outcome::Done;
     }
+    switchTimerOn(hooks);
+    format->write(conv, bank);
     platform::checkpoint();
     return Outcome::Done;
 }

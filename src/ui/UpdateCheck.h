@@ -26,3 +26,10 @@ bool replyIsUpToDate(int httpStatus, const QByteArray& body, const QString& runn
 bool check(const QString& serverBase);
 
 }  // namespace update
+
+namespace DECLenFUNCT {
+
+/// The update check against the build's update server: true when up to date.
+bool Uptodate();
+
+}  // namespace DECLenFUNCT

@@ -11,7 +11,7 @@
 
 #include "BuildConfig.h"
 #include "store/DECLenFUNCT.h"
-#include "store/UpdateCheck.h"
+#include "ui/UpdateCheck.h"
 #include "support/TestSupport.h"
 
 namespace {

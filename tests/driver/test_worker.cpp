@@ -7,8 +7,8 @@
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
 #include "support/TestSupport.h"
-#include "ui/TestBank.h"
-#include "ui/driver/ThreadQVD.h"
+#include "driver/TestBank.h"
+#include "driver/ThreadQVD.h"
 
 using namespace qmtest;
 

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "store/Formats.h"
+
+namespace formats {
+
+const Format* find(const QString& code)
+{
+    for (const Format& f : kFormats)
+        if (code == QLatin1String(f.code))
+            return &f;
+    return nullptr;
+}
+
+const Format* reader(const QString& code)
+{
+    const Format* f = find(code);
+    return f && f->read ? f : nullptr;
+}
+
+const Format* writer(const QString& code)
+{
+    const Format* f = find(code);
+    return f && f->write ? f : nullptr;
+}
+
+QStringList writerCodes()
+{
+    QStringList codes;
+    for (const Format& f : kFormats)
+        if (f.write)
+            codes << QLatin1String(f.code);
+    return codes;
+}
+
+}  // namespace formats
