@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git clang-format
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libgl-dev
   libsqlcipher-dev sqlcipher libexpat1-dev libxlsxwriter-dev libzip-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev

@@ -9,7 +9,8 @@ QString read(platform::Database* db, const Table& table, const QString& key)
         return QString();
     try {
         auto st = db->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                                  .arg(QLatin1String(table.value), QLatin1String(table.name), QLatin1String(table.key)));
+                                  .arg(QLatin1String(table.value), QLatin1String(table.name),
+                                       QLatin1String(table.key)));
         st.bind(1, key);
         if (!st.step())
             return QString();

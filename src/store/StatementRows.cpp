@@ -3,7 +3,6 @@
 
 #include <QStringList>
 
-
 namespace {
 // Columns by name, so a file upgraded from an older version (other column order) takes the same insert.
 template <std::size_t N>

@@ -23,6 +23,7 @@ inline constexpr const char* kCreateTables[3] = {
 /// The columns of Transactions in the order of a new file, and of Balansen:
 /// the one list from which the column enums (tx::Column, bal::Column) and
 /// the names of the inserts are both made.
+// clang-format off
 #define QM_TRANSACTION_COLUMNS(X)                                                                              \
     X(MsgId) X(CreDtTm) X(Nm) X(StmtId) X(StmtElctrncSeqNb) X(StmtCreDtTm) X(StmtIBAN) X(StmtCcy) X(StmtBIC)   \
     X(NTRYcount) X(NtryRef) X(Amt) X(CdtDbtInd) X(BookgDt) X(ValDt) X(DomnCd) X(FmlyCd) X(SubFmlyCd)           \
@@ -32,6 +33,7 @@ inline constexpr const char* kCreateTables[3] = {
     X(UnitCcy) X(XchgRate) X(PrtryAmtTp) X(FileName)
 #define QM_BALANCE_COLUMNS(X) \
     X(StmtIBAN) X(Tp) X(Amt) X(Ccy) X(CdtDbtInd) X(Dt) X(StmtId) X(StmtElctrncSeqNb) X(FileName)
+// clang-format on
 
 #define QM_COLUMN_NAME(name) #name,
 inline constexpr const char* kTransactionColumns[] = {QM_TRANSACTION_COLUMNS(QM_COLUMN_NAME)};

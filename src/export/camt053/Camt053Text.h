@@ -29,20 +29,20 @@ struct DialectTexts {
     /// An identifier from the run's moment, the account, the stored id and the statement's number.
     using IdText = QString (*)(const QDateTime& now, const QString& account, const QString& stored,
                                std::int64_t number);
-    IdText messageId;    // <GrpHdr><MsgId>, from the first row
-    IdText statementId;  // <Stmt><Id>
-    bool pagination = false;  // <MsgPgntn>
-    NumberedId sequenceNumber{};  // <ElctrncSeqNb>, from the statement's number
-    bool period = false;  // <FrToDt>
-    bool accountType = false;  // <Tp><Cd>CACC</Cd></Tp>
+    IdText messageId;                   // <GrpHdr><MsgId>, from the first row
+    IdText statementId;                 // <Stmt><Id>
+    bool pagination = false;            // <MsgPgntn>
+    NumberedId sequenceNumber{};        // <ElctrncSeqNb>, from the statement's number
+    bool period = false;                // <FrToDt>
+    bool accountType = false;           // <Tp><Cd>CACC</Cd></Tp>
     const char* accountName = nullptr;  // <Acct><Nm>
     const char* servicerBic = nullptr;  // <Svcr>
-    bool availableBalances = false;  // OPBD, CLAV and FWAV beside PRCD and CLBD
-    bool summary = false;  // <TxsSummry>
-    bool codeTotals = false;  // <TtlNtriesPerBkTxCd> of each direction
-    bool storedEntryRef = false;  // <NtryRef> as imported
-    NumberedId entryRef{};  // <NtryRef> from the entry's number
-    NumberedId servicerRef{};  // <AcctSvcrRef> from the entry's number
+    bool availableBalances = false;     // OPBD, CLAV and FWAV beside PRCD and CLBD
+    bool summary = false;               // <TxsSummry>
+    bool codeTotals = false;            // <TtlNtriesPerBkTxCd> of each direction
+    bool storedEntryRef = false;        // <NtryRef> as imported
+    NumberedId entryRef{};              // <NtryRef> from the entry's number
+    NumberedId servicerRef{};           // <AcctSvcrRef> from the entry's number
     /// The bank transaction code as imported; otherwise PMNT (or the row's domain), the
     /// direction's family, and the proprietary code and issuer below.
     bool storedTxCode = false;
