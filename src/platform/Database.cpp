@@ -178,6 +178,23 @@ char* Statement::Buffer::reserve(qsizetype n)
     return data.get();
 }
 
+namespace {
+// Writes the text's UTF-16 units narrowed to bytes and answers whether all were
+// ASCII, so the bytes are its UTF-8. Narrowed first and checked after: a loop
+// the compiler vectorises.
+bool narrowAscii(QStringView text, char* out)
+{
+    const char16_t* src = text.utf16();
+    const qsizetype n = text.size();
+    char16_t any = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        any |= src[i];
+        out[i] = static_cast<char>(src[i]);
+    }
+    return any < 0x80;
+}
+}  // namespace
+
 Statement& Statement::bindUtf8(int index, QStringView value)
 {
     Param* p = param(index);
@@ -187,17 +204,9 @@ Statement& Statement::bindUtf8(int index, QStringView value)
     // SQLite has taken the new one, also when the bind fails.
     Buffer& next = p->next;
     const qsizetype n = value.size();
-    const char16_t* src = value.utf16();
     char* out = next.reserve(std::max<qsizetype>(n, 1));  // an empty text still needs a pointer
-    // Narrowed unit by unit, and checked afterwards: a loop the compiler vectorises.
-    char16_t any = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        any |= src[i];
-        out[i] = static_cast<char>(src[i]);
-    }
-    const bool ascii = any < 0x80;
     next.size = n;
-    if (!ascii) {
+    if (!narrowAscii(value, out)) {
         const QByteArray utf8 = value.toUtf8();
         out = next.reserve(utf8.size());
         std::memcpy(out, utf8.constData(), static_cast<std::size_t>(utf8.size()));
@@ -285,16 +294,8 @@ void EncodedRow::addText(QStringView text)
     Cell c;
     c.kind = Cell::Text;
     c.integer = static_cast<std::int64_t>(bytes_.size());
-    const qsizetype n = text.size();
-    const char16_t* src = text.utf16();
-    bytes_.resize(bytes_.size() + static_cast<std::size_t>(n));
-    char* out = bytes_.data() + c.integer;
-    char16_t any = 0;
-    for (qsizetype i = 0; i < n; ++i) {  // as in bindUtf8: narrowed first, checked after
-        any |= src[i];
-        out[i] = static_cast<char>(src[i]);
-    }
-    if (any >= 0x80) {
+    bytes_.resize(bytes_.size() + static_cast<std::size_t>(text.size()));
+    if (!narrowAscii(text, bytes_.data() + c.integer)) {
         const QByteArray utf8 = text.toUtf8();
         bytes_.resize(static_cast<std::size_t>(c.integer));
         bytes_.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));

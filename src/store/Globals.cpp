@@ -2,6 +2,9 @@
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
 
+// The globals are defined without values: their initial values stand once, in
+// resetGlobals(), which also gives them at start-up.
+
 namespace DECLenFUNCT {
 
 QString fappDATA;
@@ -10,12 +13,12 @@ QString fSWAPfolder;
 QString sALGkey;
 QString sProgvers;
 QString sTaal;
-QStringList sTeksten(kTextCount);
-std::atomic<std::int64_t> iBankSELECTED{99};
-std::int64_t ISplitSET = 500000;
+QStringList sTeksten;
+std::atomic<std::int64_t> iBankSELECTED;
+std::int64_t ISplitSET;
 platform::GuardedString sUpdate;
-std::atomic<bool> bUpdate{false};
-std::atomic<bool> bUpdateklaar{false};
+std::atomic<bool> bUpdate;
+std::atomic<bool> bUpdateklaar;
 
 DatasetPtr Dshare;
 QString sWindowName;
@@ -23,14 +26,14 @@ QString sInstruct;
 QString sExtraInfo;
 DatasetPtr DsInput;
 QString Fshare;
-bool bODS = false;
-std::atomic<std::int64_t> iTaskprogressBar{0};
+bool bODS;
+std::atomic<std::int64_t> iTaskprogressBar;
 QString sSHARE;
 QString sVALUE;
 
 platform::GuardedString sMainFilter;
 QStringList sFILTERoptionsIBAN;
-QString sFilteroptionDATE = QStringLiteral("false||");
+QString sFilteroptionDATE;
 QString sStartDATE;
 QString sEndDATE;
 
@@ -65,6 +68,10 @@ void resetGlobals()
     sEndDATE.clear();
 }
 
+namespace {
+const bool kStarted = (resetGlobals(), true);
+}
+
 }  // namespace DECLenFUNCT
 
 namespace CAMTMT940 {
@@ -72,43 +79,43 @@ namespace CAMTMT940 {
 platform::GuardedString sBANKactie;
 platform::GuardedString sBANKtype;
 QStringList fBankFiles;
-std::atomic<std::int64_t> iBANKfileCurrent{0};
-std::atomic<std::int64_t> iBANKfileCount{0};
+std::atomic<std::int64_t> iBANKfileCurrent;
+std::atomic<std::int64_t> iBANKfileCount;
 QString fDATAdb;
 platform::GuardedString sBANKstatus;
-std::atomic<bool> bBANKklaar{false};
-std::atomic<std::int64_t> iBANKcurrent{0};
-std::atomic<std::int64_t> iBANKtotal{0};
+std::atomic<bool> bBANKklaar;
+std::atomic<std::int64_t> iBANKcurrent;
+std::atomic<std::int64_t> iBANKtotal;
 platform::GuardedString sERROR;
 QStringList sIBANread;
-std::atomic<std::int64_t> iNTRYcount{0};
-std::atomic<std::int64_t> iDETAILcount{0};
-std::int64_t iBANKSCRxtop = 0;
-std::int64_t iBANKSCRytop = 0;
-std::int64_t iBANKSCRwidth = 0;
-std::int64_t iBANKSCRheight = 0;
+std::atomic<std::int64_t> iNTRYcount;
+std::atomic<std::int64_t> iDETAILcount;
+std::int64_t iBANKSCRxtop;
+std::int64_t iBANKSCRytop;
+std::int64_t iBANKSCRwidth;
+std::int64_t iBANKSCRheight;
 
 std::shared_ptr<platform::Database> DBbf;
-bool bDeleteSpecial = false;
-std::int64_t iXMLfase = 0;
+bool bDeleteSpecial;
+std::int64_t iXMLfase;
 QString sXMLtag;
 QStringList sDROP;
 std::vector<std::int64_t> iDROP;
 
-std::int64_t filterTABLElistindex = 0;
+std::int64_t filterTABLElistindex;
 QStringList filterVELD;
 QStringList filterOPERATOR;
 QStringList filterWAARDE;
 QStringList filterveldenAAN;
-bool filterBamt2saldo = false;
-bool filterDRAAIaan = false;
+bool filterBamt2saldo;
+bool filterDRAAIaan;
 QString filterDRAAIcolField;
 QString filterDRAAIrowField;
 QString filterDRAAIvalueField;
 QString filterDRAAIbewerkingField;
 std::vector<std::int64_t> filterDRAAIproperties;
 
-std::int64_t getal = 0;
+std::int64_t getal;
 
 void resetGlobals()
 {
@@ -146,6 +153,10 @@ void resetGlobals()
     filterDRAAIbewerkingField.clear();
     filterDRAAIproperties.clear();
     getal = 0;
+}
+
+namespace {
+const bool kStarted = (resetGlobals(), true);
 }
 
 }  // namespace CAMTMT940

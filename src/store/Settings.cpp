@@ -12,6 +12,7 @@
 #include "platform/Concurrency.h"
 #include "platform/Database.h"
 #include "store/DECLenFUNCT.h"
+#include "store/KeyValueTable.h"
 #include "store/SettingsStore.h"
 
 using platform::Database;
@@ -31,6 +32,8 @@ std::unique_ptr<Database> openSettings()
         return nullptr;
     }
 }
+
+const keyvalue::Table kAlgemeen{"Algemeen", "Tag", "Info"};
 
 // One step of the walk; each is where stored data would be converted to the
 // next version. None of the steps has work of its own in this version.
@@ -74,42 +77,11 @@ QStringList versionSteps(const QString& stored, const QString& running)
 
 namespace DECLenFUNCT {
 
-QString sGetALGEMEEN(const QString& tag)
-{
-    auto db = openSettings();
-    if (!db)
-        return QString();
-    try {
-        auto st = db->prepare(QStringLiteral("SELECT Info FROM Algemeen WHERE Tag = ?"));
-        st.bind(1, tag);
-        if (!st.step())
-            return QString();
-        const QString info = st.text(0);
-        if (st.step())
-            return QString();  // two rows for one tag: no answer
-        return info;
-    } catch (const SqlError&) {
-        return QString();
-    }
-}
+QString sGetALGEMEEN(const QString& tag) { return keyvalue::read(openSettings().get(), kAlgemeen, tag); }
 
 void SetALGEMEEN(const QString& tag, const QString& value)
 {
-    auto db = openSettings();
-    if (!db)
-        return;
-    try {
-        // One transaction, so a failed insert cannot leave the tag without its row.
-        platform::Transaction tx(*db);
-        db->prepare(QStringLiteral("DELETE FROM Algemeen WHERE Tag = ?")).bind(1, tag).run();
-        db->prepare(QStringLiteral("INSERT INTO Algemeen (Tag, Info) VALUES (?, ?)"))
-            .bind(1, tag)
-            .bind(2, value.isNull() ? QStringLiteral("") : value)
-            .run();
-        tx.commit();
-    } catch (const SqlError&) {
-        // Not reported: the setting keeps its old value.
-    }
+    keyvalue::write(openSettings().get(), kAlgemeen, tag, value);
 }
 
 void Updatebegeleider(const QString& storedVersion)

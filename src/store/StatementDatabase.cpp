@@ -8,6 +8,7 @@
 #include "store/CAMTMT940.h"
 #include "store/CAMTMT940class.h"
 #include "store/DECLenFUNCT.h"
+#include "store/KeyValueTable.h"
 #include "store/StatementSchema.h"
 
 using platform::Database;
@@ -18,6 +19,8 @@ namespace CAMTMT940 {
 QString dataDatabasePath() { return QDir(DECLenFUNCT::fappDATA).filePath(QStringLiteral("data.sqlite")); }
 
 namespace {
+const keyvalue::Table kGeneriek{"Generiek", "veld", "info"};
+
 std::unique_ptr<Database> openData()
 {
     const QString path = dataDatabasePath();
@@ -66,37 +69,10 @@ bool bBestaatKOLOM(const QString& table, const QString& column)
 
 void SetBANKalgemeen(const QString& key, const QString& value)
 {
-    auto db = openData();
-    if (!db)
-        return;
-    try {
-        db->prepare(QStringLiteral("DELETE FROM Generiek WHERE veld = ?")).bind(1, key).run();
-        db->prepare(QStringLiteral("INSERT INTO Generiek (veld, info) VALUES (?, ?)"))
-            .bind(1, key)
-            .bind(2, value.isNull() ? QStringLiteral("") : value)
-            .run();
-    } catch (const SqlError&) {
-    }
+    keyvalue::write(openData().get(), kGeneriek, key, value);
 }
 
-QString sGetBANKalgemeen(const QString& key)
-{
-    auto db = openData();
-    if (!db)
-        return QString();
-    try {
-        auto st = db->prepare(QStringLiteral("SELECT info FROM Generiek WHERE veld = ?"));
-        st.bind(1, key);
-        if (!st.step())
-            return QString();
-        const QString info = st.text(0);
-        if (st.step())
-            return QString();  // two rows for one key: no answer
-        return info;
-    } catch (const SqlError&) {
-        return QString();
-    }
-}
+QString sGetBANKalgemeen(const QString& key) { return keyvalue::read(openData().get(), kGeneriek, key); }
 
 }  // namespace CAMTMT940
 

@@ -3,13 +3,7 @@
 
 #include <QStringList>
 
-#include "store/StatementSchema.h"
-
 namespace {
-const char* const kBalanceColumns[bal::Count] = {"StmtIBAN", "Tp",     "Amt",
-                                                 "Ccy",      "CdtDbtInd", "Dt",
-                                                 "StmtId",   "StmtElctrncSeqNb", "FileName"};
-
 // Columns by name, so a file upgraded from an older version (other column order) takes the same insert.
 template <std::size_t N>
 QString insertSql(const char* table, const char* const (&columns)[N])
@@ -38,7 +32,7 @@ std::int64_t run(platform::Database& db, platform::Statement& st, const Statemen
 StatementInserter::StatementInserter(platform::Database& db)
     : db_(db),
       transactions_(db.prepare(insertSql("Transactions", schema::kTransactionColumns))),
-      balances_(db.prepare(insertSql("Balansen", kBalanceColumns)))
+      balances_(db.prepare(insertSql("Balansen", schema::kBalanceColumns)))
 {
 }
 

@@ -9,22 +9,19 @@
 #include <QVariant>
 
 #include "platform/Database.h"
+#include "store/StatementSchema.h"
 
+#define QM_COLUMN_ENUMERATOR(name) name,
 namespace tx {
 /// Columns of Transactions, in the order of a new file.
-enum Column : int {
-    MsgId, CreDtTm, Nm, StmtId, StmtElctrncSeqNb, StmtCreDtTm, StmtIBAN, StmtCcy, StmtBIC, NTRYcount, NtryRef,
-    Amt, CdtDbtInd, BookgDt, ValDt, DomnCd, FmlyCd, SubFmlyCd, AddtlNtryInf, PrtryCd, PrtryIssr, RefsMsgId,
-    RefsAcctSvcrRef, RefsEndToEndId, RefsMndtId, AmtDtlsAmt, PartyType, PartyNm, PartyIBAN, PartyBIC, PartyCtry,
-    PartyAdress, PartyUltmtNm, Ustrd, Details, InitgPtyNm, PmtInfId, PrtryTp, PrvtId, InstdAmt, SrcCcy, TrgtCcy,
-    UnitCcy, XchgRate, PrtryAmtTp, FileName, Count
-};
+enum Column : int { QM_TRANSACTION_COLUMNS(QM_COLUMN_ENUMERATOR) Count };
 }  // namespace tx
 
 namespace bal {
 /// Columns of Balansen.
-enum Column : int { StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtId, StmtElctrncSeqNb, FileName, Count };
+enum Column : int { QM_BALANCE_COLUMNS(QM_COLUMN_ENUMERATOR) Count };
 }  // namespace bal
+#undef QM_COLUMN_ENUMERATOR
 
 /// One row to insert; a column left invalid is stored as NULL.
 template <int N>

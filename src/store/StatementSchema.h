@@ -20,14 +20,25 @@ inline constexpr const char* kCreateTables[3] = {
     "StmtElctrncSeqNb TEXT, FileName TEXT)",
 };
 
-/// The 46 columns of Transactions in the order of a new file.
-inline constexpr const char* kTransactionColumns[46] = {
-    "MsgId", "CreDtTm", "Nm", "StmtId", "StmtElctrncSeqNb", "StmtCreDtTm", "StmtIBAN", "StmtCcy", "StmtBIC",
-    "NTRYcount", "NtryRef", "Amt", "CdtDbtInd", "BookgDt", "ValDt", "DomnCd", "FmlyCd", "SubFmlyCd",
-    "AddtlNtryInf", "PrtryCd", "PrtryIssr", "RefsMsgId", "RefsAcctSvcrRef", "RefsEndToEndId", "RefsMndtId",
-    "AmtDtlsAmt", "PartyType", "PartyNm", "PartyIBAN", "PartyBIC", "PartyCtry", "PartyAdress", "PartyUltmtNm",
-    "Ustrd", "Details", "InitgPtyNm", "PmtInfId", "PrtryTp", "PrvtId", "InstdAmt", "SrcCcy", "TrgtCcy",
-    "UnitCcy", "XchgRate", "PrtryAmtTp", "FileName"};
+/// The columns of Transactions in the order of a new file, and of Balansen:
+/// the one list from which the column enums (tx::Column, bal::Column) and
+/// the names of the inserts are both made.
+// clang-format off
+#define QM_TRANSACTION_COLUMNS(X)                                                                              \
+    X(MsgId) X(CreDtTm) X(Nm) X(StmtId) X(StmtElctrncSeqNb) X(StmtCreDtTm) X(StmtIBAN) X(StmtCcy) X(StmtBIC)   \
+    X(NTRYcount) X(NtryRef) X(Amt) X(CdtDbtInd) X(BookgDt) X(ValDt) X(DomnCd) X(FmlyCd) X(SubFmlyCd)           \
+    X(AddtlNtryInf) X(PrtryCd) X(PrtryIssr) X(RefsMsgId) X(RefsAcctSvcrRef) X(RefsEndToEndId) X(RefsMndtId)    \
+    X(AmtDtlsAmt) X(PartyType) X(PartyNm) X(PartyIBAN) X(PartyBIC) X(PartyCtry) X(PartyAdress) X(PartyUltmtNm) \
+    X(Ustrd) X(Details) X(InitgPtyNm) X(PmtInfId) X(PrtryTp) X(PrvtId) X(InstdAmt) X(SrcCcy) X(TrgtCcy)       \
+    X(UnitCcy) X(XchgRate) X(PrtryAmtTp) X(FileName)
+#define QM_BALANCE_COLUMNS(X) \
+    X(StmtIBAN) X(Tp) X(Amt) X(Ccy) X(CdtDbtInd) X(Dt) X(StmtId) X(StmtElctrncSeqNb) X(FileName)
+// clang-format on
+
+#define QM_COLUMN_NAME(name) #name,
+inline constexpr const char* kTransactionColumns[] = {QM_TRANSACTION_COLUMNS(QM_COLUMN_NAME)};
+inline constexpr const char* kBalanceColumns[] = {QM_BALANCE_COLUMNS(QM_COLUMN_NAME)};
+#undef QM_COLUMN_NAME
 
 /// The six columns that files of older versions lack, added after FileName.
 inline constexpr const char* kUpgradeColumns[6] = {

@@ -12,19 +12,62 @@ namespace camt053 {
 
 namespace {
 
-enum Col {
-    cMsgId, cStmtId, cSeqNb, cIban, cCcy, cNtryRef, cAmt, cCdtDbtInd, cBookgDt, cValDt, cDomnCd, cFmlyCd,
-    cSubFmlyCd, cPrtryCd, cPrtryIssr, cRefsMsgId, cRefsAcctSvcrRef, cRefsEndToEndId, cRefsMndtId, cAmtDtlsAmt,
-    cPartyType, cPartyNm, cPartyIban, cPartyBic, cUstrd, cAddtlNtryInf, cDetails, cInPeriod, cBalFound, cBalAmt,
-    cBalInd, cBalDt, cCount
+// Where each field of an EntryRow comes from in the selection's result.
+template <class T>
+struct Field {
+    const char* column;
+    T EntryRow::*member;
 };
-static_assert(cCount == 32);
+constexpr Field<QString> kTextFields[] = {
+    {"MsgId", &EntryRow::msgId},
+    {"StmtId", &EntryRow::stmtId},
+    {"StmtElctrncSeqNb", &EntryRow::seqNb},
+    {"StmtIBAN", &EntryRow::iban},
+    {"StmtCcy", &EntryRow::ccy},
+    {"NtryRef", &EntryRow::ntryRef},
+    {"CdtDbtInd", &EntryRow::cdtDbtInd},
+    {"BookgDt", &EntryRow::bookgDt},
+    {"ValDt", &EntryRow::valDt},
+    {"DomnCd", &EntryRow::domnCd},
+    {"FmlyCd", &EntryRow::fmlyCd},
+    {"SubFmlyCd", &EntryRow::subFmlyCd},
+    {"PrtryCd", &EntryRow::prtryCd},
+    {"PrtryIssr", &EntryRow::prtryIssr},
+    {"RefsMsgId", &EntryRow::refsMsgId},
+    {"RefsAcctSvcrRef", &EntryRow::refsAcctSvcrRef},
+    {"RefsEndToEndId", &EntryRow::refsEndToEndId},
+    {"RefsMndtId", &EntryRow::refsMndtId},
+    {"PartyType", &EntryRow::partyType},
+    {"PartyNm", &EntryRow::partyNm},
+    {"PartyIBAN", &EntryRow::partyIban},
+    {"PartyBIC", &EntryRow::partyBic},
+    {"Ustrd", &EntryRow::ustrd},
+    {"AddtlNtryInf", &EntryRow::addtlNtryInf},
+    {"Details", &EntryRow::details},
+    {"qmBalInd", &EntryRow::balInd},
+    {"qmBalDt", &EntryRow::balDt},
+};
+constexpr Field<double> kRealFields[] = {
+    {"Amt", &EntryRow::amt},
+    {"AmtDtlsAmt", &EntryRow::amtDtlsAmt},
+    {"qmBalAmt", &EntryRow::balAmt},
+};
+constexpr Field<bool> kFlagFields[] = {
+    {"qmInPeriod", &EntryRow::inPeriod},
+    {"qmBalFound", &EntryRow::balFound},
+};
 
-constexpr const char* kColumnNames[cCount] = {
-    "MsgId", "StmtId", "StmtElctrncSeqNb", "StmtIBAN", "StmtCcy", "NtryRef", "Amt", "CdtDbtInd", "BookgDt",
-    "ValDt", "DomnCd", "FmlyCd", "SubFmlyCd", "PrtryCd", "PrtryIssr", "RefsMsgId", "RefsAcctSvcrRef",
-    "RefsEndToEndId", "RefsMndtId", "AmtDtlsAmt", "PartyType", "PartyNm", "PartyIBAN", "PartyBIC", "Ustrd",
-    "AddtlNtryInf", "Details", "qmInPeriod", "qmBalFound", "qmBalAmt", "qmBalInd", "qmBalDt"};
+template <class T, std::size_t N>
+std::vector<int> findColumns(const platform::Statement& rows, const Field<T> (&fields)[N])
+{
+    std::vector<int> at;
+    for (const Field<T>& f : fields) {
+        at.push_back(rows.columnIndex(QLatin1String(f.column)));
+        if (at.back() < 0)
+            throw std::runtime_error(std::string("column missing in Transactions: ") + f.column);
+    }
+    return at;
+}
 
 // Texts compared whole and without regard to letter case; NULL reads as empty.
 bool sameText(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
@@ -126,13 +169,12 @@ Selection selectionFor(const QString& wholeCondition, const QString& periodCondi
     return s;
 }
 
-StatementReader::StatementReader(platform::Statement& rows) : rows_(rows)
+StatementReader::StatementReader(platform::Statement& rows)
+    : rows_(rows),
+      textAt_(findColumns(rows, kTextFields)),
+      realAt_(findColumns(rows, kRealFields)),
+      flagAt_(findColumns(rows, kFlagFields))
 {
-    for (int c = 0; c < cCount; ++c) {
-        col_[c] = rows_.columnIndex(QLatin1String(kColumnNames[c]));
-        if (col_[c] < 0)
-            throw std::runtime_error(std::string("column missing in Transactions: ") + kColumnNames[c]);
-    }
 }
 
 bool StatementReader::fetch(EntryRow& r)
@@ -147,39 +189,12 @@ bool StatementReader::fetch(EntryRow& r)
         done_ = true;
         return false;
     }
-    auto t = [this](int c) { return rows_.text(col_[c]); };
-    r.msgId = t(cMsgId);
-    r.stmtId = t(cStmtId);
-    r.seqNb = t(cSeqNb);
-    r.iban = t(cIban);
-    r.ccy = t(cCcy);
-    r.ntryRef = t(cNtryRef);
-    r.amt = rows_.real(col_[cAmt]);
-    r.cdtDbtInd = t(cCdtDbtInd);
-    r.bookgDt = t(cBookgDt);
-    r.valDt = t(cValDt);
-    r.domnCd = t(cDomnCd);
-    r.fmlyCd = t(cFmlyCd);
-    r.subFmlyCd = t(cSubFmlyCd);
-    r.prtryCd = t(cPrtryCd);
-    r.prtryIssr = t(cPrtryIssr);
-    r.refsMsgId = t(cRefsMsgId);
-    r.refsAcctSvcrRef = t(cRefsAcctSvcrRef);
-    r.refsEndToEndId = t(cRefsEndToEndId);
-    r.refsMndtId = t(cRefsMndtId);
-    r.amtDtlsAmt = rows_.real(col_[cAmtDtlsAmt]);
-    r.partyType = t(cPartyType);
-    r.partyNm = t(cPartyNm);
-    r.partyIban = t(cPartyIban);
-    r.partyBic = t(cPartyBic);
-    r.ustrd = t(cUstrd);
-    r.addtlNtryInf = t(cAddtlNtryInf);
-    r.details = t(cDetails);
-    r.inPeriod = rows_.integer(col_[cInPeriod]) != 0;
-    r.balFound = rows_.integer(col_[cBalFound]) != 0;
-    r.balAmt = rows_.real(col_[cBalAmt]);
-    r.balInd = t(cBalInd);
-    r.balDt = t(cBalDt);
+    for (std::size_t i = 0; i < textAt_.size(); ++i)
+        r.*kTextFields[i].member = rows_.text(textAt_[i]);
+    for (std::size_t i = 0; i < realAt_.size(); ++i)
+        r.*kRealFields[i].member = rows_.real(realAt_[i]);
+    for (std::size_t i = 0; i < flagAt_.size(); ++i)
+        r.*kFlagFields[i].member = rows_.integer(flagAt_[i]) != 0;
     return true;
 }
 

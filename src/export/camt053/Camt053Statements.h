@@ -3,7 +3,6 @@
 // memory at a time, with the totals and the opening balance of each.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -91,7 +90,8 @@ private:
     void noteBlock(const EntryRow& row);
 
     platform::Statement& rows_;
-    std::array<int, 32> col_{};
+    // The result columns of the row fields, in the order of their tables.
+    std::vector<int> textAt_, realAt_, flagAt_;
     bool done_ = false;
     bool held_ = false;
     EntryRow heldRow_;

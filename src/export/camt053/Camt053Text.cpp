@@ -8,16 +8,6 @@
 
 namespace camt053 {
 
-Dialect dialectOf(std::int64_t bank)
-{
-    switch (bank) {
-    case 1: return Dialect::Ing;
-    case 2: return Dialect::AbnAmro;
-    case 3: return Dialect::Rabobank;
-    default: return Dialect::Stored;
-    }
-}
-
 QString withoutForbidden(const QString& text) { return CAMTMT940class::dropXMLforbidden(text); }
 
 QString cutTo(const QString& text, int maxChars)
@@ -150,6 +140,97 @@ QString abnAmroId(const QString& account, const QDateTime& now)
 QString rabobankStatementId(std::int64_t statementNumber)
 {
     return QStringLiteral("CAMT0530000000000000") + padded(statementNumber, 4);
+}
+
+namespace {
+
+QString storedId(const QDateTime&, const QString&, const QString& stored, std::int64_t) { return stored; }
+QString abnAmroIds(const QDateTime& now, const QString& account, const QString&, std::int64_t)
+{
+    return abnAmroId(account, now);
+}
+
+const DialectTexts kDialects[] = {
+    {
+        .dialect = Dialect::Ing,
+        .messageId = [](const QDateTime& now, const QString&, const QString&,
+                        std::int64_t) { return ingMessageId(now); },
+        .statementId = [](const QDateTime& now, const QString&, const QString&,
+                          std::int64_t) { return ingStatementId(now); },
+        .period = true,
+        .accountType = true,
+        .servicerBic = "INGBNL2A",
+        .availableBalances = true,
+        .summary = true,
+        .entryRef = {.prefix = "", .digits = 27},
+        .servicerRef = {.prefix = "", .digits = 32},
+        .proprietaryCode = "00100",
+        .proprietaryIssuer = "ING Group",
+        .remittance = true,
+    },
+    {
+        .dialect = Dialect::AbnAmro,
+        .messageId = abnAmroIds,
+        .statementId = abnAmroIds,
+        .pagination = true,
+        .sequenceNumber = {.prefix = "0000000000000", .digits = 5},
+        .servicerBic = "ABNANL2A",
+        .servicerRef = {.prefix = "", .digits = 19},
+        .proprietaryCode = "N654",
+        .proprietaryIssuer = "ABNAMRO",
+        .remittance = true,
+    },
+    {
+        .dialect = Dialect::Rabobank,
+        .messageId = [](const QDateTime&, const QString&, const QString&,
+                        std::int64_t) { return QStringLiteral("CAMT053PRO000000000001"); },
+        .statementId = [](const QDateTime&, const QString&, const QString&,
+                          std::int64_t number) { return rabobankStatementId(number); },
+        .sequenceNumber = {.prefix = "", .digits = 5},
+        .accountName = "company name",
+        .availableBalances = true,
+        .summary = true,
+        .codeTotals = true,
+        .servicerRef = {.prefix = "", .digits = 9, .suffix = ":CI000DI"},
+        .rowDomain = true,
+        .proprietaryCode = "501",
+        .proprietaryIssuer = "RABOBANK",
+        .remittance = true,
+    },
+    {
+        .dialect = Dialect::Stored,
+        .messageId = storedId,
+        .statementId = storedId,
+        .accountType = true,
+        .summary = true,
+        .storedEntryRef = true,
+        .storedTxCode = true,
+    },
+};
+
+}  // namespace
+
+Dialect dialectOf(std::int64_t bank)
+{
+    for (const DialectTexts& d : kDialects) {
+        if (static_cast<std::int64_t>(d.dialect) == bank)
+            return d.dialect;
+    }
+    return Dialect::Stored;
+}
+
+const DialectTexts& dialectTexts(Dialect dialect)
+{
+    for (const DialectTexts& d : kDialects) {
+        if (d.dialect == dialect)
+            return d;
+    }
+    return kDialects[std::size(kDialects) - 1];
+}
+
+QString NumberedId::text(std::int64_t number) const
+{
+    return QLatin1String(prefix) + padded(number, digits) + QLatin1String(suffix);
 }
 
 }  // namespace camt053

@@ -14,6 +14,45 @@ namespace camt053 {
 enum class Dialect { Ing = 1, AbnAmro = 2, Rabobank = 3, Stored = 99 };
 Dialect dialectOf(std::int64_t bank);
 
+/// A running number written as an identifier: prefix, the number with leading zeros, suffix.
+struct NumberedId {
+    const char* prefix = nullptr;  // none: the element is left out
+    int digits = 0;
+    const char* suffix = "";
+    bool written() const { return prefix != nullptr; }
+    QString text(std::int64_t number) const;
+};
+
+/// What the dialects write where they differ; a block a dialect does not name is left out.
+struct DialectTexts {
+    Dialect dialect;
+    /// An identifier from the run's moment, the account, the stored id and the statement's number.
+    using IdText = QString (*)(const QDateTime& now, const QString& account, const QString& stored,
+                               std::int64_t number);
+    IdText messageId;                   // <GrpHdr><MsgId>, from the first row
+    IdText statementId;                 // <Stmt><Id>
+    bool pagination = false;            // <MsgPgntn>
+    NumberedId sequenceNumber{};        // <ElctrncSeqNb>, from the statement's number
+    bool period = false;                // <FrToDt>
+    bool accountType = false;           // <Tp><Cd>CACC</Cd></Tp>
+    const char* accountName = nullptr;  // <Acct><Nm>
+    const char* servicerBic = nullptr;  // <Svcr>
+    bool availableBalances = false;     // OPBD, CLAV and FWAV beside PRCD and CLBD
+    bool summary = false;               // <TxsSummry>
+    bool codeTotals = false;            // <TtlNtriesPerBkTxCd> of each direction
+    bool storedEntryRef = false;        // <NtryRef> as imported
+    NumberedId entryRef{};              // <NtryRef> from the entry's number
+    NumberedId servicerRef{};           // <AcctSvcrRef> from the entry's number
+    /// The bank transaction code as imported; otherwise PMNT (or the row's domain), the
+    /// direction's family, and the proprietary code and issuer below.
+    bool storedTxCode = false;
+    bool rowDomain = false;
+    const char* proprietaryCode = nullptr;
+    const char* proprietaryIssuer = nullptr;
+    bool remittance = false;  // <RmtInf><Ustrd>
+};
+const DialectTexts& dialectTexts(Dialect dialect);
+
 /// The text without the characters XML 1.0 forbids (as escapeXMLdata drops them).
 QString withoutForbidden(const QString& text);
 /// The first maxChars characters (code points, as the schema counts them).

@@ -34,7 +34,7 @@ void element(QIODevice& out, int tabs, const char* name, const QString& value)
     element(out, tabs, QString::fromLatin1(name), value);
 }
 
-bool bankDialect(Dialect d) { return d != Dialect::Stored; }
+const DialectTexts& textsOf(const Run& run) { return dialectTexts(run.dialect); }
 
 // The currency attribute is required: a statement without a usable code is in euro, as Dutch accounts are.
 QString amountCurrency(const Statement& s)
@@ -69,22 +69,14 @@ void writeAccountId(QIODevice& out, int tabs, const QString& account)
 // <Stmt>, <Id>, <ElctrncSeqNb>, <CreDtTm>
 void writeStatementId(QIODevice& out, const Run& run, const Statement& s, std::int64_t number)
 {
-    QString id;
-    switch (run.dialect) {
-    case Dialect::Ing: id = ingStatementId(run.now); break;
-    case Dialect::AbnAmro: id = abnAmroId(s.first().iban, run.now); break;
-    case Dialect::Rabobank: id = rabobankStatementId(number); break;
-    case Dialect::Stored: id = s.first().stmtId; break;
-    }
-    QString text = content(id, 35);
+    const DialectTexts& d = textsOf(run);
+    QString text = content(d.statementId(run.now, s.first().iban, s.first().stmtId, number), 35);
     if (text.isEmpty())  // the identification is required
         text = ingStatementId(run.now);
     line(out, 2, "<Stmt>");
     element(out, 3, "Id", text);
-    if (run.dialect == Dialect::AbnAmro)
-        element(out, 3, "ElctrncSeqNb", QStringLiteral("0000000000000") + padded(number, 5));
-    else if (run.dialect == Dialect::Rabobank)
-        element(out, 3, "ElctrncSeqNb", padded(number, 5));
+    if (d.sequenceNumber.written())
+        element(out, 3, "ElctrncSeqNb", d.sequenceNumber.text(number));
     element(out, 3, "CreDtTm", run.creationDateTime);
 }
 
@@ -100,11 +92,12 @@ void writePeriod(QIODevice& out, const StatementTotals& t)
 // <Acct>
 void writeAccount(QIODevice& out, const Run& run, const Statement& s)
 {
+    const DialectTexts& d = textsOf(run);
     line(out, 3, "<Acct>");
     line(out, 4, "<Id>");
     writeAccountId(out, 5, s.first().iban);
     line(out, 4, "</Id>");
-    if (run.dialect == Dialect::Ing || run.dialect == Dialect::Stored) {
+    if (d.accountType) {
         line(out, 4, "<Tp>");
         line(out, 5, "<Cd>CACC</Cd>");
         line(out, 4, "</Tp>");
@@ -112,12 +105,12 @@ void writeAccount(QIODevice& out, const Run& run, const Statement& s)
     const QString ccy = currencyCode(s.first().ccy);
     if (!ccy.isEmpty())
         element(out, 4, "Ccy", ccy);
-    if (run.dialect == Dialect::Rabobank)
-        line(out, 4, "<Nm>company name</Nm>");
-    if (run.dialect == Dialect::Ing || run.dialect == Dialect::AbnAmro) {
+    if (d.accountName)
+        element(out, 4, "Nm", QString::fromLatin1(d.accountName));
+    if (d.servicerBic) {
         line(out, 4, "<Svcr>");
         line(out, 5, "<FinInstnId>");
-        line(out, 6, run.dialect == Dialect::Ing ? "<BIC>INGBNL2A</BIC>" : "<BIC>ABNANL2A</BIC>");
+        element(out, 6, "BIC", QString::fromLatin1(d.servicerBic));
         line(out, 5, "</FinInstnId>");
         line(out, 4, "</Svcr>");
     }
@@ -145,7 +138,7 @@ void writeBalance(QIODevice& out, const char* code, double value, const QString&
 void writeBalances(QIODevice& out, const Run& run, const Statement& s, const StatementTotals& t)
 {
     const QString ccy = amountCurrency(s);
-    const bool five = run.dialect == Dialect::Ing || run.dialect == Dialect::Rabobank;
+    const bool five = textsOf(run).availableBalances;
     writeBalance(out, "PRCD", t.opening, ccy, t.balanceDate);
     if (five)
         writeBalance(out, "OPBD", t.opening, ccy, t.balanceDate);
@@ -199,7 +192,7 @@ void writeSummary(QIODevice& out, const Run& run, const StatementTotals& t)
     line(out, 4, "<TtlDbtNtries>");
     writeCountAndSum(out, t.debitCount, t.debitSum);
     line(out, 4, "</TtlDbtNtries>");
-    if (run.dialect == Dialect::Rabobank) {
+    if (textsOf(run).codeTotals) {
         if (t.debitCount > 0)
             writeCodeTotals(out, t.debitCount, t.debitSum, false);
         if (t.creditCount > 0)
@@ -221,10 +214,11 @@ void writeDate(QIODevice& out, const char* name, const QString& date)
 // <BkTxCd>
 void writeBankTxCode(QIODevice& out, const Run& run, const EntryRow& r)
 {
+    const DialectTexts& d = textsOf(run);
     line(out, 4, "<BkTxCd>");
-    if (bankDialect(run.dialect)) {
+    if (!d.storedTxCode) {
         QString domain = QStringLiteral("PMNT");
-        if (run.dialect == Dialect::Rabobank && !content(r.domnCd, 4).isEmpty())
+        if (d.rowDomain && !content(r.domnCd, 4).isEmpty())
             domain = content(r.domnCd, 4);
         line(out, 5, "<Domn>");
         element(out, 6, "Cd", domain);
@@ -247,16 +241,8 @@ void writeBankTxCode(QIODevice& out, const Run& run, const EntryRow& r)
             line(out, 5, "</Domn>");
         }
     }
-    QString code, issuer;
-    switch (run.dialect) {
-    case Dialect::Ing: code = QStringLiteral("00100"), issuer = QStringLiteral("ING Group"); break;
-    case Dialect::AbnAmro: code = QStringLiteral("N654"), issuer = QStringLiteral("ABNAMRO"); break;
-    case Dialect::Rabobank: code = QStringLiteral("501"), issuer = QStringLiteral("RABOBANK"); break;
-    case Dialect::Stored:
-        code = content(r.prtryCd, 35);
-        issuer = content(r.prtryIssr, 35);
-        break;
-    }
+    const QString code = d.storedTxCode ? content(r.prtryCd, 35) : QString::fromLatin1(d.proprietaryCode);
+    const QString issuer = d.storedTxCode ? content(r.prtryIssr, 35) : QString::fromLatin1(d.proprietaryIssuer);
     if (!code.isEmpty()) {
         line(out, 5, "<Prtry>");
         element(out, 6, "Cd", code);
@@ -270,10 +256,11 @@ void writeBankTxCode(QIODevice& out, const Run& run, const EntryRow& r)
 // <Ntry> up to </BkTxCd>
 void writeEntryHead(QIODevice& out, const Run& run, const EntryRow& r, std::int64_t number, const QString& ccy)
 {
+    const DialectTexts& d = textsOf(run);
     line(out, 3, "<Ntry>");
-    if (run.dialect == Dialect::Ing) {
-        element(out, 4, "NtryRef", padded(number, 27));
-    } else if (run.dialect == Dialect::Stored) {
+    if (d.entryRef.written()) {
+        element(out, 4, "NtryRef", d.entryRef.text(number));
+    } else if (d.storedEntryRef) {
         const QString ref = content(r.ntryRef, 35);
         if (!ref.isEmpty())
             element(out, 4, "NtryRef", ref);
@@ -283,12 +270,8 @@ void writeEntryHead(QIODevice& out, const Run& run, const EntryRow& r, std::int6
     line(out, 4, "<Sts>BOOK</Sts>");
     writeDate(out, "BookgDt", r.bookgDt);
     writeDate(out, "ValDt", r.valDt);
-    switch (run.dialect) {
-    case Dialect::Ing: element(out, 4, "AcctSvcrRef", padded(number, 32)); break;
-    case Dialect::AbnAmro: element(out, 4, "AcctSvcrRef", padded(number, 19)); break;
-    case Dialect::Rabobank: element(out, 4, "AcctSvcrRef", padded(number, 9) + QStringLiteral(":CI000DI")); break;
-    case Dialect::Stored: break;
-    }
+    if (d.servicerRef.written())
+        element(out, 4, "AcctSvcrRef", d.servicerRef.text(number));
     writeBankTxCode(out, run, r);
 }
 
@@ -368,7 +351,7 @@ void writeEntryDetails(QIODevice& out, const Run& run, const Statement& s, const
         if (!withoutForbidden(r.partyIban).isEmpty() && isBic(bic))
             writeAgents(out, role, bic);
     }
-    if (bankDialect(run.dialect)) {
+    if (textsOf(run).remittance) {
         const QString text = content(r.ustrd, 140);
         if (!text.isEmpty()) {
             line(out, 6, "<RmtInf>");
@@ -400,20 +383,14 @@ void writeDocumentHead(QIODevice& out)
 // <GrpHdr>
 void writeGroupHeader(QIODevice& out, const Run& run, const EntryRow& firstRow)
 {
-    QString id;
-    switch (run.dialect) {
-    case Dialect::Ing: id = ingMessageId(run.now); break;
-    case Dialect::AbnAmro: id = abnAmroId(firstRow.iban, run.now); break;
-    case Dialect::Rabobank: id = QStringLiteral("CAMT053PRO000000000001"); break;
-    case Dialect::Stored: id = firstRow.msgId; break;
-    }
-    QString text = content(id, 35);
+    const DialectTexts& d = textsOf(run);
+    QString text = content(d.messageId(run.now, firstRow.iban, firstRow.msgId, 0), 35);
     if (text.isEmpty())  // the identification is required
         text = ingMessageId(run.now);
     line(out, 2, "<GrpHdr>");
     element(out, 3, "MsgId", text);
     element(out, 3, "CreDtTm", run.creationDateTime);
-    if (run.dialect == Dialect::AbnAmro) {
+    if (d.pagination) {
         line(out, 3, "<MsgPgntn>");
         line(out, 4, "<PgNb>1</PgNb>");
         line(out, 4, "<LastPgInd>true</LastPgInd>");
@@ -428,11 +405,12 @@ void writeStatement(QIODevice& out, const Run& run, const Statement& statement, 
 {
     const StatementTotals totals = totalsOf(statement);
     writeStatementId(out, run, statement, statementNumber);
-    if (run.dialect == Dialect::Ing)
+    const DialectTexts& d = textsOf(run);
+    if (d.period)
         writePeriod(out, totals);
     writeAccount(out, run, statement);
     writeBalances(out, run, statement, totals);
-    if (run.dialect != Dialect::AbnAmro)
+    if (d.summary)
         writeSummary(out, run, totals);
     const QString ccy = amountCurrency(statement);
     for (const EntryRow& r : statement.rows) {

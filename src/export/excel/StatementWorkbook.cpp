@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/excel/StatementWorkbook.h"
 
+#include <iterator>
 #include <stdexcept>
+#include <string_view>
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,39 +17,84 @@ namespace workbook {
 
 namespace {
 
-// Sheet columns taken straight from a Transactions column, with their cell type;
-// the amount, sign and balance columns 10 to 13 stand between the two runs.
-struct Plain {
-    const char* column;
-    CellType type;
+// Where a sheet column's value comes from.
+enum class Source {
+    Stored,     // a Transactions column as it stands
+    Amount,     // the stored amount with the direction's sign
+    OwnAmount,  // the same of a detail row's own amount
+    Direction,  // CRDT or DBIT
+    Balance,    // the running balance, moved by the own amount
 };
-const Plain kBefore[10] = {
-    {"MsgId", CellType::Text},       {"CreDtTm", CellType::Date},  {"Nm", CellType::Text},
-    {"StmtId", CellType::Text},      {"StmtElctrncSeqNb", CellType::Text}, {"StmtCreDtTm", CellType::Date},
-    {"StmtIBAN", CellType::Text},    {"StmtCcy", CellType::Text},  {"StmtBIC", CellType::Text},
-    {"Ustrd", CellType::Text}};
-const Plain kAfter[31] = {
-    {"BookgDt", CellType::Date},        {"ValDt", CellType::Date},          {"NtryRef", CellType::Text},
-    {"DomnCd", CellType::Text},         {"FmlyCd", CellType::Text},         {"SubFmlyCd", CellType::Text},
-    {"AddtlNtryInf", CellType::Text},   {"PrtryCd", CellType::Text},        {"PrtryIssr", CellType::Text},
-    {"RefsMsgId", CellType::Text},      {"RefsAcctSvcrRef", CellType::Text}, {"RefsEndToEndId", CellType::Text},
-    {"RefsMndtId", CellType::Text},     {"PartyType", CellType::Text},      {"PartyNm", CellType::Text},
-    {"PartyIBAN", CellType::Text},      {"PartyBIC", CellType::Text},       {"PartyCtry", CellType::Text},
-    {"PartyAdress", CellType::Text},    {"PartyUltmtNm", CellType::Text},   {"PmtInfId", CellType::Text},
-    {"PrtryTp", CellType::Text},        {"PrvtId", CellType::Text},         {"InitgPtyNm", CellType::Text},
-    {"InstdAmt", CellType::Number},     {"SrcCcy", CellType::Text},         {"TrgtCcy", CellType::Text},
-    {"UnitCcy", CellType::Text},        {"XchgRate", CellType::Number},     {"PrtryAmtTp", CellType::Text},
-    {"FileName", CellType::Text}};
-// After the plain columns, the columns that decide the amounts.
-enum Extra { kCdtDbtInd = 41, kAmt, kDetails, kAmtDtlsAmt, kColumnsRead };
 
-const char* const kHeadings[45] = {
-    "MsgId", "CreDtTm", "CompanyName", "StmtId", "StmtElctrncSeqNb", "StmtCreDtTm", "StmtIBAN", "StmtCcy", "StmtBIC",
-    "Ustrd", "(Batch)amount", "DtlsAmt", "CdtDbt", "Balance", "BookgDt", "ValDt", "NtryRef", "DomnCd", "FmlyCd",
-    "SubFmlyCd", "AddtlNtryInf", "PrtryCd", "PrtryIssr", "RefsMsgId", "RefsAcctSvcrRef", "RefsEndToEndId",
-    "RefsMndtId", "PartyType", "PartyNm", "PartyIBAN", "PartyBIC", "PartyCtry", "PartyAdress", "PartyUltmtNm",
-    "PmtInfId", "PrtryTp", "PrvtId", "InitgPtyNm", "InstdAmt", "SrcCcy", "TrgtCcy", "UnitCcy", "XchgRate",
-    "PrtryAmtTp", "FileName"};
+// The sheet "Mutaties", column by column.
+struct SheetColumn {
+    const char* heading;
+    Source source;
+    CellType type;
+    const char* column = nullptr;  // of a stored value
+};
+constexpr SheetColumn kSheetColumns[] = {
+    {"MsgId", Source::Stored, CellType::Text, "MsgId"},
+    {"CreDtTm", Source::Stored, CellType::Date, "CreDtTm"},
+    {"CompanyName", Source::Stored, CellType::Text, "Nm"},
+    {"StmtId", Source::Stored, CellType::Text, "StmtId"},
+    {"StmtElctrncSeqNb", Source::Stored, CellType::Text, "StmtElctrncSeqNb"},
+    {"StmtCreDtTm", Source::Stored, CellType::Date, "StmtCreDtTm"},
+    {"StmtIBAN", Source::Stored, CellType::Text, "StmtIBAN"},
+    {"StmtCcy", Source::Stored, CellType::Text, "StmtCcy"},
+    {"StmtBIC", Source::Stored, CellType::Text, "StmtBIC"},
+    {"Ustrd", Source::Stored, CellType::Text, "Ustrd"},
+    {"(Batch)amount", Source::Amount, CellType::Number},
+    {"DtlsAmt", Source::OwnAmount, CellType::Number},
+    {"CdtDbt", Source::Direction, CellType::Text},
+    {"Balance", Source::Balance, CellType::Number},
+    {"BookgDt", Source::Stored, CellType::Date, "BookgDt"},
+    {"ValDt", Source::Stored, CellType::Date, "ValDt"},
+    {"NtryRef", Source::Stored, CellType::Text, "NtryRef"},
+    {"DomnCd", Source::Stored, CellType::Text, "DomnCd"},
+    {"FmlyCd", Source::Stored, CellType::Text, "FmlyCd"},
+    {"SubFmlyCd", Source::Stored, CellType::Text, "SubFmlyCd"},
+    {"AddtlNtryInf", Source::Stored, CellType::Text, "AddtlNtryInf"},
+    {"PrtryCd", Source::Stored, CellType::Text, "PrtryCd"},
+    {"PrtryIssr", Source::Stored, CellType::Text, "PrtryIssr"},
+    {"RefsMsgId", Source::Stored, CellType::Text, "RefsMsgId"},
+    {"RefsAcctSvcrRef", Source::Stored, CellType::Text, "RefsAcctSvcrRef"},
+    {"RefsEndToEndId", Source::Stored, CellType::Text, "RefsEndToEndId"},
+    {"RefsMndtId", Source::Stored, CellType::Text, "RefsMndtId"},
+    {"PartyType", Source::Stored, CellType::Text, "PartyType"},
+    {"PartyNm", Source::Stored, CellType::Text, "PartyNm"},
+    {"PartyIBAN", Source::Stored, CellType::Text, "PartyIBAN"},
+    {"PartyBIC", Source::Stored, CellType::Text, "PartyBIC"},
+    {"PartyCtry", Source::Stored, CellType::Text, "PartyCtry"},
+    {"PartyAdress", Source::Stored, CellType::Text, "PartyAdress"},
+    {"PartyUltmtNm", Source::Stored, CellType::Text, "PartyUltmtNm"},
+    {"PmtInfId", Source::Stored, CellType::Text, "PmtInfId"},
+    {"PrtryTp", Source::Stored, CellType::Text, "PrtryTp"},
+    {"PrvtId", Source::Stored, CellType::Text, "PrvtId"},
+    {"InitgPtyNm", Source::Stored, CellType::Text, "InitgPtyNm"},
+    {"InstdAmt", Source::Stored, CellType::Number, "InstdAmt"},
+    {"SrcCcy", Source::Stored, CellType::Text, "SrcCcy"},
+    {"TrgtCcy", Source::Stored, CellType::Text, "TrgtCcy"},
+    {"UnitCcy", Source::Stored, CellType::Text, "UnitCcy"},
+    {"XchgRate", Source::Stored, CellType::Number, "XchgRate"},
+    {"PrtryAmtTp", Source::Stored, CellType::Text, "PrtryAmtTp"},
+    {"FileName", Source::Stored, CellType::Text, "FileName"},
+};
+constexpr int kSheetColumnCount = static_cast<int>(std::size(kSheetColumns));
+
+// The columns that decide the amounts, read after the sheet's own columns.
+constexpr const char* kAmountColumns[] = {"CdtDbtInd", "Amt", "Details", "AmtDtlsAmt"};
+enum AmountColumn { kCdtDbtInd = kSheetColumnCount, kAmt, kDetails, kAmtDtlsAmt };
+
+// The sheet column of a stored Transactions column.
+constexpr int sheetColumnOf(std::string_view column)
+{
+    for (int c = 0; c < kSheetColumnCount; ++c) {
+        if (kSheetColumns[c].column && column == kSheetColumns[c].column)
+            return c;
+    }
+    throw std::logic_error("not a column of the sheet");
+}
 
 const char* const kFactLabels[9][2] = {
     {"IBAN(s)", "IBAN"},
@@ -101,11 +148,11 @@ void writeSummarySheet(platform::XlsxSheet& sheet, const Formats& f, const Summa
     sheet.writeString(3, 0, QStringLiteral("Veld"), f.heading);
     sheet.writeString(3, 1, QStringLiteral("Info"), f.heading);
     int row = 4;
-    for (int i = 0; i < 9; ++i, ++row) {
+    for (int i = 0; i < static_cast<int>(std::size(kFactLabels)); ++i, ++row) {
         sheet.writeString(row, 0, QString::fromLatin1(kFactLabels[i][0]), f.text);
         sheet.writeString(row, 1, s.factValues.value(i), f.text);
     }
-    row = 14;
+    ++row;  // one empty row before the files
     sheet.writeString(row, 0, QStringLiteral("File nr."), f.heading);
     sheet.writeString(row, 1, QStringLiteral("File name"), f.heading);
     sheet.writeString(row, 2, QStringLiteral("Transactions"), f.text);
@@ -120,12 +167,17 @@ void writeSummarySheet(platform::XlsxSheet& sheet, const Formats& f, const Summa
 // Column widths and the headings of "Mutaties".
 void writeHeadingBlock(platform::XlsxSheet& sheet, const Formats& f)
 {
+    // The width reaches past the last heading, as the sheets in use have it.
     sheet.setColumnWidth(1, 52, 14);
-    for (int c = 0; c < 45; ++c)
-        sheet.writeString(0, c, QString::fromLatin1(kHeadings[c]), f.heading);
+    for (int c = 0; c < kSheetColumnCount; ++c)
+        sheet.writeString(0, c, QString::fromLatin1(kSheetColumns[c].heading), f.heading);
 }
 
-RecordColumns::RecordColumns(const platform::Statement& st) : index_(kColumnsRead)
+const int RecordColumns::kSeqNb = sheetColumnOf("StmtElctrncSeqNb");
+const int RecordColumns::kIban = sheetColumnOf("StmtIBAN");
+const int RecordColumns::kBookgDt = sheetColumnOf("BookgDt");
+
+RecordColumns::RecordColumns(const platform::Statement& st) : index_(kSheetColumnCount + std::size(kAmountColumns), -1)
 {
     auto find = [&](const char* name) {
         const int i = st.columnIndex(QString::fromLatin1(name));
@@ -133,36 +185,38 @@ RecordColumns::RecordColumns(const platform::Statement& st) : index_(kColumnsRea
             throw std::runtime_error(std::string("Transactions lacks the column ") + name);
         return i;
     };
-    int k = 0;
-    for (const Plain& p : kBefore)
-        index_[static_cast<std::size_t>(k++)] = find(p.column);
-    for (const Plain& p : kAfter)
-        index_[static_cast<std::size_t>(k++)] = find(p.column);
-    index_[kCdtDbtInd] = find("CdtDbtInd");
-    index_[kAmt] = find("Amt");
-    index_[kDetails] = find("Details");
-    index_[kAmtDtlsAmt] = find("AmtDtlsAmt");
+    for (int c = 0; c < kSheetColumnCount; ++c) {
+        if (kSheetColumns[c].source == Source::Stored)
+            index_[static_cast<std::size_t>(c)] = find(kSheetColumns[c].column);
+    }
+    for (std::size_t k = 0; k < std::size(kAmountColumns); ++k)
+        index_[static_cast<std::size_t>(kSheetColumnCount) + k] = find(kAmountColumns[k]);
 }
 
 std::vector<Cell> recordCells(const platform::Statement& st, const RecordColumns& cols, double& runningBalance)
 {
-    std::vector<Cell> cells;
-    cells.reserve(45);
-    int k = 0;
-    for (const Plain& p : kBefore)
-        cells.push_back({cols.text(st, k++), p.type, std::nullopt});
     // One sign rule for every writer: only "CRDT" is a credit.
     const bool debit = cols.text(st, kCdtDbtInd) != QLatin1String("CRDT");
     const QString sign = debit ? QStringLiteral("-") : QString();
     const QString amt = cols.text(st, kAmt);
-    const QString own = cols.text(st, kDetails) == QLatin1String("true") ? cols.text(st, kAmtDtlsAmt) : amt;
-    cells.push_back({sign + amt, CellType::Number, std::nullopt});
-    cells.push_back({sign + own, CellType::Number, std::nullopt});
-    cells.push_back({debit ? QStringLiteral("DBIT") : QStringLiteral("CRDT"), CellType::Text, std::nullopt});
-    runningBalance += numbers::parseDecimal(cells[11].value).value_or(0.0);
-    cells.push_back({numbers::formatFixed(runningBalance, 2), CellType::Number, runningBalance});
-    for (const Plain& p : kAfter)
-        cells.push_back({cols.text(st, k++), p.type, std::nullopt});
+    const QString own = sign + (cols.text(st, kDetails) == QLatin1String("true") ? cols.text(st, kAmtDtlsAmt) : amt);
+    std::vector<Cell> cells;
+    cells.reserve(kSheetColumnCount);
+    for (int c = 0; c < kSheetColumnCount; ++c) {
+        const SheetColumn& column = kSheetColumns[c];
+        switch (column.source) {
+        case Source::Stored: cells.push_back({cols.text(st, c), column.type, std::nullopt}); break;
+        case Source::Amount: cells.push_back({sign + amt, column.type, std::nullopt}); break;
+        case Source::OwnAmount: cells.push_back({own, column.type, std::nullopt}); break;
+        case Source::Direction:
+            cells.push_back({debit ? QStringLiteral("DBIT") : QStringLiteral("CRDT"), column.type, std::nullopt});
+            break;
+        case Source::Balance:
+            runningBalance += numbers::parseDecimal(own).value_or(0.0);
+            cells.push_back({numbers::formatFixed(runningBalance, 2), column.type, runningBalance});
+            break;
+        }
+    }
     return cells;
 }
 

@@ -36,7 +36,7 @@ struct Summary {
 };
 
 void writeSummarySheet(platform::XlsxSheet& sheet, const Formats& f, const Summary& s);
-/// Column widths and the 45 headings on row 0.
+/// Column widths and the headings on row 0.
 void writeHeadingBlock(platform::XlsxSheet& sheet, const Formats& f);
 
 enum class CellType { Number = 1, Date = 2, Text = 3 };
@@ -51,16 +51,16 @@ class RecordColumns {
 public:
     explicit RecordColumns(const platform::Statement& st);
     QString text(const platform::Statement& st, int which) const { return st.text(index_[static_cast<std::size_t>(which)]); }
-    // Positions of the statement key and the booking date among the columns read.
-    static constexpr int kSeqNb = 4;
-    static constexpr int kIban = 6;
-    static constexpr int kBookgDt = 10;
+    // The sheet columns of the statement key and the booking date.
+    static const int kSeqNb;
+    static const int kIban;
+    static const int kBookgDt;
 
 private:
     std::vector<int> index_;
 };
 
-/// The 45 cells of one record; the running balance moves by the record's signed amount.
+/// The cells of one record, a sheet column each; the running balance moves by the record's signed amount.
 std::vector<Cell> recordCells(const platform::Statement& st, const RecordColumns& cols, double& runningBalance);
 
 /// Writes the cells on one row: numbers and dates typed where the text is one,
