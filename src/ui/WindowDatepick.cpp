@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -56,15 +55,10 @@ WindowDatepick* WindowDatepick::instance()
 
 WindowDatepick* WindowDatepick::existing() { return instance_.data(); }
 
-WindowDatepick::WindowDatepick(QWidget* parent) : QDialog(parent)
+// A pick or Escape closes it.
+WindowDatepick::WindowDatepick(QWidget* parent)
+    : OwnCloseDialog(parent, "WindowDatepick", QStringLiteral("Untitled"), DatePickerModule::kCalendarSize)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setObjectName(QStringLiteral("WindowDatepick"));
-    setWindowTitle(QStringLiteral("Untitled"));
-    // No close, minimise or zoom button; a pick or Escape closes it.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setModal(true);
-    setFixedSize(DatePickerModule::kCalendarSize);
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -156,13 +150,13 @@ void WindowDatepick::CanvasDate_MouseUp(double x, double y)
         return;
     CURdate = QDate(CURdate.year(), CURdate.month(), day);
     DatePickerModule::DPdate = CURdate;
-    closeCalendar();
+    closeWith(QDialog::Rejected);
 }
 
 bool WindowDatepick::Event_KeyDown(int key)
 {
     if (key == Qt::Key_Escape)
-        closeCalendar();
+        closeWith(QDialog::Rejected);
     return false;
 }
 
@@ -170,21 +164,4 @@ void WindowDatepick::keyPressEvent(QKeyEvent* event)
 {
     Event_KeyDown(event->key());
     event->accept();
-}
-
-// Only a pick or Escape closes the calendar.
-void WindowDatepick::closeEvent(QCloseEvent* event)
-{
-    if (closing_)
-        QDialog::closeEvent(event);
-    else
-        event->ignore();
-}
-
-void WindowDatepick::reject() {}
-
-void WindowDatepick::closeCalendar()
-{
-    closing_ = true;
-    done(QDialog::Rejected);
 }

@@ -4,8 +4,9 @@
 #include <cstdint>
 
 #include <QDate>
-#include <QDialog>
 #include <QPointer>
+
+#include "ui/OwnCloseDialog.h"
 
 class QComboBox;
 class QPainter;
@@ -14,7 +15,7 @@ class QPainter;
 /// and its place from DatePickerModule when it is created; a release on a day
 /// hands that day back in DatePickerModule::DPdate and closes it, Escape closes
 /// it and leaves the date as it was.
-class WindowDatepick : public QDialog {
+class WindowDatepick : public OwnCloseDialog {
     Q_OBJECT
 public:
     /// The open calendar, or a new one (its open handler run) when none is open.
@@ -38,16 +39,12 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
 
 private:
     explicit WindowDatepick(QWidget* parent);
     void Event_Open();
     /// CURdate, iStartDay and iDagenMaand of the selected month and year.
     void takeMonth();
-    void closeCalendar();
 
-    bool closing_ = false;
     static QPointer<WindowDatepick> instance_;
 };

@@ -2,7 +2,6 @@
 #include "ui/WindowFilter.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -40,15 +39,9 @@ WindowFilter* WindowFilter::instance()
 
 WindowFilter* WindowFilter::existing() { return instance_.data(); }
 
-WindowFilter::WindowFilter(QWidget* parent) : QDialog(parent)
+WindowFilter::WindowFilter(QWidget* parent)
+    : OwnCloseDialog(parent, "WindowFilter", QStringLiteral("Filter"), QSize(kWidth, kHeight))
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setObjectName(QStringLiteral("WindowFilter"));
-    setWindowTitle(QStringLiteral("Filter"));
-    // Movable and modal, without close, minimise or zoom button.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setModal(true);
-    setFixedSize(kWidth, kHeight);
 
     auto place = [](QWidget* w, const char* name, int left, int top, int width, int height) {
         w->setObjectName(QString::fromLatin1(name));
@@ -207,10 +200,10 @@ void WindowFilter::PBok_Action()
     DECLenFUNCT::sFILTERoptionsIBAN = options_;
     if (Hoofdscherm* main = Hoofdscherm::existing())
         showFilterLine(main->LBfilteractief);
-    closeWindow(QDialog::Accepted);
+    closeWith(QDialog::Accepted);
 }
 
-void WindowFilter::PBannuleren_Action() { closeWindow(QDialog::Rejected); }
+void WindowFilter::PBannuleren_Action() { closeWith(QDialog::Rejected); }
 
 QString WindowFilter::filterLine()
 {
@@ -229,21 +222,4 @@ void WindowFilter::showFilterLine(QLabel* label)
     label->setText(line);
     // A long list of accounts runs past the label: the tooltip holds it whole.
     label->setToolTip(line);
-}
-
-// Only OK and Annuleren close the window.
-void WindowFilter::closeEvent(QCloseEvent* event)
-{
-    if (closing_)
-        QDialog::closeEvent(event);
-    else
-        event->ignore();
-}
-
-void WindowFilter::reject() {}
-
-void WindowFilter::closeWindow(int result)
-{
-    closing_ = true;
-    done(result);
 }

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QDialog>
 #include <QPointer>
 #include <QStringList>
+
+#include "ui/OwnCloseDialog.h"
 
 class DatepickField;
 class QCheckBox;
@@ -14,7 +15,7 @@ class QTreeWidget;
 /// The account and period filter: tick accounts, choose a booking-date period,
 /// and OK makes that the main filter in force and writes the main window's
 /// filter line. The window works on a copy of the ticks: Annuleren keeps nothing.
-class WindowFilter : public QDialog {
+class WindowFilter : public OwnCloseDialog {
     Q_OBJECT
 public:
     /// The open window, or a new one (its open handler run) when none is open.
@@ -50,17 +51,11 @@ public:
     /// Puts filterLine() on the label.
     static void showFilterLine(QLabel* label);
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
-
 private:
     explicit WindowFilter(QWidget* parent);
     void Event_Open();
     void FilterUpdate();
-    void closeWindow(int result);
 
     QStringList options_;
-    bool closing_ = false;
     static QPointer<WindowFilter> instance_;
 };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <set>
+#include <vector>
 #include <utility>
 
 #include <QDate>
@@ -17,10 +18,8 @@
 
 #include <zip.h>
 
-#include "platform/Database.h"
+#include "export/camt053/Camt053TestKit.h"
 #include "store/CAMTMT940.h"
-#include "store/CAMTMT940class.h"
-#include "store/StatementRows.h"
 
 namespace filtertest {
 
@@ -40,45 +39,24 @@ using Rows = std::set<std::pair<QString, QString>>;  // account, booking date
 /// the import facts the status line reads.
 inline void makeThreeAccounts()
 {
-    CAMTMT940class conv;
-    conv.fDatabase = CAMTMT940::dataDatabasePath();
-    conv.CreateDatabase();
-    {
-        platform::Database db(conv.fDatabase);
-        platform::Transaction t(db);
-        StatementInserter insert(db);
-        int entry = 0;
-        for (const QString& account : {kAccountA, kAccountB, kAccountC}) {
-            for (const QString& date : kDates) {
-                TransactionRow r;
-                r[tx::StmtIBAN] = account;
-                r[tx::StmtElctrncSeqNb] = date.left(4);
-                r[tx::StmtId] = account + QLatin1Char('-') + date.left(4);
-                r[tx::MsgId] = QStringLiteral("MSG");
-                r[tx::StmtCcy] = QStringLiteral("EUR");
-                r[tx::NTRYcount] = ++entry;
-                r[tx::BookgDt] = date;
-                r[tx::ValDt] = date;
-                r[tx::Amt] = 10.0 + entry;
-                r[tx::CdtDbtInd] = entry % 2 ? QStringLiteral("CRDT") : QStringLiteral("DBIT");
-                r[tx::Details] = QStringLiteral("false");
-                r[tx::Ustrd] = QStringLiteral("Entry %1").arg(entry);
-                r[tx::FileName] = QStringLiteral("three.sta");
-                insert.insert(r);
-            }
-            for (const char* year : {"2023", "2024"}) {
-                BalanceRow b;
-                b[bal::StmtIBAN] = account;
-                b[bal::StmtElctrncSeqNb] = QString::fromLatin1(year);
-                b[bal::Tp] = QStringLiteral("PRCD");
-                b[bal::Amt] = 100.0;
-                b[bal::CdtDbtInd] = QStringLiteral("CRDT");
-                b[bal::Dt] = QString::fromLatin1(year) + QStringLiteral("-01-01");
-                insert.insert(b);
-            }
+    std::vector<TransactionRow> rows;
+    std::vector<BalanceRow> balances;
+    int entry = 0;
+    for (const QString& account : {kAccountA, kAccountB, kAccountC}) {
+        for (const QString& date : kDates) {
+            ++entry;
+            rows.push_back(camt053test::tx(
+                {{tx::StmtIBAN, account}, {tx::StmtElctrncSeqNb, date.left(4)},
+                 {tx::StmtId, account + QLatin1Char('-') + date.left(4)}, {tx::MsgId, QStringLiteral("MSG")},
+                 {tx::StmtCcy, QStringLiteral("EUR")}, {tx::NTRYcount, entry}, {tx::BookgDt, date}, {tx::ValDt, date},
+                 {tx::Amt, 10.0 + entry}, {tx::CdtDbtInd, entry % 2 ? QStringLiteral("CRDT") : QStringLiteral("DBIT")},
+                 {tx::Details, QStringLiteral("false")}, {tx::Ustrd, QStringLiteral("Entry %1").arg(entry)},
+                 {tx::FileName, QStringLiteral("three.sta")}}));
         }
-        t.commit();
+        for (const QString& year : {QStringLiteral("2023"), QStringLiteral("2024")})
+            balances.push_back(camt053test::balance(account, year, "PRCD", 100.0, "CRDT", year + QStringLiteral("-01-01")));
     }
+    camt053test::makeDatabase(rows, balances);
     CAMTMT940::SetBANKalgemeen(QStringLiteral("IBAN"), kAccountA + QStringLiteral(" | ") + kAccountB +
                                                            QStringLiteral(" | ") + kAccountC);
     CAMTMT940::SetBANKalgemeen(QStringLiteral("transactions"), QString::number(3 * kDates.size()));

@@ -190,7 +190,8 @@ TEST(Calendar, EscapeAfterChangesLeavesTheDate)
     showMonth(w, 2000, 2);
     QTest::keyClick(w, Qt::Key_A);
     EXPECT_FALSE(guard.isNull());
-    QTest::keyClick(w, Qt::Key_Escape);
+    // From the month pop-up, where the focus is, Escape reaches the window.
+    QTest::keyClick(w->PMmaand, Qt::Key_Escape);
     EXPECT_EQ(dp::DPdate, QDate(2024, 3, 15));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
@@ -231,18 +232,13 @@ protected:
     // `releaseAt` in field coordinates; the field holds the mouse from its press on.
     void clickWithCalendar(const std::function<void(WindowDatepick*)>& act, QPoint releaseAt = QPoint(10, 10))
     {
-        bool seen = false;
-        qmtest::Poller poll([&] {
-            WindowDatepick* w = WindowDatepick::existing();
-            if (seen || !w || !w->isVisible())
-                return;
-            seen = true;
+        qmtest::WhenShown<WindowDatepick> calendar([&](WindowDatepick* w) {
             calendarPlace = w->pos();
             act(w);
         });
         QTest::mousePress(field, Qt::LeftButton, {}, QPoint(10, 10));
         QTest::mouseRelease(field, Qt::LeftButton, {}, releaseAt);
-        EXPECT_TRUE(seen);
+        EXPECT_TRUE(calendar.done());
     }
 
     QWidget host;

@@ -86,12 +86,7 @@ QPoint dayCell(const WindowDatepick* w, int day)
 // Opens the field's calendar, moves it to the month and releases on the day.
 void pickInCalendar(DatepickField* field, QDate date)
 {
-    bool picked = false;
-    qmtest::Poller poll([&] {
-        WindowDatepick* w = WindowDatepick::existing();
-        if (picked || !w || !w->isVisible())
-            return;
-        picked = true;
+    qmtest::WhenShown<WindowDatepick> calendar([&](WindowDatepick* w) {
         w->PMjaar->setCurrentIndex(date.year() - DatePickerModule::kFirstYear);
         w->PMmaand->setCurrentIndex(date.month() - 1);
         const QPoint at = dayCell(w, date.day());
@@ -99,7 +94,7 @@ void pickInCalendar(DatepickField* field, QDate date)
         QTest::mouseRelease(w->CanvasDate, Qt::LeftButton, {}, at);
     });
     QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(10, 10));
-    EXPECT_TRUE(picked);
+    EXPECT_TRUE(calendar.done());
 }
 
 }  // namespace
@@ -339,12 +334,7 @@ TEST(FilterWindow, ThroughTheMainWindowToTheExports)
     ASSERT_EQ(DECLenFUNCT::sFILTERoptionsIBAN.size(), 3);
     EXPECT_EQ(main->LBfilteractief->text(), QString());
 
-    bool done = false;
-    qmtest::Poller poll([&] {
-        WindowFilter* w = WindowFilter::existing();
-        if (done || !w || !w->isVisible())
-            return;
-        done = true;
+    qmtest::WhenShown<WindowFilter> filter([&](WindowFilter* w) {
         EXPECT_EQ(ticksShown(w), (QStringList{"1|" + filtertest::kAccountA + " ", "1| " + filtertest::kAccountB + " ",
                                               "1| " + filtertest::kAccountC}));
         // Period bounds of the import until a period is chosen.
@@ -357,7 +347,7 @@ TEST(FilterWindow, ThroughTheMainWindowToTheExports)
         QTest::mouseClick(w->PBok, Qt::LeftButton);
     });
     QTest::mouseClick(main->BevelBfilter, Qt::LeftButton);
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(filter.done());
     EXPECT_EQ(WindowFilter::existing(), nullptr);
 
     const QString accounts = "StmtIBAN IN ('" + filtertest::kAccountA + "','" + filtertest::kAccountC + "')";
