@@ -136,8 +136,10 @@ void WindowFilter::FilterUpdate()
     LBiban->setHeaderLabels({QStringLiteral("C"), QStringLiteral("BankAccount")});
     LBiban->header()->setSectionsClickable(true);
     LBiban->header()->setSortIndicatorShown(false);
+    // 10% for the check column, the rest for the account.
     LBiban->setColumnWidth(0, kListWidth / 10);
-    LBiban->setColumnWidth(1, kListWidth * 9 / 10);
+    LBiban->header()->setStretchLastSection(true);
+    LBiban->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (const QString& entry : std::as_const(options_)) {
         auto* item = new QTreeWidgetItem(LBiban);
         // Ticking goes through the cell click, so the copy and the box stay in step.
