@@ -82,6 +82,31 @@ SettingsStart openSettingsStore();
 
 // Main filter accessor and small utilities
 QString sGetFilter(std::int64_t mode);
+
+/// True for a calendar date written yyyy-mm-dd (2024-02-29 yes, 2023-02-29 and 2024-2-9 no).
+bool isCalendarDate(const QString& text);
+
+/// The one builder of the main filter, for the filter window and the batch tool alike.
+/// `accounts` restricts to those accounts (each trimmed, quoted, its quotes doubled); an
+/// empty list means every account. `from` and `to` give the booking-date period, both
+/// empty for none; a reversed period is put in order. Stores sMainFilter and
+/// sFilteroptionDATE, and with a period also sStartDATE and sEndDATE. Changes nothing
+/// and returns false when a date is not a calendar date yyyy-mm-dd, when only one of
+/// the two is given, or when an account holds "|" (the account list could not tell it
+/// from two accounts).
+bool setMainFilter(const QStringList& accounts, const QString& from, const QString& to);
+
+/// The accounts that the filter in force names, without quotes; empty when it names none.
+QStringList filterAccounts();
+
+/// The readable account of the filter in force for the main window's filter line:
+/// "Filter op :" with " IBAN(s): " and the account part followed by "|", and
+/// " DatumFilter : " with the period; empty when no filter is in force.
+QString sFilterLabel();
+
+/// The accounts that the filter in force names and that sFILTERoptionsIBAN (the
+/// accounts of the open statement database) does not hold.
+QStringList filterAccountsMissing();
 QString NonASCIIReplace(const QString& text);
 
 }  // namespace DECLenFUNCT

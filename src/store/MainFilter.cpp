@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The account and period filter in force, as the SQL fragments and the account
 // list that every writer, analysis and chart puts into its queries.
+#include <QDate>
 #include <QStringList>
 
 #include "store/CAMTMT940.h"
@@ -39,9 +40,117 @@ QStringList accountsOf(const QString& accountPart)
     return accounts;
 }
 
+struct FilterParts {
+    QString accountPart;
+    QString datePart;
+};
+
+FilterParts partsOf(const QString& filter)
+{
+    // The date part never holds a bar; an account literal might, so split at the last one.
+    const qsizetype bar = filter.lastIndexOf(QLatin1Char('|'));
+    if (bar < 0)
+        return {filter, QString()};
+    return {filter.left(bar), filter.mid(bar + 1)};
+}
+
+// An SQL string literal. SQLite reads a statement only up to a NUL character, so
+// one inside a value would cut the statement short.
+QString literal(QString value)
+{
+    value.remove(QChar(0));
+    return QLatin1Char('\'') + value.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+
+// The first occurrence of `what`, ignoring case, replaced by `by`.
+void replaceFirst(QString& text, const QString& what, const QString& by)
+{
+    const qsizetype at = text.indexOf(what, 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        text.replace(at, what.size(), by);
+}
+
 }  // namespace
 
 namespace DECLenFUNCT {
+
+bool isCalendarDate(const QString& text)
+{
+    if (text.size() != 10 || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-'))
+        return false;
+    for (qsizetype i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
+            return false;
+    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid();
+}
+
+bool setMainFilter(const QStringList& accounts, const QString& from, const QString& to)
+{
+    for (const QString& account : accounts)
+        if (account.contains(QLatin1Char('|')))
+            return false;
+    const bool period = !from.isEmpty() || !to.isEmpty();
+    if (period && !(isCalendarDate(from) && isCalendarDate(to)))
+        return false;
+
+    QStringList literals;
+    for (const QString& account : accounts)
+        literals << literal(account.trimmed());
+    const QString accountPart =
+        literals.isEmpty() ? QString() : QStringLiteral("StmtIBAN IN (") + literals.join(QLatin1Char(',')) + QLatin1Char(')');
+
+    QString datePart;
+    if (period) {
+        // Both are calendar dates in one form, so text order is date order.
+        const QString start = from <= to ? from : to;
+        const QString end = from <= to ? to : from;
+        datePart = QStringLiteral("(BookgDt BETWEEN ") + literal(start) + QStringLiteral(" AND ") + literal(end) +
+                   QLatin1Char(')');
+        sFilteroptionDATE = QStringLiteral("true|") + start + QLatin1Char('|') + end;
+        sStartDATE = start;
+        sEndDATE = end;
+    } else {
+        sFilteroptionDATE = QStringLiteral("false||");
+    }
+    sMainFilter = accountPart + QLatin1Char('|') + datePart;
+    return true;
+}
+
+QStringList filterAccounts()
+{
+    return accountsOf(partsOf(sMainFilter.get()).accountPart);
+}
+
+QString sFilterLabel()
+{
+    const QString filter = sMainFilter.get();
+    if (filter.isEmpty() || filter == QLatin1String("|"))
+        return QString();
+    const FilterParts parts = partsOf(filter);
+    QString label = QStringLiteral("Filter op :");
+    if (!parts.accountPart.isEmpty())
+        label += QStringLiteral(" IBAN(s): ") + parts.accountPart + QLatin1Char('|');
+    if (!parts.datePart.isEmpty()) {
+        QString dates = parts.datePart;
+        replaceFirst(dates, QStringLiteral("(BookgDt BETWEEN '"), QString());
+        replaceFirst(dates, QStringLiteral("AND"), QStringLiteral("tussen"));
+        replaceFirst(dates, QStringLiteral(")"), QString());
+        label += QStringLiteral(" DatumFilter : ") + dates;
+    }
+    return label;
+}
+
+QStringList filterAccountsMissing()
+{
+    QStringList held;
+    for (const QString& option : sFILTERoptionsIBAN)
+        held << option.mid(2).trimmed();
+    QStringList missing;
+    for (const QString& account : filterAccounts())
+        if (!held.contains(account))
+            missing << account;
+    return missing;
+}
 
 QString sGetFilter(std::int64_t mode)
 {
@@ -49,10 +158,7 @@ QString sGetFilter(std::int64_t mode)
     const bool none = filter.isEmpty() || filter == QLatin1String("|");
     if (none && mode != 2)
         return QString();
-    // The date part never holds a bar; an account literal might, so split at the last one.
-    const qsizetype bar = filter.lastIndexOf(QLatin1Char('|'));
-    const QString accountPart = bar < 0 ? filter : filter.left(bar);
-    const QString datePart = bar < 0 ? QString() : filter.mid(bar + 1);
+    const auto [accountPart, datePart] = partsOf(filter);
     switch (mode) {
     case 1:
         if (accountPart.isEmpty() && datePart.isEmpty())

@@ -32,6 +32,7 @@
 #include "ui/Taalkeuze.h"
 #include "ui/UpdateCheck.h"
 #include "ui/Updatebeschikbaar.h"
+#include "ui/WindowFilter.h"
 #include "ui/info.h"
 
 namespace {
@@ -476,6 +477,10 @@ void Hoofdscherm::updateFileOpen()
                 DECLenFUNCT::sFILTERoptionsIBAN << QStringLiteral("1|") + piece;
         DECLenFUNCT::sStartDATE = CAMTMT940::sGetBANKalgemeen(QStringLiteral("StartDate"));
         DECLenFUNCT::sEndDATE = CAMTMT940::sGetBANKalgemeen(QStringLiteral("EndDate"));
+        // The filter in force stays until the filter window is confirmed again; its
+        // line says when it names accounts that this database does not hold.
+        if (!DECLenFUNCT::filterAccounts().isEmpty())
+            WindowFilter::showFilterLine(LBfilteractief);
     } catch (const std::exception& e) {
         qWarning("status line refresh: %s", e.what());
     } catch (...) {
@@ -543,8 +548,12 @@ void Hoofdscherm::PBswap_Action()
 
 void Hoofdscherm::BevelBfilter_Action()
 {
-    // No-op for now: the account and period filter window (WindowFilter) is not
-    // built yet. Once it is: show it modally; it writes LBfilteractief itself.
+    // The window stores the filter and writes LBfilteractief itself.
+    try {
+        WindowFilter::instance()->exec();
+    } catch (const std::exception& e) {
+        qWarning("filter window: %s", e.what());
+    }
 }
 
 bool Hoofdscherm::_MIinfoshow_Action()

@@ -21,4 +21,26 @@ private:
     QTimer timer_;
 };
 
+/// Runs `act` once on the window that Window::existing() gives, as soon as it is shown
+/// (inside its modal loop).
+template <class Window>
+class WhenShown {
+public:
+    explicit WhenShown(std::function<void(Window*)> act)
+        : poller_([this, act = std::move(act)] {
+              Window* w = Window::existing();
+              if (done_ || !w || !w->isVisible())
+                  return;
+              done_ = true;
+              act(w);
+          })
+    {
+    }
+    bool done() const { return done_; }
+
+private:
+    bool done_ = false;
+    Poller poller_;
+};
+
 }  // namespace qmtest

@@ -8,6 +8,9 @@
 
 #include "MainWindowFixture.h"
 #include "ui/MainMenuBar.h"
+#include "ui/DatePickerModule.h"
+#include "ui/WindowDatepick.h"
+#include "ui/WindowFilter.h"
 #include "ui/info.h"
 
 TEST(Screenshots, MainWindowInEveryLanguage)
@@ -45,4 +48,27 @@ TEST(Screenshots, MainWindowInEveryLanguage)
         QApplication::processEvents();
         w->BBtaal_Action();
     }
+}
+
+TEST(Screenshots, FilterWindowAndCalendar)
+{
+    const QString dir = qEnvironmentVariable("QM_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "set QM_SCREENSHOT_DIR to write the screenshots";
+    qmtest::StartupEnv env;
+    auto w = qmtest::startWindow();
+    DECLenFUNCT::sFILTERoptionsIBAN = QStringList{"1|NL91ABNA0417164300 ", "0| NL20INGB0001234567"};
+    DECLenFUNCT::sFilteroptionDATE = QStringLiteral("true|2024-01-01|2024-12-31");
+    WindowFilter* filter = WindowFilter::instance();
+    filter->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(filter->grab().save(QDir(dir).filePath(QStringLiteral("filter.png"))));
+    DatePickerModule::DPdate = QDate(2024, 9, 12);
+    WindowDatepick* calendar = WindowDatepick::instance();
+    calendar->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(calendar->grab().save(QDir(dir).filePath(QStringLiteral("calendar.png"))));
+    calendar->Event_KeyDown(Qt::Key_Escape);
+    filter->PBannuleren_Action();
+    QApplication::processEvents();
 }
