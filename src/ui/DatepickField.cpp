@@ -8,6 +8,7 @@
 
 #include "store/DECLenFUNCT.h"
 #include "ui/DatePickerModule.h"
+#include "ui/ScalePicture.h"
 #include "ui/WindowDatepick.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "../store/FilterFixture.h"
+#include "../export/FilterFixture.h"
 #include "MainWindowFixture.h"
 #include "Poller.h"
 #include "ui/DatePickerModule.h"
