@@ -361,6 +361,32 @@ QueryResult runFilterQuery(const QString& databasePath, const FilterDefinition& 
     return result;
 }
 
+QStringList distinctValues(const QString& databasePath, const QString& table, const QString& column, int limit)
+{
+    QStringList values;
+    if (table.isEmpty() || column.isEmpty() || !QFileInfo(databasePath).isFile())
+        return values;
+    Database db(databasePath, Database::Mode::ReadOnly);
+    QString found;
+    for (const QString& t : db.tables())
+        if (t.compare(table, Qt::CaseInsensitive) == 0 && kQueryTables.contains(t, Qt::CaseInsensitive))
+            found = t;
+    if (found.isEmpty())
+        return values;
+    const Schema schema(found, db.columns(found));
+    QString name;
+    try {
+        name = schema.column(column);
+    } catch (const Failure&) {
+        return values;
+    }
+    Statement st(db, QStringLiteral("SELECT DISTINCT ") + name + QStringLiteral(" FROM ") + schema.table() +
+                         QStringLiteral(" ORDER BY ") + name + QStringLiteral(" ASC LIMIT ") + QString::number(limit));
+    while (st.step())
+        values << st.text(0);
+    return values;
+}
+
 FilterDefinition definitionFromGlobals(const QString& table)
 {
     FilterDefinition def;

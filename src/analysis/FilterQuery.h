@@ -26,6 +26,8 @@ inline const QStringList kOperations = {QStringLiteral("Som"), QStringLiteral("A
 inline const QStringList kQueryTables = {QStringLiteral("Transactions"), QStringLiteral("Balansen")};
 /// At most this many value columns in a pivot table.
 inline constexpr int kMaxPivotColumns = 255;
+/// At most this many values in the value picker.
+inline constexpr int kMaxPickerValues = 30000;
 
 struct FilterRow {
     QString veld;
@@ -72,6 +74,13 @@ struct QueryResult {
 /// what the statement does. Never throws.
 QueryResult runFilterQuery(const QString& databasePath, const FilterDefinition& definition,
                            QueryProgress* progress = nullptr);
+
+/// The value picker's list: the distinct values of one column of a query
+/// table, ascending, at most `limit` of them; NULL reads as an empty text.
+/// Names the schema lacks give an empty list. Throws platform::SqlError when
+/// the database fails.
+QStringList distinctValues(const QString& databasePath, const QString& table, const QString& column,
+                           int limit = kMaxPickerValues);
 
 /// The task window's query: the filter globals of CAMTMT940 with the chosen
 /// table, on data.sqlite of the application-data folder. Sets phase 3 at its
