@@ -21,36 +21,20 @@
 #include "platform/ui/Dialogs.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
+#include "ui/DialogControls.h"
 #include "ui/MainWindowAccess.h"
 #include "ui/WindowFilterSelWaarde.h"
 
 namespace {
+
+using dialogcontrols::button;
+using dialogcontrols::label;
 
 // The page panel's controls are laid out in window coordinates.
 constexpr int kPanelLeft = 20;
 constexpr int kPanelTop = 343;
 
 QString text(int number) { return DECLenFUNCT::sTeksten.value(number); }
-
-QLabel* label(QWidget* parent, const char* name, const QString& caption, QRect place)
-{
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(QLatin1String(name));
-    l->setGeometry(place);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption, QRect place)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(place);
-    // Return and Escape press no button of this window.
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
 
 QComboBox* popup(QWidget* parent, const char* name, QRect place, const QStringList& rows = {})
 {
@@ -83,6 +67,20 @@ void moveRows(QListWidget* from, QListWidget* to, bool all)
     for (int i = from->count() - 1; i >= 0; --i)
         if (all || from->item(i)->isSelected())
             delete from->takeItem(i);
+}
+
+// The filter rows into the three parallel globals, in row order.
+void storeRows(const QTreeWidget* list)
+{
+    CAMTMT940::filterVELD.clear();
+    CAMTMT940::filterOPERATOR.clear();
+    CAMTMT940::filterWAARDE.clear();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = list->topLevelItem(i);
+        CAMTMT940::filterVELD << row->text(0);
+        CAMTMT940::filterOPERATOR << row->text(1);
+        CAMTMT940::filterWAARDE << row->text(2);
+    }
 }
 
 int selectedIndex(const QComboBox* c) { return c->currentIndex(); }
@@ -304,15 +302,7 @@ void Filter::Event_Open()
 void Filter::Event_Close()
 {
     CAMTMT940::filterTABLElistindex = POPMtabel_->currentIndex();
-    CAMTMT940::filterVELD.clear();
-    CAMTMT940::filterOPERATOR.clear();
-    CAMTMT940::filterWAARDE.clear();
-    for (int i = 0; i < LBfilter_->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* row = LBfilter_->topLevelItem(i);
-        CAMTMT940::filterVELD << row->text(0);
-        CAMTMT940::filterOPERATOR << row->text(1);
-        CAMTMT940::filterWAARDE << row->text(2);
-    }
+    storeRows(LBfilter_);
 }
 
 void Filter::closeEvent(QCloseEvent* event)
@@ -335,16 +325,8 @@ void Filter::reject()
 
 void Filter::keyPressEvent(QKeyEvent* event)
 {
-    // No button is the default or the cancel button: Return and Escape do nothing here.
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        event->accept();
-        return;
-    default:
+    if (!dialogcontrols::swallowReturnAndEscape(event))
         QDialog::keyPressEvent(event);
-    }
 }
 
 void Filter::POPMtabel_Change()
@@ -442,18 +424,10 @@ void Filter::PBuitvoeren_Action()
 {
     guarded([this] {
         CAMTMT940::filterveldenAAN.clear();
-        CAMTMT940::filterVELD.clear();
-        CAMTMT940::filterOPERATOR.clear();
-        CAMTMT940::filterWAARDE.clear();
         CAMTMT940::filterDRAAIproperties.clear();
         for (int i = 0; i < ListBveldenAAN_->count(); ++i)
             CAMTMT940::filterveldenAAN << ListBveldenAAN_->item(i)->text();
-        for (int i = 0; i < LBfilter_->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* row = LBfilter_->topLevelItem(i);
-            CAMTMT940::filterVELD << row->text(0);
-            CAMTMT940::filterOPERATOR << row->text(1);
-            CAMTMT940::filterWAARDE << row->text(2);
-        }
+        storeRows(LBfilter_);
         CAMTMT940::filterDRAAIcolField = PMdraaiCOL_->currentText();
         CAMTMT940::filterDRAAIrowField = PMdraaiROW_->currentText();
         CAMTMT940::filterDRAAIvalueField = PMdraaiVALUE_->currentText();

@@ -13,10 +13,14 @@
 #include "analysis/FilterQuery.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
+#include "ui/DialogControls.h"
 #include "ui/Filter.h"
 #include "ui/MainWindowAccess.h"
 
 namespace {
+
+using dialogcontrols::button;
+using dialogcontrols::label;
 
 QString text(int number) { return DECLenFUNCT::sTeksten.value(number); }
 
@@ -33,25 +37,6 @@ QTreeWidget* valueList(QWidget* parent, const char* name, QRect place)
     l->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     l->setDragEnabled(false);
-    return l;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption, QRect place)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(place);
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& caption, QRect place)
-{
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(QLatin1String(name));
-    l->setGeometry(place);
-    l->setTextFormat(Qt::PlainText);
     return l;
 }
 
@@ -145,16 +130,8 @@ void WindowFilterSelWaarde::Event_Open()
 
 void WindowFilterSelWaarde::keyPressEvent(QKeyEvent* event)
 {
-    // Return and Escape close nothing here.
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        event->accept();
-        return;
-    default:
+    if (!dialogcontrols::swallowReturnAndEscape(event))
         QDialog::keyPressEvent(event);
-    }
 }
 
 void WindowFilterSelWaarde::PBremoveField_Action() { moveSelected(LBuniekwaarde_, LBfilter_); }
