@@ -78,7 +78,7 @@ int main(int argc, char** argv)
     }
     QueryProgress progress;
     const auto start = Clock::now();
-    const QueryResult r = runFilterQuery(db, def, &progress);
+    const QueryResult r = runFilterQuery(db, def, progress.counters());
     const double s = std::chrono::duration<double>(Clock::now() - start).count();
     if (r.status != QueryResult::Status::Done) {
         std::fprintf(stderr, "query ended without a result: %s\n", qPrintable(r.error));

@@ -176,16 +176,22 @@ struct Column {
     std::int64_t type;
 };
 
-void publish(QueryProgress* progress, std::int64_t phase, std::int64_t count, std::int64_t total)
+void store(std::atomic<std::int64_t>* counter, std::int64_t value,
+           std::memory_order order = std::memory_order_relaxed)
 {
-    if (!progress)
-        return;
-    progress->iUITVtotaal.store(total, std::memory_order_relaxed);
-    progress->iUITVcount.store(count, std::memory_order_relaxed);
-    progress->iUITVfase.store(phase, std::memory_order_release);
+    if (counter)
+        counter->store(value, order);
 }
 
-DatasetPtr filterRun(Database& db, const Schema& schema, const FilterDefinition& def, QueryProgress* progress)
+// The phase last, after the values it announces.
+void publish(const QueryCounters& c, std::int64_t phase, std::int64_t count, std::int64_t total)
+{
+    store(c.iUITVtotaal, total);
+    store(c.iUITVcount, count);
+    store(c.iUITVfase, phase, std::memory_order_release);
+}
+
+DatasetPtr filterRun(Database& db, const Schema& schema, const FilterDefinition& def, const QueryCounters& progress)
 {
     if (def.fields.isEmpty())
         throw Failure{QStringLiteral("Er zijn geen velden gekozen om te tonen.")};
@@ -218,14 +224,13 @@ DatasetPtr filterRun(Database& db, const Schema& schema, const FilterDefinition&
         ++row;
         for (int c = 0; c < cols; ++c)
             data->AddCell(st.text(c), row, c + 1);
-        if (progress)
-            progress->iUITVcount.store(row, std::memory_order_relaxed);
+        store(progress.iUITVcount, row);
     }
     data->rowcount = row;
     return data;
 }
 
-DatasetPtr pivotRun(Database& db, const Schema& schema, const FilterDefinition& def, QueryProgress* progress)
+DatasetPtr pivotRun(Database& db, const Schema& schema, const FilterDefinition& def, const QueryCounters& progress)
 {
     const QString col = schema.column(def.colField);
     const QString rowField = schema.column(def.rowField);
@@ -288,8 +293,7 @@ DatasetPtr pivotRun(Database& db, const Schema& schema, const FilterDefinition& 
         platform::checkpoint();
         for (int c = 1; c <= cols; ++c)
             data->AddCell(cells.at(k++), r, c);
-        if (progress)
-            progress->iUITVcount.store(r, std::memory_order_relaxed);
+        store(progress.iUITVcount, r);
     }
     data->rowcount = total;
     return data;
@@ -324,7 +328,7 @@ QString sColnaam(const QString& value)
     return out;
 }
 
-QueryResult runFilterQuery(const QString& databasePath, const FilterDefinition& def, QueryProgress* progress)
+QueryResult runFilterQuery(const QString& databasePath, const FilterDefinition& def, QueryCounters progress)
 {
     QueryResult result;
     if (def.table.isEmpty() || !QFileInfo(databasePath).isFile())
@@ -404,15 +408,15 @@ FilterDefinition definitionFromGlobals(const QString& table)
     return def;
 }
 
-QueryResult Uitvoeren(const QString& sTabel, QueryProgress& progress)
+QueryResult Uitvoeren(const QString& sTabel, QueryCounters counters)
 {
     QueryResult result;
     try {
-        result = runFilterQuery(CAMTMT940::dataDatabasePath(), definitionFromGlobals(sTabel), &progress);
+        result = runFilterQuery(CAMTMT940::dataDatabasePath(), definitionFromGlobals(sTabel), counters);
     } catch (...) {
         result = {QueryResult::Status::Failed, nullptr, QStringLiteral("Onbekende fout bij het uitvoeren van de query.")};
     }
-    progress.iUITVfase.store(3, std::memory_order_release);
+    store(counters.iUITVfase, 3, std::memory_order_release);
     return result;
 }
 

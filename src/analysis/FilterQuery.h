@@ -47,12 +47,21 @@ struct FilterDefinition {
     QString operation;
 };
 
-/// The counters the task window shows: phase 1 started, 2 rows being read
-/// (count of total), 3 done. Written by the query only.
+/// The counters the task window shows, owned by whoever shows them: phase 1
+/// started, 2 rows being read (count of total), 3 done. Written by the query
+/// only; a null counter is not written.
+struct QueryCounters {
+    std::atomic<std::int64_t>* iUITVfase = nullptr;
+    std::atomic<std::int64_t>* iUITVcount = nullptr;
+    std::atomic<std::int64_t>* iUITVtotaal = nullptr;
+};
+
+/// Counters of one's own, for a caller without a task window.
 struct QueryProgress {
     std::atomic<std::int64_t> iUITVfase{0};
     std::atomic<std::int64_t> iUITVcount{0};
     std::atomic<std::int64_t> iUITVtotaal{0};
+    QueryCounters counters() { return {&iUITVfase, &iUITVcount, &iUITVtotaal}; }
 };
 
 struct QueryResult {
@@ -73,7 +82,7 @@ struct QueryResult {
 /// every value is bound, so a database brought in from outside cannot change
 /// what the statement does. Never throws.
 QueryResult runFilterQuery(const QString& databasePath, const FilterDefinition& definition,
-                           QueryProgress* progress = nullptr);
+                           QueryCounters counters = {});
 
 /// The value picker's list: the distinct values of one column of a query
 /// table, ascending, at most `limit` of them; NULL reads as an empty text.
@@ -85,7 +94,7 @@ QStringList distinctValues(const QString& databasePath, const QString& table, co
 /// The task window's query: the filter globals of CAMTMT940 with the chosen
 /// table, on data.sqlite of the application-data folder. Sets phase 3 at its
 /// end on every path. Never throws.
-QueryResult Uitvoeren(const QString& sTabel, QueryProgress& progress);
+QueryResult Uitvoeren(const QString& sTabel, QueryCounters counters);
 
 /// The definition kept in the filter globals of CAMTMT940, with the table.
 FilterDefinition definitionFromGlobals(const QString& table);

@@ -443,7 +443,7 @@ void Filter::PBuitvoeren_Action()
                 result = hooks().runQuery(sTabel);
             } else {
                 analysis::QueryProgress progress;
-                result = analysis::Uitvoeren(sTabel, progress);
+                result = analysis::Uitvoeren(sTabel, progress.counters());
             }
         } catch (...) {
             result = {analysis::QueryResult::Status::Failed, nullptr,
@@ -451,7 +451,7 @@ void Filter::PBuitvoeren_Action()
         }
         if (result.status == analysis::QueryResult::Status::Done && result.data)
             DECLenFUNCT::Dshare = result.data;
-        else if (result.status == analysis::QueryResult::Status::Failed)
+        else if (result.status == analysis::QueryResult::Status::Failed && !result.error.isEmpty())
             platform::ui::dialogs().message(this, result.error);
 
         analysis::FilterDefinition shown = analysis::definitionFromGlobals(POPMtabel_->currentText());

@@ -33,7 +33,9 @@ public:
     /// What the window asks of the windows around it.
     struct Hooks {
         /// Runs the query of the stored filter globals on `table` in the task
-        /// window and returns how it ended. Unset: the query runs right here.
+        /// window and returns how it ended; a failure with a message is shown
+        /// here (an empty message: the task window has shown it). Unset: the
+        /// query runs right here.
         std::function<analysis::QueryResult(const QString& table)> runQuery;
         /// Shows the text input dialog modally: prompt in DECLenFUNCT::sSHARE,
         /// start text in sVALUE, answer in sSHARE ("" after a cancel).

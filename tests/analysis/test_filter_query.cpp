@@ -180,7 +180,7 @@ TEST_F(FilterQueryTest, FilterModeHeadsTypesAndEmptyResult)
     def.fields = {QStringLiteral("Amt"), QStringLiteral("bookgdt"), QStringLiteral("InstdAmt"), QStringLiteral("PartyNm")};
     def.rows = {{QStringLiteral("PartyNm"), QStringLiteral("gelijk aan"), QStringLiteral("O'Brien")}};
     QueryProgress progress;
-    QueryResult r = runFilterQuery(db, def, &progress);
+    QueryResult r = runFilterQuery(db, def, progress.counters());
     ASSERT_EQ(r.status, QueryResult::Status::Done) << r.error;
     ASSERT_EQ(r.data->colcount, 4);
     const std::vector<std::pair<QString, std::int64_t>> heads = {
@@ -199,7 +199,7 @@ TEST_F(FilterQueryTest, FilterModeHeadsTypesAndEmptyResult)
     EXPECT_EQ(progress.iUITVcount.load(), 1);
 
     def.rows[0].waarde = QStringLiteral("niemand");
-    r = runFilterQuery(db, def, &progress);
+    r = runFilterQuery(db, def, progress.counters());
     ASSERT_EQ(r.status, QueryResult::Status::Done);
     EXPECT_EQ(r.data->colcount, 4);
     EXPECT_EQ(r.data->rowcount, 0);
@@ -363,7 +363,7 @@ TEST_F(FilterQueryTest, UitvoerenReadsTheGlobalsAndEndsInPhaseThree)
     CAMTMT940::filterOPERATOR = {QStringLiteral("gelijk aan")};
     CAMTMT940::filterWAARDE = {QStringLiteral("B|C")};
     QueryProgress progress;
-    QueryResult r = Uitvoeren(QStringLiteral("Transactions"), progress);
+    QueryResult r = Uitvoeren(QStringLiteral("Transactions"), progress.counters());
     ASSERT_EQ(r.status, QueryResult::Status::Done) << r.error;
     EXPECT_EQ(r.data->rowcount, 3);
     EXPECT_EQ(progress.iUITVfase.load(), 3);
@@ -371,7 +371,7 @@ TEST_F(FilterQueryTest, UitvoerenReadsTheGlobalsAndEndsInPhaseThree)
 
     CAMTMT940::filterOPERATOR = {QStringLiteral("is")};
     QueryProgress failed;
-    r = Uitvoeren(QStringLiteral("Transactions"), failed);
+    r = Uitvoeren(QStringLiteral("Transactions"), failed.counters());
     EXPECT_EQ(r.status, QueryResult::Status::Failed);
     EXPECT_EQ(failed.iUITVfase.load(), 3);
 }
