@@ -171,6 +171,16 @@ QStringList pivotColumns(Database& db, const Schema& schema, const QString& colF
     return sorted;
 }
 
+// Cells go straight to the end of the table, as UTF-8 where the table keeps them so.
+template <typename Cells>
+void appendCell(Cells& cells, const Statement& st, int col)
+{
+    if constexpr (requires(Cells& c, QByteArrayView v) { c.appendUtf8(v); })
+        cells.appendUtf8(st.utf8(col));
+    else
+        cells.append(st.text(col));
+}
+
 struct Column {
     QString head;
     std::int64_t type;
@@ -218,12 +228,13 @@ DatasetPtr filterRun(Database& db, const Schema& schema, const FilterDefinition&
         data->AddHead(c.head, c.type);
     publish(progress, 2, 0, total);
     const int cols = static_cast<int>(heads.size());
+    data->sData.reserve(static_cast<qsizetype>(total * cols));
     std::int64_t row = 0;
     while (st.step()) {
         platform::checkpoint();
         ++row;
         for (int c = 0; c < cols; ++c)
-            data->AddCell(st.text(c), row, c + 1);
+            appendCell(data->sData, st, c);
         store(progress.iUITVcount, row);
     }
     data->rowcount = row;
@@ -276,25 +287,19 @@ DatasetPtr pivotRun(Database& db, const Schema& schema, const FilterDefinition& 
     Statement st(db, b.sql);
     bindAll(st, b.binds);
     // A pivot has few rows; they are all read before the count is shown.
-    QStringList cells;
-    const int cols = static_cast<int>(heads.size());
-    while (st.step()) {
-        platform::checkpoint();
-        for (int c = 0; c < cols; ++c)
-            cells << st.text(c);
-    }
-    const std::int64_t total = cells.size() / std::max(cols, 1);
-    publish(progress, 2, 0, total);
     auto data = std::make_shared<Dataset>();
     for (const Column& c : heads)
         data->AddHead(c.head, c.type);
-    qsizetype k = 0;
-    for (std::int64_t r = 1; r <= total; ++r) {
+    const int cols = static_cast<int>(heads.size());
+    std::int64_t total = 0;
+    while (st.step()) {
         platform::checkpoint();
-        for (int c = 1; c <= cols; ++c)
-            data->AddCell(cells.at(k++), r, c);
-        store(progress.iUITVcount, r);
+        for (int c = 0; c < cols; ++c)
+            appendCell(data->sData, st, c);
+        ++total;
     }
+    publish(progress, 2, 0, total);
+    store(progress.iUITVcount, total);
     data->rowcount = total;
     return data;
 }
