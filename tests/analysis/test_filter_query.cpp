@@ -172,6 +172,18 @@ TEST_F(FilterQueryTest, NamesOutsideTheSchemaAndUnknownOperatorsAreRefused)
     EXPECT_EQ(check.tables().size(), 3);
 }
 
+TEST_F(FilterQueryTest, PickerValuesAscendingAndOnlyForSchemaNames)
+{
+    writeTransactions(db, people());
+    const QString t = QStringLiteral("Transactions");
+    EXPECT_EQ(distinctValues(db, t, QStringLiteral("CdtDbtInd")), (QStringList{"CRDT", "DBIT"}));
+    EXPECT_EQ(distinctValues(db, t, QStringLiteral("StmtId"), 2), (QStringList{"1", "2"}));
+    EXPECT_EQ(distinctValues(db, t, QStringLiteral("InstdAmt")), QStringList{QString()});
+    EXPECT_TRUE(distinctValues(db, t, QStringLiteral("1 FROM Generiek --")).isEmpty());
+    EXPECT_TRUE(distinctValues(db, QStringLiteral("Generiek"), QStringLiteral("veld")).isEmpty());
+    EXPECT_TRUE(distinctValues(db, t, QString()).isEmpty());
+}
+
 TEST_F(FilterQueryTest, FilterModeHeadsTypesAndEmptyResult)
 {
     writeTransactions(db, people());

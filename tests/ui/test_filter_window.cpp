@@ -148,6 +148,17 @@ TEST_F(FilterWindowTest, FirstOpeningShowsTheLayoutStateWithLanguageCaptions)
     EXPECT_EQ(f->PPFilterDraai()->currentIndex(), 0);
 }
 
+TEST_F(FilterWindowTest, UnloadedTextsLeaveCaptionsEmpty)
+{
+    DECLenFUNCT::sTeksten = QStringList(DECLenFUNCT::kTextCount);
+    Filter* f = open();
+    EXPECT_EQ(f->LBveld()->text(), QStringLiteral(":"));
+    EXPECT_EQ(f->LBfilters()->text(), QStringLiteral(":"));
+    EXPECT_EQ(f->PBuitvoeren()->text(), QString());
+    EXPECT_EQ(f->LBsoort()->text(), QStringLiteral("Operator:"));
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Quillmark Analyser - Filter"));
+}
+
 TEST_F(FilterWindowTest, PlacementFallsBackTo50WhenNegative)
 {
     mainWindow.setGeometry(0, 30, 800, 500);
