@@ -68,7 +68,7 @@ int main(int argc, char** argv)
             result = runFilterQuery(db, def);
             ended = Clock::now();
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const auto requested = Clock::now();
         token.request();
         worker.join();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The smart filter and pivot at scale: a filter on one field with all 46
 # fields, a PartyNm x CdtDbtInd pivot with Som, a pivot of 255 value columns
-# (PartyNm x BookgDt) and a cancel of each kind one second in.
+# (PartyNm x BookgDt) and a cancel of each kind 0.3 seconds in.
 # Usage: bench/filter.sh [BUILD] [N]   (N transactions, default 1000000)
 set -euo pipefail
 build="${1:-build-bench}"

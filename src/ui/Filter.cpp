@@ -108,12 +108,13 @@ QPointer<Filter> Filter::instance_;
 
 Filter* Filter::instance()
 {
-    if (!instance_)
+    // A closed window waits for its deletion; the next use gets a fresh one.
+    if (!instance_ || instance_->closed_)
         instance_ = new Filter(mainwindow::access().widget.data());
     return instance_;
 }
 
-Filter* Filter::current() { return instance_.data(); }
+Filter* Filter::current() { return instance_ && !instance_->closed_ ? instance_.data() : nullptr; }
 
 Filter::Hooks& Filter::hooks()
 {

@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -57,7 +58,8 @@ QPointer<WindowFilterSelWaarde> WindowFilterSelWaarde::instance_;
 
 WindowFilterSelWaarde* WindowFilterSelWaarde::instance()
 {
-    if (!instance_) {
+    // A closed picker waits for its deletion; the next use gets a fresh one.
+    if (!instance_ || instance_->closed_) {
         QWidget* parent = Filter::current();
         if (!parent)
             parent = mainwindow::access().widget.data();
@@ -132,6 +134,12 @@ void WindowFilterSelWaarde::keyPressEvent(QKeyEvent* event)
 {
     if (!dialogcontrols::swallowReturnAndEscape(event))
         QDialog::keyPressEvent(event);
+}
+
+void WindowFilterSelWaarde::closeEvent(QCloseEvent* event)
+{
+    closed_ = true;
+    QDialog::closeEvent(event);
 }
 
 void WindowFilterSelWaarde::PBremoveField_Action() { moveSelected(LBuniekwaarde_, LBfilter_); }

@@ -33,6 +33,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     explicit WindowFilterSelWaarde(QWidget* parent);
@@ -46,5 +47,6 @@ private:
     QPushButton* PBannuleren_ = nullptr;
     QPushButton* PBremoveField_ = nullptr;
     QPushButton* PBaddField_ = nullptr;
+    bool closed_ = false;
     static QPointer<WindowFilterSelWaarde> instance_;
 };
