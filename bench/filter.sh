@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The smart filter and pivot at scale: a filter on one field with all 46
+# fields, a PartyNm x CdtDbtInd pivot with Som, a pivot of 255 value columns
+# (PartyNm x BookgDt) and a cancel of each kind 0.3 seconds in.
+# Usage: bench/filter.sh [BUILD] [N]   (N transactions, default 1000000)
+set -euo pipefail
+build="${1:-build-bench}"
+n="${2:-1000000}"
+bin="$(cd "$build/bin" && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+"$bin/qm-bench-gen" ing "$n" "$work/statements.sta"
+"$bin/qm-batch" --data-dir "$work" import "$work/statements.sta" > /dev/null
+db="$work/data.sqlite"
+
+printf '%-14s %9s %9s %9s %9s\n' case "query s" "process s" "MB" "rows x cols"
+for c in filter46 pivot pivot255; do
+  out="$("$bin/qm-bench-filter" "$db" "$c")"
+  read -r qs rows cols <<< "$out"
+  read -r ps kb rc < <("$bin/qm-bench-measure" "$bin/qm-bench-filter" "$db" "$c")
+  [ "$rc" = 0 ] || echo "$c ended with exit code $rc" >&2
+  printf '%-14s %9s %9s %9s %9s\n' "$c" "$qs" "$ps" "$((kb / 1024))" "${rows}x${cols}"
+done
+for c in cancel-filter cancel-pivot cancel-pivot255; do
+  read -r s how < <("$bin/qm-bench-filter" "$db" "$c")
+  printf '%-14s %9s %s\n' "$c" "$s" "(seconds from the request to the end; $how)"
+done

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Small builders of the controls the filter windows lay out by hand.
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+class QKeyEvent;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace dialogcontrols {
+
+/// A one-line plain-text label at the place.
+QLabel* label(QWidget* parent, const char* name, const QString& caption, QRect place);
+/// A push button that is never the default one, so Return does not press it.
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, QRect place);
+/// True (and the key taken) for Return, Enter and Escape, which a window
+/// without default or cancel button leaves alone.
+bool swallowReturnAndEscape(QKeyEvent* event);
+
+}  // namespace dialogcontrols
