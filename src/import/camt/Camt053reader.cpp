@@ -9,6 +9,7 @@
 #include "store/Numbers.h"
 
 using std::string_view;
+namespace ph = camt::phase;
 
 namespace {
 
@@ -132,100 +133,100 @@ void Camt053reader::StartElement(string_view name)
     push(n);
     std::int64_t& phase = CAMTMT940::iXMLfase;
     switch (phase) {
-    case 0:
+    case ph::kOutside:
         if (n == "Document")
-            phase = 1;
+            phase = ph::kDocument;
         break;
-    case 1:
+    case ph::kDocument:
         if (isMessage(n)) {
             messageStart();
-            phase = 2;
+            phase = ph::kMessage;
         }
         break;
-    case 2:
+    case ph::kMessage:
         if (n == "GrpHdr") {
             CAMTMT940::sBANKstatus = QStringLiteral("TRAN");
-            phase = 3;
+            phase = ph::kGroupHeader;
         } else if (isStatement(n)) {
             statementStart();
-            phase = 4;
+            phase = ph::kStatement;
         }
         break;
-    case 3:
-    case 4:
+    case ph::kGroupHeader:
+    case ph::kStatement:
         if (n == "Ntry") {
             entryStart();
-            phase = 5;
+            phase = ph::kEntry;
         } else if (n == "Acct") {
-            phase = 41;
+            phase = ph::kAccount;
         } else if (n == "Bal") {
             balanceStart();
-            phase = 20;
+            phase = ph::kBalance;
         } else if (n == "TxsSummry") {
-            phase = 21;
+            phase = ph::kSummary;
         } else {
             leaf(n);
         }
         break;
-    case 41:
+    case ph::kAccount:
         // Only the account's own Acct/Id/Othr: the owner's or servicer's identification is no account.
         if (n == "Othr" && parentName(1) == "Id" && parentName(2) == "Acct")
-            phase = 42;
+            phase = ph::kAccountOther;
         else
             leaf(n);
         break;
-    case 5:
+    case ph::kEntry:
         if (n == "BookgDt" || n == "ValDt") {
             sDateType = QString::fromLatin1(n.data(), static_cast<qsizetype>(n.size()));
-            phase = 6;
+            phase = ph::kEntryDate;
         } else if (n == "BkTxCd") {
-            phase = 7;
+            phase = ph::kBankCode;
         } else if (n == "NtryDtls") {
-            phase = 10;
+            phase = ph::kEntryDetails;
         } else {
             leaf(n);
         }
         break;
-    case 7:
+    case ph::kBankCode:
         if (n == "Domn")
-            phase = 8;
+            phase = ph::kDomain;
         else if (n == "Prtry")
-            phase = 9;
+            phase = ph::kBankProprietary;
         break;
-    case 8:
+    case ph::kDomain:
         leaf(n);
         if (n == "Fmly")
             sDateType = QStringLiteral("Fmly");
         break;
-    case 10:
+    case ph::kEntryDetails:
         if (n == "TxDtls") {
             detailStart();
-            phase = 11;
+            phase = ph::kDetail;
         } else if (n == "Btch") {
-            phase = 12;
+            phase = ph::kBatch;
         }
         break;
-    case 11:
+    case ph::kDetail:
         if (n == "Refs" || n == "AmtDtls")
-            phase = 13;
+            phase = ph::kReferences;
         else if (isPartyBlock(n))
-            phase = 14;
+            phase = ph::kParties;
         else if ((n == "Amt" || n == "CdtDbtInd") && parentName(1) == "TxDtls")
             leaf(n);  // the detail's own amount and direction (camt versions from .04 on)
         break;
-    case 12:
+    case ph::kBatch:
         break;
-    case 13:
+    case ph::kReferences:
         if (n == "PrtryAmt")
-            phase = 131;
+            phase = ph::kProprietaryAmount;
         else if (n == "InstdAmt")
-            phase = 132;
+            phase = ph::kInstructedAmount;
         else if (n == "CcyXchg")
-            phase = 133;
+            phase = ph::kExchange;
         else
             leaf(n);
         break;
-    case 14: {
+    case ph::kParties: {
         // Only blocks directly inside RltdPties or RltdAgts: a tax remittance's Cdtr is no counterparty.
         const bool direct = isPartyBlock(parentName(1));
         if (direct && (n == "Cdtr" || n == "Dbtr")) {
@@ -235,59 +236,59 @@ void Camt053reader::StartElement(string_view name)
             side_->hasAdr = false;
             lastSide_ = side_;
             agent_ = false;
-            phase = 15;
+            phase = ph::kParty;
         } else if (direct && (n == "CdtrAgt" || n == "DbtrAgt")) {
             side_ = &sideOf(n);
             side_->seen = true;
             agent_ = true;
-            phase = 15;
+            phase = ph::kParty;
         } else if (direct && (n == "DbtrAcct" || n == "CdtrAcct")) {
             side_ = &sideOf(n);
             side_->seen = true;
             lastSide_ = side_;
-            phase = 151;
+            phase = ph::kPartyAccount;
         } else if (direct && n == "Prtry") {
-            phase = 153;
+            phase = ph::kProprietary;
         } else if (direct && n == "UltmtDbtr") {
-            phase = 16;
+            phase = ph::kUltimateDebtor;
         } else if (direct && n == "InitgPty") {
-            phase = 23;
+            phase = ph::kInitiatingParty;
         } else {
             leaf(n);
         }
         break;
     }
-    case 151:
+    case ph::kPartyAccount:
         if (n == "Othr")
-            phase = 152;
+            phase = ph::kPartyAccountOther;
         else
             leaf(n);
         break;
-    case 153:
+    case ph::kProprietary:
         if (n == "Othr")
-            phase = 154;
+            phase = ph::kProprietaryOther;
         else
             leaf(n);
         break;
-    case 21:
+    case ph::kSummary:
         if (n == "TtlNtries")
-            phase = 22;
+            phase = ph::kSummaryEntries;
         else
             leaf(n);
         break;
-    case 42:
-    case 6:
-    case 9:
-    case 15:
-    case 16:
-    case 152:
-    case 154:
-    case 20:
-    case 22:
-    case 23:
-    case 131:
-    case 132:
-    case 133:
+    case ph::kAccountOther:
+    case ph::kEntryDate:
+    case ph::kBankProprietary:
+    case ph::kParty:
+    case ph::kUltimateDebtor:
+    case ph::kPartyAccountOther:
+    case ph::kProprietaryOther:
+    case ph::kBalance:
+    case ph::kSummaryEntries:
+    case ph::kInitiatingParty:
+    case ph::kProprietaryAmount:
+    case ph::kInstructedAmount:
+    case ph::kExchange:
         leaf(n);
         break;
     default:
@@ -317,126 +318,126 @@ void Camt053reader::exitBlock(string_view n)
 {
     std::int64_t& phase = CAMTMT940::iXMLfase;
     switch (phase) {
-    case 3:
+    case ph::kGroupHeader:
         if (n == "GrpHdr")
-            phase = 2;
+            phase = ph::kMessage;
         break;
-    case 4:
+    case ph::kStatement:
         if (isStatement(n))
-            phase = 2;
+            phase = ph::kMessage;
         break;
-    case 41:
+    case ph::kAccount:
         if (n == "Acct")
-            phase = 4;
+            phase = ph::kStatement;
         break;
-    case 42:
+    case ph::kAccountOther:
         if (n == "Othr")
-            phase = 41;
+            phase = ph::kAccount;
         break;
-    case 5:
+    case ph::kEntry:
         if (n == "Ntry") {
             entryEnd();
-            phase = 4;
+            phase = ph::kStatement;
         }
         break;
-    case 6:
+    case ph::kEntryDate:
         if (n == "BookgDt" || n == "ValDt")
-            phase = 5;
+            phase = ph::kEntry;
         break;
-    case 7:
+    case ph::kBankCode:
         if (n == "BkTxCd")
-            phase = 5;
+            phase = ph::kEntry;
         break;
-    case 8:
+    case ph::kDomain:
         if (n == "Fmly")
             sDateType.clear();
         if (n == "Domn")
-            phase = 7;
+            phase = ph::kBankCode;
         break;
-    case 9:
+    case ph::kBankProprietary:
         if (n == "Prtry")
-            phase = 7;
+            phase = ph::kBankCode;
         break;
-    case 10:
+    case ph::kEntryDetails:
         if (n == "NtryDtls")
-            phase = 5;
+            phase = ph::kEntry;
         break;
-    case 11:
+    case ph::kDetail:
         if (n == "TxDtls") {
             detailEnd();
-            phase = 10;
+            phase = ph::kEntryDetails;
         }
         break;
-    case 12:
+    case ph::kBatch:
         if (n == "Btch")
-            phase = 10;
+            phase = ph::kEntryDetails;
         break;
-    case 13:
+    case ph::kReferences:
         if (n == "Refs" || n == "AmtDtls")
-            phase = 11;
+            phase = ph::kDetail;
         break;
-    case 14:
+    case ph::kParties:
         if (isPartyBlock(n))
-            phase = 11;
+            phase = ph::kDetail;
         break;
-    case 15:
+    case ph::kParty:
         if (n == "Cdtr" || n == "Dbtr" || n == "CdtrAgt" || n == "DbtrAgt") {
             side_ = nullptr;
             agent_ = false;
-            phase = 14;
+            phase = ph::kParties;
         }
         break;
-    case 16:
+    case ph::kUltimateDebtor:
         if (n == "UltmtDbtr")
-            phase = 14;
+            phase = ph::kParties;
         break;
-    case 151:
+    case ph::kPartyAccount:
         if (n == "DbtrAcct" || n == "CdtrAcct") {
             side_ = nullptr;
-            phase = 14;
+            phase = ph::kParties;
         }
         break;
-    case 152:
+    case ph::kPartyAccountOther:
         if (n == "Othr")
-            phase = 151;
+            phase = ph::kPartyAccount;
         break;
-    case 153:
+    case ph::kProprietary:
         if (n == "Prtry")
-            phase = 14;
+            phase = ph::kParties;
         break;
-    case 154:
+    case ph::kProprietaryOther:
         if (n == "Othr")
-            phase = 153;
+            phase = ph::kProprietary;
         break;
-    case 20:
+    case ph::kBalance:
         if (n == "Bal") {
             balanceEnd();
-            phase = 4;
+            phase = ph::kStatement;
         }
         break;
-    case 21:
+    case ph::kSummary:
         if (n == "TxsSummry")
-            phase = 4;
+            phase = ph::kStatement;
         break;
-    case 22:
+    case ph::kSummaryEntries:
         if (n == "TtlNtries")
-            phase = 21;
+            phase = ph::kSummary;
         break;
-    case 23:
+    case ph::kInitiatingParty:
         if (n == "InitgPty")
-            phase = 14;
+            phase = ph::kParties;
         break;
-    case 131:
+    case ph::kProprietaryAmount:
         if (n == "PrtryAmt")
-            phase = 13;
+            phase = ph::kReferences;
         break;
-    case 132:
+    case ph::kInstructedAmount:
         if (n == "InstdAmt")
-            phase = 13;
+            phase = ph::kReferences;
         break;
-    case 133:
+    case ph::kExchange:
         if (n == "CcyXchg")
-            phase = 13;
+            phase = ph::kReferences;
         break;
     default:
         break;
@@ -449,7 +450,7 @@ void Camt053reader::storeLeaf()
     const string_view parent = parentName(1);
     TransactionRow& t = DBtransaction;
     switch (CAMTMT940::iXMLfase) {
-    case 3:
+    case ph::kGroupHeader:
         // GrpHdr's own identification and time, not those of OrgnlBizQry inside it.
         if (l == "MsgId" && parent == "GrpHdr")
             t[tx::MsgId] = text();
@@ -458,7 +459,7 @@ void Camt053reader::storeLeaf()
         else if (l == "Nm")
             t[tx::Nm] = text();
         break;
-    case 4:
+    case ph::kStatement:
         if (l == "Id" && isStatement(parent)) {
             t[tx::StmtId] = text();
             DBbalans[bal::StmtId] = text();
@@ -473,17 +474,17 @@ void Camt053reader::storeLeaf()
             t[tx::StmtBIC] = text();
         }
         break;
-    case 41:
+    case ph::kAccount:
         if (l == "IBAN")
             account(text());
         else if (l == "Ccy" && parent == "Acct")
             t[tx::StmtCcy] = text();
         break;
-    case 42:
+    case ph::kAccountOther:
         if (l == "Id" && parent == "Othr")
             account(text());
         break;
-    case 5:
+    case ph::kEntry:
         // The entry's own elements only: an Amt or CdtDbtInd of its charges,
         // interest or availability is no entry amount.
         if (parent != "Ntry")
@@ -501,7 +502,7 @@ void Camt053reader::storeLeaf()
                 t[tx::AddtlNtryInf] = text();
         }
         break;
-    case 6:
+    case ph::kEntryDate:
         if (l == "Dt") {
             if (sDateType == QLatin1String("BookgDt"))
                 t[tx::BookgDt] = text();
@@ -509,19 +510,19 @@ void Camt053reader::storeLeaf()
                 t[tx::ValDt] = text();
         }
         break;
-    case 8:
+    case ph::kDomain:
         if (l == "Cd")
             t[sDateType == QLatin1String("Fmly") ? tx::FmlyCd : tx::DomnCd] = text();
         else if (l == "SubFmlyCd")
             t[tx::SubFmlyCd] = text();
         break;
-    case 9:
+    case ph::kBankProprietary:
         if (l == "Cd")
             t[tx::PrtryCd] = text();
         else if (l == "Issr")
             t[tx::PrtryIssr] = text();
         break;
-    case 11:
+    case ph::kDetail:
         if (l == "Amt") {
             t[tx::AmtDtlsAmt] = number();
             detailOwnAmt_ = true;
@@ -529,7 +530,7 @@ void Camt053reader::storeLeaf()
             detailCdtDbtInd_ = text();
         }
         break;
-    case 13:
+    case ph::kReferences:
         if (l == "MsgId")
             t[tx::RefsMsgId] = text();
         else if (l == "AcctSvcrRef")
@@ -541,11 +542,11 @@ void Camt053reader::storeLeaf()
         else if (l == "Amt" && parent == "TxAmt" && !detailOwnAmt_)
             t[tx::AmtDtlsAmt] = number();  // not the counter value or announced posting amount
         break;
-    case 14:
+    case ph::kParties:
         if (l == "Ustrd")
             t[tx::Ustrd] = text();
         break;
-    case 15:
+    case ph::kParty:
         if (!side_)
             break;
         if (l == "BIC" || l == "BICOrBEI") {
@@ -565,27 +566,27 @@ void Camt053reader::storeLeaf()
             side_->iban = text();
         }
         break;
-    case 16:
+    case ph::kUltimateDebtor:
         if (l == "Nm")
             t[tx::PartyUltmtNm] = text();
         break;
-    case 151:
+    case ph::kPartyAccount:
         if (l == "IBAN" && side_)
             side_->iban = text();
         break;
-    case 152:
+    case ph::kPartyAccountOther:
         if (l == "Id" && side_)
             side_->iban = text();
         break;
-    case 153:
+    case ph::kProprietary:
         if (l == "Tp")
             t[tx::PrtryTp] = text();
         break;
-    case 154:
+    case ph::kProprietaryOther:
         if (l == "Id")
             t[tx::PrvtId] = text();
         break;
-    case 20:
+    case ph::kBalance:
         // The balance's own code, amount, direction and date, not its sub-type or availability.
         if (l == "Cd" && parent == "CdOrPrtry")
             DBbalans[bal::Tp] = text();
@@ -596,7 +597,7 @@ void Camt053reader::storeLeaf()
         else if (l == "Dt" && parent == "Dt")
             DBbalans[bal::Dt] = text();
         break;
-    case 22:
+    case ph::kSummaryEntries:
         if (l == "NbOfNtries") {
             const QVariant v = number();
             if (v.typeId() == QMetaType::Double)
@@ -604,19 +605,19 @@ void Camt053reader::storeLeaf()
                     static_cast<std::int64_t>(static_cast<double>(CAMTMT940::iBANKtotal.load()) + v.toDouble()));
         }
         break;
-    case 23:
+    case ph::kInitiatingParty:
         if (l == "Nm")
             t[tx::InitgPtyNm] = text();
         break;
-    case 131:
+    case ph::kProprietaryAmount:
         if (l == "Tp")
             t[tx::PrtryAmtTp] = text();
         break;
-    case 132:
+    case ph::kInstructedAmount:
         if (l == "Amt")
             t[tx::InstdAmt] = number();
         break;
-    case 133:
+    case ph::kExchange:
         if (l == "SrcCcy")
             t[tx::SrcCcy] = text();
         else if (l == "TrgtCcy")

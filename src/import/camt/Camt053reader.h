@@ -19,6 +19,45 @@
 #include "platform/Database.h"
 #include "store/StatementRows.h"
 
+namespace camt::phase {
+
+/// Where in the document the parser is. CAMTMT940::iXMLfase holds these as
+/// plain numbers, so the values stay as they are.
+enum : std::int64_t {
+    kOutside = 0,             // before Document
+    kDocument = 1,            // in Document, before the message element
+    kMessage = 2,             // in BkToCstmrStmt, BkToCstmrAcctRpt or BkToCstmrDbtCdtNtfctn
+    kGroupHeader = 3,         // GrpHdr
+    kStatement = 4,           // Stmt, Rpt or Ntfctn
+    kAccount = 41,            // the statement's Acct
+    kAccountOther = 42,       // Acct/Id/Othr
+    kEntry = 5,               // Ntry
+    kEntryDate = 6,           // Ntry/BookgDt or Ntry/ValDt
+    kBankCode = 7,            // Ntry/BkTxCd
+    kDomain = 8,              // BkTxCd/Domn
+    kBankProprietary = 9,     // BkTxCd/Prtry
+    kEntryDetails = 10,       // NtryDtls
+    kDetail = 11,             // NtryDtls/TxDtls
+    kBatch = 12,              // NtryDtls/Btch
+    kReferences = 13,         // TxDtls/Refs or TxDtls/AmtDtls
+    kParties = 14,            // TxDtls/RltdPties, RltdAgts or RmtInf
+    kParty = 15,              // a Cdtr or Dbtr, or its agent
+    kUltimateDebtor = 16,     // RltdPties/UltmtDbtr
+    kPartyAccount = 151,      // RltdPties/DbtrAcct or CdtrAcct
+    kPartyAccountOther = 152, // an Othr in that account
+    kProprietary = 153,       // a Prtry of the parties block
+    kProprietaryOther = 154,  // an Othr in that Prtry
+    kBalance = 20,            // Bal
+    kSummary = 21,            // TxsSummry
+    kSummaryEntries = 22,     // TxsSummry/TtlNtries
+    kInitiatingParty = 23,    // RltdPties/InitgPty
+    kProprietaryAmount = 131, // AmtDtls/PrtryAmt
+    kInstructedAmount = 132,  // AmtDtls/InstdAmt
+    kExchange = 133,          // a CcyXchg of the amount details
+};
+
+}  // namespace camt::phase
+
 class Camt053reader : public XmlEventReader {
 public:
     /// Writes through db, which must outlive the reader.

@@ -92,7 +92,7 @@ void CAMTMT940class::ReadCAMT053()
         // A cancel unwinds through here and the transaction rolls back; any
         // other failure keeps the rows read before it, as a complete file does.
         platform::Transaction transaction(db);
-        CAMTMT940::iXMLfase = 0;
+        CAMTMT940::iXMLfase = camt::phase::kOutside;
         try {
             parseFile(file, reader);
         } catch (const platform::Cancelled&) {
