@@ -269,6 +269,39 @@ TEST(Mt940Reader, EntryThatCannotBeCompletedIsReportedAndReadingGoesOn)
     EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 2);
 }
 
+// A field the reader does not read (":NS:" of German banks and the like) ends no entry
+// and adds nothing to its details; only an entry that cannot be completed is reported.
+TEST(Mt940Reader, FieldsTheReaderDoesNotReadLeaveTheEntryWhole)
+{
+    const QByteArray head = ":20:A\n:25:111\n:28C:1\n:60F:C230101EUR100,00\n";
+    struct Case {
+        const char* what;
+        QByteArray body;
+        QStringList details;  // AddtlNtryInf of the stored rows
+        bool reported;
+    } cases[] = {
+        {"after the details", ":61:230102C5,00NTRF\n:86:EERSTE\n:NS:22WINKEL\n23DORP\n:61:230103D7,00NTRF\n"
+                              ":86:TWEEDE\n:NS:22X\n:62F:C230104EUR98,00\n",
+         {":86:EERSTE", ":86:TWEEDE"}, false},
+        {"before the details", ":61:230102C5,00NTRF\n:NS:22WINKEL\n:86:EERSTE\n:62F:C230104EUR105,00\n",
+         {":86:EERSTE"}, false},
+        {"without details", ":61:230102C5,00NTRF\n:34F:EUR5,\n:61:230103D7,00NTRF\n:62F:C230104EUR98,00\n",
+         {"", ""}, false},
+        {"at the end of the file", ":61:230102C5,00NTRF\n:86:EERSTE\n:NS:22WINKEL\n", {}, true},
+    };
+    for (const Case& c : cases) {
+        qmtest::AppDataDir dir;
+        const QString file = dir.file(QStringLiteral("ns.sta"));
+        qmtest::writeFile(file, head + c.body);
+        mt940test::importFiles({file});
+        EXPECT_EQ(!CAMTMT940::sERROR.isEmpty(), c.reported) << c.what << ": " << CAMTMT940::sERROR.get().toStdString();
+        QStringList details;
+        for (const auto& row : tableRows(QStringLiteral("Transactions")))
+            details << row.at(QStringLiteral("AddtlNtryInf")).value_or(QStringLiteral("NULL"));
+        EXPECT_EQ(details, c.details) << c.what;
+    }
+}
+
 TEST(Mt940Reader, StatementLineOutsideAStatementIsReported)
 {
     qmtest::AppDataDir dir;
