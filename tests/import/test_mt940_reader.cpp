@@ -302,6 +302,23 @@ TEST(Mt940Reader, FieldsTheReaderDoesNotReadLeaveTheEntryWhole)
     }
 }
 
+// A blank between the account and its currency code leaves one account, not two.
+TEST(Mt940Reader, AccountWithABlankBeforeItsCurrencyIsOneAccount)
+{
+    qmtest::AppDataDir dir;
+    const QString file = dir.file(QStringLiteral("blank.sta"));
+    qmtest::writeFile(file, ":940:\n:20:940S230102\n:25:NL84RABO0121212121 EUR\n:28C:1\n:60F:C230101EUR100,00\n"
+                            ":61:230102C5,00N127NONREF\n:62F:C230102EUR105,00\n"
+                            ":20:940S230103\n:25:NL84RABO0121212121EUR\n:28C:2\n:60F:C230102EUR105,00\n"
+                            ":61:230103D5,00N035NONREF\n:62F:C230103EUR100,00\n");
+    mt940test::importFiles({file});
+    EXPECT_TRUE(CAMTMT940::sERROR.isEmpty()) << CAMTMT940::sERROR.get().toStdString();
+    EXPECT_EQ(CAMTMT940::sIBANread, QStringList{L1("NL84RABO0121212121")});
+    EXPECT_EQ(mt940test::rows(QStringLiteral("SELECT DISTINCT StmtIBAN FROM Transactions UNION "
+                                             "SELECT DISTINCT StmtIBAN FROM Balansen")).size(), 1u);
+    EXPECT_EQ(tableRows(QStringLiteral("Balansen"))[0].at(QStringLiteral("StmtIBAN")), L1("NL84RABO0121212121"));
+}
+
 TEST(Mt940Reader, StatementLineOutsideAStatementIsReported)
 {
     qmtest::AppDataDir dir;

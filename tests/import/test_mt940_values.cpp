@@ -130,7 +130,7 @@ TEST(Mt940Balance, Lines)
         EXPECT_EQ(b.amount, L1(c.amount)) << c.line;
     }
     EXPECT_EQ(accountWithoutCurrency(L1("NL12BANK0123456789EUR"), L1("EUR")), L1("NL12BANK0123456789"));
-    EXPECT_EQ(accountWithoutCurrency(L1("NL12BANK0123456789 EUR"), L1("eur")), L1("NL12BANK0123456789 "));
+    EXPECT_EQ(accountWithoutCurrency(L1("NL12BANK0123456789 EUR"), L1("eur")), L1("NL12BANK0123456789"));
     EXPECT_EQ(accountWithoutCurrency(L1("12345678"), L1("EUR")), L1("12345678"));
     EXPECT_EQ(accountWithoutCurrency(L1("12345678"), L1("")), L1("12345678"));
 }

@@ -23,7 +23,8 @@ QString accountWithoutCurrency(const QString& account, const QString& currency)
     const qsizetype at = result.indexOf(currency, 0, Qt::CaseInsensitive);
     if (at >= 0)
         result.remove(at, currency.size());
-    return result;
+    // "NL12BANK0123456789 EUR" is the same account as "NL12BANK0123456789EUR".
+    return result.trimmed();
 }
 
 }  // namespace mt940

@@ -19,7 +19,8 @@ struct BalanceLine {
 BalanceLine parseBalanceLine(QStringView line);
 
 /// The account without the first occurrence of the currency code (letter case
-/// ignored); ":25:NL12BANK0123456789EUR" carries the code at its end.
+/// ignored), without the blanks that stood around the code;
+/// ":25:NL12BANK0123456789EUR" carries the code at its end.
 QString accountWithoutCurrency(const QString& account, const QString& currency);
 
 }  // namespace mt940
