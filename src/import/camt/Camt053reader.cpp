@@ -65,6 +65,22 @@ QVariant numberOf(const QByteArray& bytes)
     return textOf(bytes);
 }
 
+// The date of an xs:dateTime as the file writes it ("2024-01-05T10:00:00+01:00"
+// is 5 January); nothing when the text does not start with a date.
+QVariant dateOfDateTime(const QByteArray& bytes)
+{
+    const QByteArray t = bytes.trimmed();
+    if (t.size() < 11 || t[10] != 'T' || t[4] != '-' || t[7] != '-')
+        return {};
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (t[i] < '0' || t[i] > '9')
+            return {};
+    }
+    return QString::fromLatin1(t.left(10));
+}
+
+bool isUnset(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
 constexpr int kDetailColumns[] = {
     tx::RefsMsgId, tx::RefsAcctSvcrRef, tx::RefsEndToEndId, tx::RefsMndtId, tx::AmtDtlsAmt, tx::PartyType,
     tx::PartyNm, tx::PartyIBAN, tx::PartyBIC, tx::PartyCtry, tx::PartyAdress, tx::PartyUltmtNm, tx::Ustrd,
@@ -502,14 +518,19 @@ void Camt053reader::storeLeaf()
                 t[tx::AddtlNtryInf] = text();
         }
         break;
-    case ph::kEntryDate:
-        if (l == "Dt") {
-            if (sDateType == QLatin1String("BookgDt"))
-                t[tx::BookgDt] = text();
-            else if (sDateType == QLatin1String("ValDt"))
-                t[tx::ValDt] = text();
-        }
+    case ph::kEntryDate: {
+        const int column = sDateType == QLatin1String("BookgDt") ? tx::BookgDt
+                           : sDateType == QLatin1String("ValDt") ? tx::ValDt
+                                                                 : -1;
+        if (column < 0)
+            break;
+        // A date given with its time counts by its date; a Dt beside it wins.
+        if (l == "Dt")
+            t[column] = text();
+        else if (l == "DtTm" && isUnset(t[column]))
+            t[column] = dateOfDateTime(sDataIN);
         break;
+    }
     case ph::kDomain:
         if (l == "Cd")
             t[sDateType == QLatin1String("Fmly") ? tx::FmlyCd : tx::DomnCd] = text();
@@ -596,6 +617,8 @@ void Camt053reader::storeLeaf()
             DBbalans[bal::CdtDbtInd] = text();
         else if (l == "Dt" && parent == "Dt")
             DBbalans[bal::Dt] = text();
+        else if (l == "DtTm" && parent == "Dt" && isUnset(DBbalans[bal::Dt]))
+            DBbalans[bal::Dt] = dateOfDateTime(sDataIN);
         break;
     case ph::kSummaryEntries:
         if (l == "NbOfNtries") {

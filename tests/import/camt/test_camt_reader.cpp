@@ -329,7 +329,7 @@ TEST(CamtReader, LeftoverLeavesFillNoColumn)
     const auto rows = run.rows(QStringLiteral("Transactions"));
     ASSERT_EQ(rows.size(), 2u);
     const std::vector<std::vector<QString>> expected = {
-        {"S1", "S1", "NL01", "EUR", "NULL", "C", "Cdtr"},
+        {"S1", "S1", "NL01", "EUR", "2024-01-01", "C", "Cdtr"},
         {"S2", "S2", "NL02", "NULL", "2024-01-02", "", ""},
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -343,7 +343,47 @@ TEST(CamtReader, LeftoverLeavesFillNoColumn)
               QStringLiteral("S2/S2/NULL"));
 }
 
-// ---- failures
+// A small statement: a group header, then the statement's own content.
+QByteArray statementWith(const QByteArray& content)
+{
+    return "<?xml version=\"1.0\"?>\n<Document><BkToCstmrStmt><GrpHdr><MsgId>M</MsgId></GrpHdr><Stmt><Id>S</Id>" +
+           content + "</Stmt></BkToCstmrStmt></Document>";
+}
+
+// Booking, value and balance dates given with their time count by their date.
+TEST(CamtReader, DatesGivenWithTheirTimeKeepTheirDate)
+{
+    struct Case {
+        const char* what;
+        QByteArray dates;   // inside Ntry, after CdtDbtInd
+        QByteArray balance; // inside Bal/Dt
+        std::vector<QString> expected;  // BookgDt, ValDt, the balance's Dt
+    } cases[] = {
+        {"with a time zone", "<BookgDt><DtTm>2024-01-05T10:00:00+01:00</DtTm></BookgDt>"
+                             "<ValDt><DtTm>2024-01-06T00:00:00Z</DtTm></ValDt>",
+         "<DtTm>2024-01-04T23:59:59.999</DtTm>", {"2024-01-05", "2024-01-06", "2024-01-04"}},
+        {"a date beside it wins", "<BookgDt><DtTm>2024-01-05T10:00:00</DtTm><Dt>2024-01-07</Dt></BookgDt>",
+         "<Dt>2024-01-03</Dt><DtTm>2024-01-04T10:00:00</DtTm>", {"2024-01-07", "NULL", "2024-01-03"}},
+        {"no date in it", "<BookgDt><DtTm>gisteren</DtTm></BookgDt>", "<DtTm>10:00:00</DtTm>",
+         {"NULL", "NULL", "NULL"}},
+    };
+    for (const Case& c : cases) {
+        CamtRun run;
+        run.read(run.write(QStringLiteral("d.xml"),
+                           statementWith("<Acct><Id><IBAN>NL01</IBAN></Id><Ccy>EUR</Ccy></Acct>"
+                                         "<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp><Amt>1</Amt>"
+                                         "<CdtDbtInd>CRDT</CdtDbtInd><Dt>" + c.balance + "</Dt></Bal>"
+                                         "<Ntry><Amt>2</Amt><CdtDbtInd>CRDT</CdtDbtInd>" + c.dates + "</Ntry>")));
+        EXPECT_EQ(CAMTMT940::sERROR.get(), QString()) << c.what;
+        const auto rows = run.rows(QStringLiteral("Transactions"));
+        ASSERT_EQ(rows.size(), 1u) << c.what;
+        const std::vector<QString> got = {rows[0]["BookgDt"], rows[0]["ValDt"],
+                                          run.scalar(QStringLiteral("SELECT Dt FROM Balansen"))};
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
+}
+
+// ---- failures// ---- failures
 
 TEST(CamtReader, FailuresEndWithTheFixedMessageAndKeepEarlierRows)
 {
