@@ -19,6 +19,7 @@ bool isMessage(string_view n)
 }
 bool isStatement(string_view n) { return n == "Stmt" || n == "Rpt" || n == "Ntfctn"; }
 bool isPartyBlock(string_view n) { return n == "RltdPties" || n == "RltdAgts" || n == "RmtInf"; }
+bool isPartySide(string_view n) { return n == "Cdtr" || n == "Dbtr"; }
 
 // Element names are compared without their prefix: <ns2:Ntry> is an Ntry.
 string_view localName(string_view name)
@@ -245,7 +246,7 @@ void Camt053reader::StartElement(string_view name)
     case ph::kParties: {
         // Only blocks directly inside RltdPties or RltdAgts: a tax remittance's Cdtr is no counterparty.
         const bool direct = isPartyBlock(parentName(1));
-        if (direct && (n == "Cdtr" || n == "Dbtr")) {
+        if (direct && isPartySide(n)) {
             side_ = &sideOf(n);
             side_->seen = side_->named = true;
             side_->adr.clear();
@@ -570,11 +571,12 @@ void Camt053reader::storeLeaf()
     case ph::kParty:
         if (!side_)
             break;
-        if (l == "BIC" || l == "BICOrBEI") {
+        if (l == "BIC" || l == "BICOrBEI" || l == "BICFI") {
             side_->bic = text();
         } else if (agent_) {
             // The bank's name and address are not the counterparty's.
-        } else if (l == "Nm" && (parent == "Cdtr" || parent == "Dbtr")) {
+        } else if (l == "Nm" && (isPartySide(parent) || (parent == "Pty" && isPartySide(parentName(2))))) {
+            // From version .07 on the party stands in Cdtr/Pty.
             side_->nm = text();
         } else if (l == "Ctry") {
             side_->ctry = text();

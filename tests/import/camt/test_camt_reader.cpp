@@ -383,7 +383,42 @@ TEST(CamtReader, DatesGivenWithTheirTimeKeepTheirDate)
     }
 }
 
-// ---- failures// ---- failures
+// From version .07 on a party stands inside Pty and an agent's BIC is BICFI: the same
+// counterparty as in the earlier form.
+TEST(CamtReader, PartiesInsidePtyAndAgentsWithBicfi)
+{
+    struct Case {
+        const char* what;
+        QByteArray parties;
+    } cases[] = {
+        {"version .02", "<RltdPties><Dbtr><Nm>Klant</Nm><PstlAdr><Ctry>LT</Ctry><AdrLine>Gatve 1</AdrLine>"
+                        "<AdrLine>Vilnius</AdrLine></PstlAdr></Dbtr><DbtrAcct><Id><IBAN>LT12</IBAN></Id></DbtrAcct>"
+                        "<UltmtDbtr><Nm>Moeder</Nm></UltmtDbtr></RltdPties>"
+                        "<RltdAgts><DbtrAgt><FinInstnId><BIC>AGBLLT2X</BIC></FinInstnId></DbtrAgt></RltdAgts>"},
+        {"version .08", "<RltdPties><Dbtr><Pty><Nm>Klant</Nm><PstlAdr><Ctry>LT</Ctry><AdrLine>Gatve 1</AdrLine>"
+                        "<AdrLine>Vilnius</AdrLine></PstlAdr><CtctDtls><Nm>Kontaktas</Nm></CtctDtls></Pty></Dbtr>"
+                        "<DbtrAcct><Id><IBAN>LT12</IBAN></Id></DbtrAcct><UltmtDbtr><Pty><Nm>Moeder</Nm></Pty>"
+                        "</UltmtDbtr></RltdPties><RltdAgts><DbtrAgt><FinInstnId><BICFI>AGBLLT2X</BICFI>"
+                        "<Nm>Bankas</Nm></FinInstnId></DbtrAgt></RltdAgts>"},
+    };
+    for (const Case& c : cases) {
+        CamtRun run;
+        run.read(run.write(QStringLiteral("p.xml"),
+                           statementWith("<Acct><Id><IBAN>NL01</IBAN></Id></Acct><Ntry><Amt>2</Amt>"
+                                         "<CdtDbtInd>CRDT</CdtDbtInd><NtryDtls><TxDtls>" + c.parties +
+                                         "</TxDtls></NtryDtls></Ntry>")));
+        EXPECT_EQ(CAMTMT940::sERROR.get(), QString()) << c.what;
+        const auto rows = run.rows(QStringLiteral("Transactions"));
+        ASSERT_EQ(rows.size(), 1u) << c.what;
+        const Row& r = rows[0];
+        const std::vector<QString> got = {r["PartyType"], r["PartyNm"],   r["PartyCtry"],   r["PartyAdress"],
+                                          r["PartyIBAN"], r["PartyBIC"],  r["PartyUltmtNm"]};
+        const std::vector<QString> expected = {"Dbtr", "Klant", "LT", "Gatve 1|Vilnius", "LT12", "AGBLLT2X", "Moeder"};
+        EXPECT_EQ(got, expected) << c.what;
+    }
+}
+
+// ---- failures// ---- failures// ---- failures
 
 TEST(CamtReader, FailuresEndWithTheFixedMessageAndKeepEarlierRows)
 {
