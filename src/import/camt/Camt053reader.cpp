@@ -193,6 +193,8 @@ void Camt053reader::StartElement(string_view name)
             leaf(n);
         break;
     case ph::kEntry:
+        if (n == "Amt" && parentName(1) == "Ntry")
+            currencyOfAmount();
         if (n == "BookgDt" || n == "ValDt") {
             sDateType = QString::fromLatin1(n.data(), static_cast<qsizetype>(n.size()));
             phase = ph::kEntryDate;
@@ -293,6 +295,11 @@ void Camt053reader::StartElement(string_view name)
         else
             leaf(n);
         break;
+    case ph::kBalance:
+        if (n == "Amt" && parentName(1) == "Bal")
+            currencyOfAmount();
+        leaf(n);
+        break;
     case ph::kAccountOther:
     case ph::kEntryDate:
     case ph::kBankProprietary:
@@ -300,7 +307,6 @@ void Camt053reader::StartElement(string_view name)
     case ph::kUltimateDebtor:
     case ph::kPartyAccountOther:
     case ph::kProprietaryOther:
-    case ph::kBalance:
     case ph::kSummaryEntries:
     case ph::kInitiatingParty:
     case ph::kProprietaryAmount:
@@ -720,6 +726,17 @@ void Camt053reader::balanceStart()
 
 Camt053reader::Party& Camt053reader::sideOf(string_view name) { return name.starts_with("Cdtr") ? creditor_ : debtor_; }
 
+void Camt053reader::currencyOfAmount()
+{
+    // An account without Ccy (common in Belgian files): the statement is in the
+    // currency of its first balance or entry amount.
+    if (!isEmptyText(DBtransaction[tx::StmtCcy]))
+        return;
+    const string_view ccy = Attribute("Ccy");
+    if (!ccy.empty())
+        DBtransaction[tx::StmtCcy] = QString::fromUtf8(ccy.data(), static_cast<qsizetype>(ccy.size()));
+}
+
 void Camt053reader::account(const QVariant& id)
 {
     DBtransaction[tx::StmtIBAN] = id;
@@ -808,6 +825,9 @@ void Camt053reader::balanceEnd()
 {
     if (isEmptyText(DBbalans[bal::StmtElctrncSeqNb]))
         DBbalans[bal::StmtElctrncSeqNb] = DBbalans[bal::StmtId];
+    // Amounts are never negative: a balance without its indicator is no debit.
+    if (isEmptyText(DBbalans[bal::CdtDbtInd]))
+        DBbalans[bal::CdtDbtInd] = QStringLiteral("CRDT");
     DBbalans[bal::FileName] = sFileName;
     if (!inserter_)
         inserter_.emplace(db_);

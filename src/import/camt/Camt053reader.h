@@ -110,6 +110,7 @@ private:
     void detailEnd();
     void balanceEnd();
     void applyParty();
+    void currencyOfAmount();
     void account(const QVariant& id);
     void lateAddtlNtryInf(const QVariant& text);
 

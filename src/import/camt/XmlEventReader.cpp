@@ -75,10 +75,27 @@ void XmlEventReader::guarded(F&& f)
     }
 }
 
-void XmlEventReader::onStart(void* self, const char* name, const char**)
+void XmlEventReader::onStart(void* self, const char* name, const char** attributes)
 {
     auto* r = static_cast<XmlEventReader*>(self);
+    r->attributes_ = attributes;
     r->guarded([&] { r->StartElement(std::string_view(name)); });
+    r->attributes_ = nullptr;
+}
+
+std::string_view XmlEventReader::Attribute(std::string_view name) const
+{
+    if (!attributes_)
+        return {};
+    for (const char** a = attributes_; a[0] && a[1]; a += 2) {
+        std::string_view n(a[0]);
+        const auto colon = n.rfind(':');
+        if (colon != std::string_view::npos)
+            n.remove_prefix(colon + 1);
+        if (n == name)
+            return a[1];
+    }
+    return {};
 }
 
 void XmlEventReader::onEnd(void* self, const char* name)

@@ -203,11 +203,12 @@ TEST(CamtReader, StatementGivesTheExactRows)
         // The creditor came last but a credit's counterparty is the debtor; the creditor's bank is not read.
         withColumns(entry2, {{"AmtDtlsAmt", "real:50"}, {"PartyType", "Dbtr"}, {"PartyNm", "Debiteur Drie"},
                              {"InitgPtyNm", "Initiator"}}),
-        // A statement without sequence number takes its own identification; an account in Acct/Id/Othr.
+        // A statement without sequence number takes its own identification; an account in Acct/Id/Othr,
+        // without Ccy: the currency of the first balance.
         withColumns(detailsEmpty, {
             {"MsgId", "MSG-1"}, {"CreDtTm", "2024-02-01T08:00:00"}, {"Nm", "J. de Vries"}, {"StmtId", "STMT-2"},
             {"StmtElctrncSeqNb", "STMT-2"}, {"StmtCreDtTm", "2024-02-03T07:00:00"}, {"StmtIBAN", "12345678"},
-            {"StmtCcy", "NULL"}, {"StmtBIC", "NULL"}, {"PmtInfId", "NULL"}, {"FileName", "statement.xml"},
+            {"StmtCcy", "EUR"}, {"StmtBIC", "NULL"}, {"PmtInfId", "NULL"}, {"FileName", "statement.xml"},
             {"NTRYcount", "int:3"}, {"NtryRef", "NULL"}, {"Amt", "real:5"}, {"CdtDbtInd", "DBIT"},
             {"BookgDt", "2024-02-03"}, {"ValDt", "NULL"}, {"DomnCd", "NULL"}, {"FmlyCd", "NULL"},
             {"SubFmlyCd", "NULL"}, {"PrtryCd", "N999"}, {"PrtryIssr", "BANK"}, {"Details", "false"}}),
@@ -418,7 +419,34 @@ TEST(CamtReader, PartiesInsidePtyAndAgentsWithBicfi)
     }
 }
 
-// ---- failures// ---- failures// ---- failures
+// Without Acct/Ccy the statement takes the currency of its first balance or entry amount;
+// a balance without its indicator is a credit.
+TEST(CamtReader, CurrencyAndIndicatorThatTheFileLeavesOut)
+{
+    const QByteArray balance = "<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">20000000</Amt>"
+                               "<Dt><Dt>2024-01-01</Dt></Dt></Bal>";
+    const QByteArray entry = "<Ntry><Amt Ccy=\"USD\">2</Amt><CdtDbtInd>DBIT</CdtDbtInd></Ntry>";
+    struct Case {
+        const char* what;
+        QByteArray content;
+        const char* currency;
+    } cases[] = {
+        {"the first balance", "<Acct><Id><IBAN>BE01</IBAN></Id></Acct>" + balance + entry, "EUR"},
+        {"the first entry", "<Acct><Id><IBAN>BE01</IBAN></Id></Acct>" + entry + balance, "USD"},
+        {"the account's own", "<Acct><Id><IBAN>BE01</IBAN></Id><Ccy>SEK</Ccy></Acct>" + balance + entry, "SEK"},
+    };
+    for (const Case& c : cases) {
+        CamtRun run;
+        run.read(run.write(QStringLiteral("c.xml"), statementWith(c.content)));
+        EXPECT_EQ(CAMTMT940::sERROR.get(), QString()) << c.what;
+        EXPECT_EQ(run.scalar(QStringLiteral("SELECT StmtCcy FROM Transactions")), QLatin1String(c.currency)) << c.what;
+        EXPECT_EQ(run.scalar(QStringLiteral("SELECT CdtDbtInd || ' ' || Amt FROM Balansen")),
+                  QStringLiteral("CRDT 20000000.0"))
+            << c.what;
+    }
+}
+
+// ---- failures// ---- failures// ---- failures// ---- failures
 
 TEST(CamtReader, FailuresEndWithTheFixedMessageAndKeepEarlierRows)
 {
