@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "import/camt/Camt053reader.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QStringDecoder>
 
 #include "import/camt/CamtDrops.h"
@@ -81,6 +84,18 @@ QVariant dateOfDateTime(const QByteArray& bytes)
 }
 
 bool isUnset(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+// The number of digits after the decimal point of an amount as the file writes it.
+int decimalsIn(const QByteArray& bytes)
+{
+    const qsizetype point = bytes.indexOf('.');
+    if (point < 0)
+        return 0;
+    int n = 0;
+    for (qsizetype i = point + 1; i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9'; ++i)
+        ++n;
+    return n;
+}
 
 constexpr int kDetailColumns[] = {
     tx::RefsMsgId, tx::RefsAcctSvcrRef, tx::RefsEndToEndId, tx::RefsMndtId, tx::AmtDtlsAmt, tx::PartyType,
@@ -516,6 +531,7 @@ void Camt053reader::storeLeaf()
             t[tx::NtryRef] = text();
         } else if (l == "Amt") {
             t[tx::Amt] = number();
+            amountDecimals_ = std::max(amountDecimals_, decimalsIn(sDataIN));
         } else if (l == "CdtDbtInd") {
             t[tx::CdtDbtInd] = text();
         } else if (l == "AddtlNtryInf") {
@@ -553,6 +569,7 @@ void Camt053reader::storeLeaf()
     case ph::kDetail:
         if (l == "Amt") {
             t[tx::AmtDtlsAmt] = number();
+            amountDecimals_ = std::max(amountDecimals_, decimalsIn(sDataIN));
             detailOwnAmt_ = true;
         } else if (l == "CdtDbtInd") {
             detailCdtDbtInd_ = text();
@@ -567,8 +584,10 @@ void Camt053reader::storeLeaf()
             t[tx::RefsEndToEndId] = text();
         else if (l == "MndtId")
             t[tx::RefsMndtId] = text();
-        else if (l == "Amt" && parent == "TxAmt" && !detailOwnAmt_)
+        else if (l == "Amt" && parent == "TxAmt" && !detailOwnAmt_) {
             t[tx::AmtDtlsAmt] = number();  // not the counter value or announced posting amount
+            amountDecimals_ = std::max(amountDecimals_, decimalsIn(sDataIN));
+        }
         break;
     case ph::kParties:
         if (l == "Ustrd")
@@ -701,6 +720,10 @@ void Camt053reader::entryStart()
         DBtransaction[c] = QVariant();
     ResetDBtransaction();
     detailRowids_.clear();
+    amountlessRowids_.clear();
+    ownAmounts_ = 0;
+    ownAmountsRead_ = true;
+    amountDecimals_ = 0;
 }
 
 void Camt053reader::detailStart()
@@ -772,8 +795,34 @@ void Camt053reader::entryEnd()
         if (!inserter_)
             inserter_.emplace(db_);
         inserter_->insert(DBtransaction);
+    } else {
+        shareRemainder();
     }
     platform::checkpoint();
+}
+
+void Camt053reader::shareRemainder()
+{
+    // One detail without an amount already holds the entry's; only a share needs writing.
+    if (amountlessRowids_.empty() || detailRowids_.size() < 2 || !ownAmountsRead_)
+        return;
+    const QVariant entry = DBtransaction[tx::Amt];
+    if (entry.typeId() != QMetaType::Double)
+        return;
+    // In units of the amounts' last decimal, so the shares add up exactly.
+    const double scale = std::pow(10.0, std::min(amountDecimals_, 6));
+    const auto count = static_cast<std::int64_t>(amountlessRowids_.size());
+    const std::int64_t remainder = std::max<std::int64_t>(0, std::llround((entry.toDouble() - ownAmounts_) * scale));
+    const std::int64_t share = remainder / count;
+    if (!shareUpdate_)
+        shareUpdate_.emplace(db_.prepare(QStringLiteral("UPDATE Transactions SET AmtDtlsAmt = ? WHERE rowid = ?")));
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::int64_t units = i + 1 == count ? remainder - share * (count - 1) : share;
+        shareUpdate_->reset();
+        shareUpdate_->bind(1, static_cast<double>(units) / scale)
+            .bind(2, amountlessRowids_[static_cast<std::size_t>(i)])
+            .run();
+    }
 }
 
 void Camt053reader::applyParty()
@@ -806,8 +855,18 @@ void Camt053reader::detailEnd()
     CAMTMT940::iDETAILcount.fetch_add(1);
     TransactionRow& t = DBtransaction;
     t[tx::Details] = QStringLiteral("true");
-    if (isEmptyText(t[tx::AmtDtlsAmt]))
+    // A detail without its own amount shares what the others leave of the entry's
+    // (shareRemainder at the entry's end); until then it holds the entry's.
+    const bool amountless = isEmptyText(t[tx::AmtDtlsAmt]);
+    if (amountless) {
         t[tx::AmtDtlsAmt] = t[tx::Amt];
+    } else if (t[tx::AmtDtlsAmt].typeId() == QMetaType::Double) {
+        const bool opposite = !isEmptyText(detailCdtDbtInd_) && detailCdtDbtInd_ != t[tx::CdtDbtInd];
+        const double amount = t[tx::AmtDtlsAmt].toDouble();
+        ownAmounts_ += opposite ? -amount : amount;
+    } else {
+        ownAmountsRead_ = false;
+    }
     if (isEmptyText(t[tx::StmtElctrncSeqNb]))
         t[tx::StmtElctrncSeqNb] = t[tx::StmtId];
     // A detail of a mixed batch carries its own direction.
@@ -818,6 +877,8 @@ void Camt053reader::detailEnd()
     if (!inserter_)
         inserter_.emplace(db_);
     detailRowids_.push_back(inserter_->insert(t));
+    if (amountless)
+        amountlessRowids_.push_back(detailRowids_.back());
     t[tx::CdtDbtInd] = entryDirection;
 }
 

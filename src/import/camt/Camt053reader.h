@@ -107,6 +107,7 @@ private:
     void balanceStart();
     Party& sideOf(std::string_view name);
     void entryEnd();
+    void shareRemainder();
     void detailEnd();
     void balanceEnd();
     void applyParty();
@@ -120,6 +121,7 @@ private:
     platform::Database& db_;
     std::optional<StatementInserter> inserter_;
     std::optional<platform::Statement> lateUpdate_;
+    std::optional<platform::Statement> shareUpdate_;
 
     std::vector<std::string> names_;  // local names of the open elements
     int depth_ = 0;
@@ -128,6 +130,10 @@ private:
     std::int64_t leafPhase_ = -1;
 
     std::vector<std::int64_t> detailRowids_;  // rows of the current entry
+    std::vector<std::int64_t> amountlessRowids_;  // its details without their own amount
+    double ownAmounts_ = 0;         // the others' amounts, signed by the entry's direction
+    bool ownAmountsRead_ = true;    // every one of them was a number
+    int amountDecimals_ = 0;        // the most decimals among the entry's amounts
     Party debtor_, creditor_;
     Party* side_ = nullptr;      // side whose block is being read
     Party* lastSide_ = nullptr;  // side met last in the detail

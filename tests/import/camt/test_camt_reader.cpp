@@ -90,6 +90,13 @@ QByteArray statementFixture()
     return qmtest::readFile(qmtest::testData(QStringLiteral("import/camt/data/statement.xml")));
 }
 
+// A small statement: a group header, then the statement's own content.
+QByteArray statementWith(const QByteArray& content)
+{
+    return "<?xml version=\"1.0\"?>\n<Document><BkToCstmrStmt><GrpHdr><MsgId>M</MsgId></GrpHdr><Stmt><Id>S</Id>" +
+           content + "</Stmt></BkToCstmrStmt></Document>";
+}
+
 void expectRow(const Row& actual, const Row& expected, const QString& what)
 {
     ASSERT_EQ(actual.size(), expected.size()) << qPrintable(what);
@@ -197,8 +204,8 @@ TEST(CamtReader, StatementGivesTheExactRows)
                              {"XchgRate", "real:0.9091"}, {"PartyType", "Dbtr"}, {"PartyNm", "Bakkerij Jansen"},
                              {"PartyIBAN", "NL02RABO0123456789"}, {"PartyBIC", "RABONL2U"}, {"PartyCtry", "NL"},
                              {"PartyAdress", "Dorpsstraat 1|1234 AB Ergens"}, {"Ustrd", "regel 2"}}),
-        // Without amount details: the entry's amount.
-        withColumns(entry2, {{"RefsEndToEndId", "E2E-2"}, {"AmtDtlsAmt", "real:400"}, {"PartyType", "Dbtr"},
+        // Without amount details: what the other details leave of the entry's amount.
+        withColumns(entry2, {{"RefsEndToEndId", "E2E-2"}, {"AmtDtlsAmt", "real:250"}, {"PartyType", "Dbtr"},
                              {"PartyNm", QString::fromUtf8("Café Noord")}, {"PartyUltmtNm", "Stichting X"}}),
         // The creditor came last but a credit's counterparty is the debtor; the creditor's bank is not read.
         withColumns(entry2, {{"AmtDtlsAmt", "real:50"}, {"PartyType", "Dbtr"}, {"PartyNm", "Debiteur Drie"},
@@ -310,6 +317,48 @@ TEST(CamtReader, DetailsWithTheirOwnAmountAndDirection)
     }
 }
 
+// Details without their own amount share what the others leave of the entry's, so that a
+// batch's details always add up to the entry.
+TEST(CamtReader, DetailsWithoutAnAmountShareTheRemainder)
+{
+    auto detail = [](const char* amount, const char* direction = nullptr) {
+        QByteArray d = "<TxDtls>";
+        if (direction)
+            d += QByteArray("<Amt>") + amount + "</Amt><CdtDbtInd>" + direction + "</CdtDbtInd>";
+        else if (amount)
+            d += QByteArray("<AmtDtls><TxAmt><Amt>") + amount + "</Amt></TxAmt></AmtDtls>";
+        return d + "</TxDtls>";
+    };
+    struct Case {
+        const char* what;
+        const char* entry;
+        QByteArray details;
+        QStringList expected;  // AmtDtlsAmt of the rows
+    } cases[] = {
+        {"one without", "30.00", detail("20.00") + detail(nullptr), {"real:20", "real:10"}},
+        {"the one without first", "30.00", detail(nullptr) + detail("20.00"), {"real:10", "real:20"}},
+        {"two without", "10.00", detail(nullptr) + detail("1.00") + detail(nullptr), {"real:4.5", "real:1", "real:4.5"}},
+        {"shares that do not divide", "10.00", detail(nullptr) + detail(nullptr) + detail(nullptr),
+         {"real:3.33", "real:3.33", "real:3.34"}},
+        {"a detail of the other direction", "90", detail("100", "DBIT") + detail("20", "CRDT") + detail(nullptr),
+         {"real:100", "real:20", "real:10"}},
+        {"nothing left", "5.00", detail("5.00") + detail(nullptr), {"real:5", "real:0"}},
+        {"alone", "7.50", detail(nullptr), {"real:7.5"}},
+    };
+    for (const Case& c : cases) {
+        CamtRun run;
+        run.read(run.write(QStringLiteral("b.xml"),
+                           statementWith(QByteArray("<Acct><Id><IBAN>NL01</IBAN></Id></Acct><Ntry><Amt>") + c.entry +
+                                         "</Amt><CdtDbtInd>DBIT</CdtDbtInd><NtryDtls>" + c.details +
+                                         "</NtryDtls></Ntry>")));
+        EXPECT_EQ(CAMTMT940::sERROR.get(), QString()) << c.what;
+        QStringList got;
+        for (const Row& r : run.rows(QStringLiteral("Transactions")))
+            got << r["AmtDtlsAmt"];
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
+}
+
 // A value counts only at the end of its own element: the identification of the last party of a
 // statement does not become the statement's, and the next statement starts afresh.
 TEST(CamtReader, LeftoverLeavesFillNoColumn)
@@ -342,13 +391,6 @@ TEST(CamtReader, LeftoverLeavesFillNoColumn)
     EXPECT_EQ(run.scalar(QStringLiteral("SELECT StmtId || '/' || StmtElctrncSeqNb || '/' || ifnull(Dt, 'NULL') "
                                         "FROM Balansen")),
               QStringLiteral("S2/S2/NULL"));
-}
-
-// A small statement: a group header, then the statement's own content.
-QByteArray statementWith(const QByteArray& content)
-{
-    return "<?xml version=\"1.0\"?>\n<Document><BkToCstmrStmt><GrpHdr><MsgId>M</MsgId></GrpHdr><Stmt><Id>S</Id>" +
-           content + "</Stmt></BkToCstmrStmt></Document>";
 }
 
 // Booking, value and balance dates given with their time count by their date.
