@@ -319,6 +319,59 @@ TEST(Mt940Reader, AccountWithABlankBeforeItsCurrencyIsOneAccount)
     EXPECT_EQ(tableRows(QStringLiteral("Balansen"))[0].at(QStringLiteral("StmtIBAN")), L1("NL84RABO0121212121"));
 }
 
+// An amount or date that cannot be read is reported where it stands and not stored;
+// the rest of the file is read on.
+TEST(Mt940Reader, ValuesThatCannotBeReadAreReportedNotStored)
+{
+    const QByteArray head = ":20:A\n:25:111\n:28C:1\n";
+    const QByteArray good = ":61:230103D7,00NTRF\n:86:GOED\n";
+    struct Case {
+        const char* what;
+        QByteArray body;  // from line 4 on
+        int reportLine;
+        std::size_t transactions;
+        std::size_t balances;
+    } cases[] = {
+        {"letters for an amount", ":60F:C230101EUR100,00\n:61:230102CABCNTRF\n:86:X\n" + good + ":62F:C230104EUR93,00\n",
+         5, 1, 2},
+        {"no amount", ":60F:C230101EUR100,00\n:61:230102CNTRF\n" + good + ":62F:C230104EUR93,00\n", 5, 1, 2},
+        {"an exponent", ":60F:C230101EUR100,00\n:61:230102C1e308NTRF\n" + good + ":62F:C230104EUR93,00\n", 5, 1,
+         2},
+        {"too many digits", ":60F:C230101EUR100,00\n:61:230102C1234567890123456789012345678901234567890,00NTRF\n" +
+                                good + ":62F:C230104EUR93,00\n",
+         5, 1, 2},
+        {"no calendar date", ":60F:C230101EUR100,00\n:61:991399C5,00NTRF\n" + good + ":62F:C230104EUR93,00\n", 5,
+         1, 2},
+        {"30 February", ":60F:C230101EUR100,00\n" + good + ":61:2302300230C5,00NTRF\n:62F:C230104EUR93,00\n", 7,
+         1, 2},
+        {"opening balance", ":60F:C230101EURX\n" + good + ":62F:C230104EUR93,00\n", 4, 1, 1},
+        {"closing balance date", ":60F:C230101EUR100,00\n" + good + ":62F:C231304EUR93,00\n", 7, 1, 1},
+        // A file cut right after its opening balance.
+        {"cut after :60F:", ":60F:C230101EUR100,00\n", 4, 0, 1},
+    };
+    for (const Case& c : cases) {
+        qmtest::AppDataDir dir;
+        const QString file = dir.file(QStringLiteral("bad.sta"));
+        qmtest::writeFile(file, head + c.body);
+        mt940test::importFiles({file});
+        const QString lines = QString::number(QByteArray(head + c.body).count('\n'));
+        EXPECT_TRUE(CAMTMT940::sERROR.get().startsWith(QStringLiteral("Er is een fout opgetreden bij regel %1 van totaal %2 "
+                                                                      "regels.").arg(c.reportLine).arg(lines)))
+            << c.what << ": " << CAMTMT940::sERROR.get().toStdString();
+        EXPECT_EQ(tableRows(QStringLiteral("Transactions")).size(), c.transactions) << c.what;
+        EXPECT_EQ(tableRows(QStringLiteral("Balansen")).size(), c.balances) << c.what;
+        EXPECT_EQ(CAMTMT940::iDETAILcount.load(), static_cast<std::int64_t>(c.transactions)) << c.what;
+    }
+    // The report quotes the entry as it stands.
+    qmtest::AppDataDir dir;
+    const QString file = dir.file(QStringLiteral("abc.sta"));
+    qmtest::writeFile(file, head + ":60F:C230101EUR100,00\n:61:230102CABCNTRF\n:86:X\n:62F:C230104EUR100,00\n");
+    mt940test::importFiles({file});
+    EXPECT_EQ(CAMTMT940::sERROR.get(),
+              L1("Er is een fout opgetreden bij regel 5 van totaal 7 regels. Dit betreft transactie met datum : "
+                 "2023-01-02 en met bedrag : 0.00 en in bestand: abc.sta\n\n:61:230102CABCNTRF\n\n:86:X"));
+}
+
 TEST(Mt940Reader, StatementLineOutsideAStatementIsReported)
 {
     qmtest::AppDataDir dir;

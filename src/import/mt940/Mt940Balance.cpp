@@ -12,6 +12,7 @@ BalanceLine parseBalanceLine(QStringView line)
     b.date = sConvDatumMT940(midFrom(line, 7, 6), {});
     b.currency = midFrom(line, 13, 3).toString();
     b.amount = sConvAmntMT940(midFrom(line, 16));
+    b.readable = isReadableAmountMT940(midFrom(line, 16), false) && isCalendarDate(b.date);
     return b;
 }
 

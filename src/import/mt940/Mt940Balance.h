@@ -14,6 +14,7 @@ struct BalanceLine {
     QString date;       ///< yyyy-mm-dd
     QString currency;
     QString amount;     ///< 0.00 form
+    bool readable = true;  ///< the amount is a number and the date a calendar date
 };
 
 BalanceLine parseBalanceLine(QStringView line);
