@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include "import/camt/CamtDrops.h"
+#include "import/mt940/Mt940Values.h"
 #include "platform/Concurrency.h"
 #include "store/CAMTMT940.h"
 #include "store/Numbers.h"
@@ -69,18 +70,37 @@ QVariant numberOf(const QByteArray& bytes)
     return textOf(bytes);
 }
 
-// The date of an xs:dateTime as the file writes it ("2024-01-05T10:00:00+01:00"
-// is 5 January); nothing when the text does not start with a date.
-QVariant dateOfDateTime(const QByteArray& bytes)
+// An amount as the formats allow it: the strict number reader's, with at most
+// 15 digits before the decimal point.
+std::optional<double> readableAmount(const QByteArray& bytes)
 {
     const QByteArray t = bytes.trimmed();
-    if (t.size() < 11 || t[10] != 'T' || t[4] != '-' || t[7] != '-')
+    qsizetype i = t.startsWith('+') || t.startsWith('-') ? 1 : 0;
+    while (i < t.size() && t[i] == '0')
+        ++i;
+    qsizetype whole = 0;
+    while (i + whole < t.size() && t[i + whole] >= '0' && t[i + whole] <= '9')
+        ++whole;
+    if (whole > 15)
+        return std::nullopt;
+    return numbers::parseDecimal(QString::fromLatin1(t));
+}
+
+// The calendar date of an xs:date ("2024-01-05", also with a time zone) or of
+// an xs:dateTime ("2024-01-05T10:00:00+01:00" is 5 January); nothing for
+// any other text.
+QVariant calendarDateOf(const QByteArray& bytes, bool withTime)
+{
+    const QByteArray t = bytes.trimmed();
+    const QByteArray rest = t.mid(10);
+    const bool zone = rest.isEmpty() || rest == "Z" ||
+                      (rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') && rest[3] == ':');
+    if (withTime ? !rest.startsWith('T') : !zone)
         return {};
-    for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-        if (t[i] < '0' || t[i] > '9')
-            return {};
-    }
-    return QString::fromLatin1(t.left(10));
+    const QString date = QString::fromLatin1(t.left(10));
+    if (!mt940::isCalendarDate(date))
+        return {};
+    return date;
 }
 
 bool isUnset(const QVariant& v) { return !v.isValid() || v.isNull(); }
@@ -157,6 +177,58 @@ void Camt053reader::leaf(string_view name)
 QVariant Camt053reader::text() const { return textOf(sDataIN); }
 
 QVariant Camt053reader::number() const { return numberOf(sDataIN); }
+
+QVariant Camt053reader::amount(Fault& fault, bool* bad)
+{
+    amountDecimals_ = std::max(amountDecimals_, decimalsIn(sDataIN));
+    if (const auto v = readableAmount(sDataIN))
+        return *v;
+    noteFault(fault);
+    if (bad)
+        *bad = true;
+    return text();  // only for the report: the row is not stored
+}
+
+QVariant Camt053reader::date(Fault& fault, bool withTime, bool* bad)
+{
+    const QVariant d = calendarDateOf(sDataIN, withTime);
+    if (d.isValid())
+        return d;
+    noteFault(fault);
+    if (bad)
+        *bad = true;
+    return text();
+}
+
+void Camt053reader::noteFault(Fault& fault)
+{
+    if (fault.seen)
+        return;
+    fault.seen = true;
+    fault.line = CurrentLineNumber();
+    const QString name = QString::fromUtf8(leaf_.data(), static_cast<qsizetype>(leaf_.size()));
+    fault.element = u'<' + name + u'>' + text().toString() + QStringLiteral("</") + name + u'>';
+}
+
+void Camt053reader::queueFault(const Fault& fault, const QVariant& date, const QVariant& amount)
+{
+    mt940::ReportPlace place;
+    place.lineNumber = fault.line;
+    place.bookingDate = date.isValid() ? date.toString() : QString();
+    place.amount = amount.isValid() ? amount.toString() : QString();
+    place.fileName = sFileName;
+    place.statementLine = fault.element;
+    faults_.push_back(place);
+}
+
+void Camt053reader::ReportFaults(qsizetype lineCount)
+{
+    for (mt940::ReportPlace& place : faults_) {
+        place.lineCount = lineCount;
+        mt940::appendReport(mt940::locatedReport(place));
+    }
+    faults_.clear();
+}
 
 void Camt053reader::StartElement(string_view name)
 {
@@ -530,8 +602,7 @@ void Camt053reader::storeLeaf()
         if (l == "NtryRef") {
             t[tx::NtryRef] = text();
         } else if (l == "Amt") {
-            t[tx::Amt] = number();
-            amountDecimals_ = std::max(amountDecimals_, decimalsIn(sDataIN));
+            t[tx::Amt] = amount(entryFault_, &entryBad_);
         } else if (l == "CdtDbtInd") {
             t[tx::CdtDbtInd] = text();
         } else if (l == "AddtlNtryInf") {
@@ -549,9 +620,9 @@ void Camt053reader::storeLeaf()
             break;
         // A date given with its time counts by its date; a Dt beside it wins.
         if (l == "Dt")
-            t[column] = text();
+            t[column] = date(entryFault_, false, &entryBad_);
         else if (l == "DtTm" && isUnset(t[column]))
-            t[column] = dateOfDateTime(sDataIN);
+            t[column] = date(entryFault_, true, &entryBad_);
         break;
     }
     case ph::kDomain:
@@ -568,8 +639,7 @@ void Camt053reader::storeLeaf()
         break;
     case ph::kDetail:
         if (l == "Amt") {
-            t[tx::AmtDtlsAmt] = number();
-            amountDecimals_ = std::max(amountDecimals_, decimalsIn(sDataIN));
+            t[tx::AmtDtlsAmt] = amount(entryFault_, &detailBad_);
             detailOwnAmt_ = true;
         } else if (l == "CdtDbtInd") {
             detailCdtDbtInd_ = text();
@@ -585,8 +655,7 @@ void Camt053reader::storeLeaf()
         else if (l == "MndtId")
             t[tx::RefsMndtId] = text();
         else if (l == "Amt" && parent == "TxAmt" && !detailOwnAmt_) {
-            t[tx::AmtDtlsAmt] = number();  // not the counter value or announced posting amount
-            amountDecimals_ = std::max(amountDecimals_, decimalsIn(sDataIN));
+            t[tx::AmtDtlsAmt] = amount(entryFault_, &detailBad_);  // not the counter value or announced posting amount
         }
         break;
     case ph::kParties:
@@ -639,13 +708,13 @@ void Camt053reader::storeLeaf()
         if (l == "Cd" && parent == "CdOrPrtry")
             DBbalans[bal::Tp] = text();
         else if (l == "Amt" && parent == "Bal")
-            DBbalans[bal::Amt] = number();
+            DBbalans[bal::Amt] = amount(balanceFault_);
         else if (l == "CdtDbtInd" && parent == "Bal")
             DBbalans[bal::CdtDbtInd] = text();
         else if (l == "Dt" && parent == "Dt")
-            DBbalans[bal::Dt] = text();
+            DBbalans[bal::Dt] = date(balanceFault_, false);
         else if (l == "DtTm" && parent == "Dt" && isUnset(DBbalans[bal::Dt]))
-            DBbalans[bal::Dt] = dateOfDateTime(sDataIN);
+            DBbalans[bal::Dt] = date(balanceFault_, true);
         break;
     case ph::kSummaryEntries:
         if (l == "NbOfNtries") {
@@ -665,7 +734,7 @@ void Camt053reader::storeLeaf()
         break;
     case ph::kInstructedAmount:
         if (l == "Amt")
-            t[tx::InstdAmt] = number();
+            t[tx::InstdAmt] = amount(entryFault_, &detailBad_);
         break;
     case ph::kExchange:
         if (l == "SrcCcy")
@@ -724,6 +793,8 @@ void Camt053reader::entryStart()
     ownAmounts_ = 0;
     ownAmountsRead_ = true;
     amountDecimals_ = 0;
+    entryFault_ = Fault();
+    entryBad_ = false;
 }
 
 void Camt053reader::detailStart()
@@ -736,6 +807,7 @@ void Camt053reader::detailStart()
     agent_ = false;
     detailOwnAmt_ = false;
     detailCdtDbtInd_ = QVariant();
+    detailBad_ = false;
 }
 
 void Camt053reader::balanceStart()
@@ -745,6 +817,7 @@ void Camt053reader::balanceStart()
     DBbalans[bal::Amt] = QVariant();
     DBbalans[bal::CdtDbtInd] = QVariant();
     DBbalans[bal::Dt] = QVariant();
+    balanceFault_ = Fault();
 }
 
 Camt053reader::Party& Camt053reader::sideOf(string_view name) { return name.starts_with("Cdtr") ? creditor_ : debtor_; }
@@ -787,7 +860,12 @@ void Camt053reader::lateAddtlNtryInf(const QVariant& value)
 
 void Camt053reader::entryEnd()
 {
-    if (!bDetails) {
+    // An amount or date that cannot be read: the entry is reported, and none of
+    // its rows (or only its readable details) are stored.
+    if (entryFault_.seen)
+        queueFault(entryFault_, DBtransaction[tx::BookgDt], DBtransaction[tx::Amt]);
+    if (entryBad_) {
+    } else if (!bDetails) {
         CAMTMT940::iDETAILcount.fetch_add(1);
         DBtransaction[tx::Details] = QStringLiteral("false");
         if (isEmptyText(DBtransaction[tx::StmtElctrncSeqNb]))
@@ -852,6 +930,10 @@ void Camt053reader::applyParty()
 
 void Camt053reader::detailEnd()
 {
+    if (entryBad_ || detailBad_) {
+        ownAmountsRead_ = false;  // what the others leave is not known
+        return;
+    }
     CAMTMT940::iDETAILcount.fetch_add(1);
     TransactionRow& t = DBtransaction;
     t[tx::Details] = QStringLiteral("true");
@@ -884,6 +966,10 @@ void Camt053reader::detailEnd()
 
 void Camt053reader::balanceEnd()
 {
+    if (balanceFault_.seen) {
+        queueFault(balanceFault_, DBbalans[bal::Dt], DBbalans[bal::Amt]);
+        return;
+    }
     if (isEmptyText(DBbalans[bal::StmtElctrncSeqNb]))
         DBbalans[bal::StmtElctrncSeqNb] = DBbalans[bal::StmtId];
     // Amounts are never negative: a balance without its indicator is no debit.

@@ -16,6 +16,7 @@
 #include <QVariant>
 
 #include "import/camt/XmlEventReader.h"
+#include "import/mt940/Mt940Report.h"
 #include "platform/Database.h"
 #include "store/StatementRows.h"
 
@@ -72,6 +73,10 @@ public:
     /// Empties the detail columns of DBtransaction.
     void ResetDBtransaction();
 
+    /// Appends the reports of the entries and balances that were not stored
+    /// because a value could not be read; lineCount is the file's.
+    void ReportFaults(qsizetype lineCount);
+
     /// Drops the hidden bytes that the handlers have put back (or passed over).
     void ForgetConsumedDrops();
 
@@ -115,8 +120,21 @@ private:
     void account(const QVariant& id);
     void lateAddtlNtryInf(const QVariant& text);
 
+    // The first value of an entry or balance that could not be read.
+    struct Fault {
+        bool seen = false;
+        qsizetype line = 0;
+        QString element;  // as the file wrote it
+    };
+
     QVariant text() const;
     QVariant number() const;
+    /// The current leaf as an amount or a calendar date; what cannot be read is
+    /// noted in fault (and bad set) and comes back as text, for the report only.
+    QVariant amount(Fault& fault, bool* bad = nullptr);
+    QVariant date(Fault& fault, bool withTime, bool* bad = nullptr);
+    void noteFault(Fault& fault);
+    void queueFault(const Fault& fault, const QVariant& date, const QVariant& amount);
 
     platform::Database& db_;
     std::optional<StatementInserter> inserter_;
@@ -134,6 +152,10 @@ private:
     double ownAmounts_ = 0;         // the others' amounts, signed by the entry's direction
     bool ownAmountsRead_ = true;    // every one of them was a number
     int amountDecimals_ = 0;        // the most decimals among the entry's amounts
+    Fault entryFault_, balanceFault_;
+    bool entryBad_ = false;   // the entry's own amount or a date cannot be read: nothing of it is stored
+    bool detailBad_ = false;  // an amount of the current detail cannot be read
+    std::vector<mt940::ReportPlace> faults_;
     Party debtor_, creditor_;
     Party* side_ = nullptr;      // side whose block is being read
     Party* lastSide_ = nullptr;  // side met last in the detail

@@ -61,6 +61,11 @@ std::int64_t XmlEventReader::CurrentByteIndex() const
     return static_cast<std::int64_t>(XML_GetCurrentByteIndex(parser_));
 }
 
+std::int64_t XmlEventReader::CurrentLineNumber() const
+{
+    return static_cast<std::int64_t>(XML_GetCurrentLineNumber(parser_));
+}
+
 // No exception may pass through expat's C frames: keep it, stop the parser, rethrow in Parse.
 template <typename F>
 void XmlEventReader::guarded(F&& f)

@@ -27,6 +27,8 @@ public:
     virtual int ErrorCode() const;
     /// 0-based offset in the whole input of the first byte of the current event.
     virtual std::int64_t CurrentByteIndex() const;
+    /// 1-based line of the current event.
+    std::int64_t CurrentLineNumber() const;
 
     /// Which events a derived class handles: "StartElement", "EndElement", "Characters".
     virtual bool IsEventImplemented(std::string_view event) const = 0;

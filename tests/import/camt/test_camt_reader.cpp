@@ -370,7 +370,7 @@ TEST(CamtReader, LeftoverLeavesFillNoColumn)
 <NtryDtls><TxDtls><RltdPties><Cdtr><Nm>C</Nm><Id><PrvtId><Othr><Id>PARTY-ID</Id></Othr></PrvtId></Id></Cdtr>
 </RltdPties></TxDtls></NtryDtls></Ntry></Stmt>
 <Stmt><Id>S2</Id><Acct><Id><IBAN>NL02</IBAN></Id></Acct>
-<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp><Amt>3</Amt><CdtDbtInd>CRDT</CdtDbtInd><Dt><DtTm>x</DtTm></Dt></Bal>
+<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp><Amt>3</Amt><CdtDbtInd>CRDT</CdtDbtInd><Dt><DtTm>2024-01-02T08:00:00</DtTm></Dt></Bal>
 <Ntry><Amt>2</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>2024-01-02</Dt></BookgDt></Ntry></Stmt>
 </BkToCstmrStmt></Document>)";
     CamtRun run;
@@ -390,7 +390,7 @@ TEST(CamtReader, LeftoverLeavesFillNoColumn)
     }
     EXPECT_EQ(run.scalar(QStringLiteral("SELECT StmtId || '/' || StmtElctrncSeqNb || '/' || ifnull(Dt, 'NULL') "
                                         "FROM Balansen")),
-              QStringLiteral("S2/S2/NULL"));
+              QStringLiteral("S2/S2/2024-01-02"));
 }
 
 // Booking, value and balance dates given with their time count by their date.
@@ -407,8 +407,8 @@ TEST(CamtReader, DatesGivenWithTheirTimeKeepTheirDate)
          "<DtTm>2024-01-04T23:59:59.999</DtTm>", {"2024-01-05", "2024-01-06", "2024-01-04"}},
         {"a date beside it wins", "<BookgDt><DtTm>2024-01-05T10:00:00</DtTm><Dt>2024-01-07</Dt></BookgDt>",
          "<Dt>2024-01-03</Dt><DtTm>2024-01-04T10:00:00</DtTm>", {"2024-01-07", "NULL", "2024-01-03"}},
-        {"no date in it", "<BookgDt><DtTm>gisteren</DtTm></BookgDt>", "<DtTm>10:00:00</DtTm>",
-         {"NULL", "NULL", "NULL"}},
+        {"a date with its time zone", "<BookgDt><Dt>2024-01-05+01:00</Dt></BookgDt><ValDt><Dt>2024-01-06Z</Dt></ValDt>",
+         "<Dt>2024-01-04-05:00</Dt>", {"2024-01-05", "2024-01-06", "2024-01-04"}},
     };
     for (const Case& c : cases) {
         CamtRun run;
@@ -488,7 +488,68 @@ TEST(CamtReader, CurrencyAndIndicatorThatTheFileLeavesOut)
     }
 }
 
-// ---- failures// ---- failures// ---- failures// ---- failures
+// An amount or a date that cannot be read is reported where it stands, and its entry,
+// detail or balance is not stored; the rest of the file is.
+TEST(CamtReader, ValuesThatCannotBeReadAreReportedNotStored)
+{
+    const QByteArray goodEntry = "<Ntry><Amt>2.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>2024-01-02</Dt>"
+                                 "</BookgDt></Ntry>";
+    auto entry = [](const QByteArray& amount, const QByteArray& booking) {
+        return "<Ntry><Amt>" + amount + "</Amt><CdtDbtInd>DBIT</CdtDbtInd>\n<BookgDt>" + booking + "</BookgDt></Ntry>";
+    };
+    auto balance = [](const QByteArray& amount, const QByteArray& date) {
+        return "<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp>\n<Amt>" + amount +
+               "</Amt><CdtDbtInd>CRDT</CdtDbtInd><Dt>" + date + "</Dt></Bal>";
+    };
+    const QByteArray day = "<Dt>2024-01-03</Dt>";
+    const QByteArray goodBalance = balance("1.00", day);
+    struct Case {
+        const char* what;
+        QByteArray content;
+        const char* element;  // quoted in the report
+        int line;             // where it stands
+        std::size_t transactions;
+        std::size_t balances;
+    } cases[] = {
+        {"infinite amount", goodBalance + entry("1e999", day) + goodEntry, "<Amt>1e999</Amt>", 4, 1, 1},
+        {"not a number", goodBalance + entry("NaN", day) + goodEntry, "<Amt>NaN</Amt>", 4, 1, 1},
+        {"decimal comma", goodBalance + entry("12,50", day) + goodEntry, "<Amt>12,50</Amt>", 4, 1, 1},
+        {"16 digits", goodBalance + entry("1234567890123456.00", day) + goodEntry, "<Amt>1234567890123456.00</Amt>", 4, 1,
+         1},
+        {"30 February", goodBalance + entry("1.00", "<Dt>2024-02-30</Dt>") + goodEntry, "<Dt>2024-02-30</Dt>", 5, 1, 1},
+        {"month 13", goodBalance + entry("1.00", "<Dt>2099-13-99</Dt>") + goodEntry, "<Dt>2099-13-99</Dt>", 5, 1, 1},
+        {"a time without a date", goodBalance + entry("1.00", "<DtTm>gisteren</DtTm>") + goodEntry,
+         "<DtTm>gisteren</DtTm>", 5, 1, 1},
+        {"a detail's amount", goodBalance +
+                                  "<Ntry><Amt>3.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><NtryDtls>\n<TxDtls><Amt>1e999</Amt>"
+                                  "</TxDtls><TxDtls><Amt>2.00</Amt></TxDtls></NtryDtls></Ntry>",
+         "<Amt>1e999</Amt>", 5, 1, 1},
+        {"a balance's amount", balance("1e999", day) + goodEntry, "<Amt>1e999</Amt>", 4, 1, 0},
+        {"a balance's date", balance("1.00", "<Dt>20--</Dt>") + goodEntry, "<Dt>20--</Dt>", 4, 1, 0},
+    };
+    for (const Case& c : cases) {
+        CamtRun run;
+        const QByteArray xml = statementWith("<Acct><Id><IBAN>NL01</IBAN></Id></Acct>\n" + c.content);
+        run.read(run.write(QStringLiteral("v.xml"), xml));
+        const QString report = CAMTMT940::sERROR.get();
+        EXPECT_TRUE(report.startsWith(QStringLiteral("Er is een fout opgetreden bij regel %1 van totaal %2 regels. "
+                                                     "Dit betreft transactie met datum : ")
+                                          .arg(c.line)
+                                          .arg(xml.count('\n') + 1)))
+            << c.what << ": " << report.toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral(" en in bestand: v.xml\n\n") + QLatin1String(c.element)))
+            << c.what << ": " << report.toStdString();
+        EXPECT_EQ(run.rows(QStringLiteral("Transactions")).size(), c.transactions) << c.what;
+        EXPECT_EQ(run.rows(QStringLiteral("Balansen")).size(), c.balances) << c.what;
+        EXPECT_EQ(CAMTMT940::iDETAILcount.load(), static_cast<std::int64_t>(c.transactions)) << c.what;
+        EXPECT_EQ(run.scalar(QStringLiteral("SELECT count(*) FROM Transactions WHERE typeof(Amt) <> 'real' OR "
+                                            "abs(Amt) > 1e15 OR date(BookgDt) IS NOT BookgDt")),
+                  QStringLiteral("int:0"))
+            << c.what;
+    }
+}
+
+// ---- failures// ---- failures// ---- failures// ---- failures// ---- failures
 
 TEST(CamtReader, FailuresEndWithTheFixedMessageAndKeepEarlierRows)
 {
