@@ -362,14 +362,15 @@ TEST(Mt940Reader, ValuesThatCannotBeReadAreReportedNotStored)
         EXPECT_EQ(tableRows(QStringLiteral("Balansen")).size(), c.balances) << c.what;
         EXPECT_EQ(CAMTMT940::iDETAILcount.load(), static_cast<std::int64_t>(c.transactions)) << c.what;
     }
-    // The report quotes the entry as it stands.
+    // The report quotes the entry as it stands: the amount as the line writes it after the
+    // funds code (here the "A"), not the converter's 0.00.
     qmtest::AppDataDir dir;
     const QString file = dir.file(QStringLiteral("abc.sta"));
     qmtest::writeFile(file, head + ":60F:C230101EUR100,00\n:61:230102CABCNTRF\n:86:X\n:62F:C230104EUR100,00\n");
     mt940test::importFiles({file});
     EXPECT_EQ(CAMTMT940::sERROR.get(),
               L1("Er is een fout opgetreden bij regel 5 van totaal 7 regels. Dit betreft transactie met datum : "
-                 "2023-01-02 en met bedrag : 0.00 en in bestand: abc.sta\n\n:61:230102CABCNTRF\n\n:86:X"));
+                 "2023-01-02 en met bedrag : BC en in bestand: abc.sta\n\n:61:230102CABCNTRF\n\n:86:X"));
 }
 
 TEST(Mt940Reader, StatementLineOutsideAStatementIsReported)

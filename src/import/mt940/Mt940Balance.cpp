@@ -12,7 +12,8 @@ BalanceLine parseBalanceLine(QStringView line)
     b.date = sConvDatumMT940(midFrom(line, 7, 6), {});
     b.currency = midFrom(line, 13, 3).toString();
     b.amount = sConvAmntMT940(midFrom(line, 16));
-    b.readable = isReadableAmountMT940(midFrom(line, 16), false) && isCalendarDate(b.date);
+    b.amountText = midFrom(line, 16).toString();
+    b.readable = isReadableAmountMT940(b.amountText, false) && isCalendarDate(b.date);
     return b;
 }
 

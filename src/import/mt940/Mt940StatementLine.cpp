@@ -38,6 +38,7 @@ StatementLine parseStatementLine(QStringView line)
     }
     const QStringView amount = midFrom(line, n, p - n);
     s.amount = sConvAmntMT940(amount);
+    s.amountText = amount.toString();
     s.readable = isReadableAmountMT940(amount, true) && isCalendarDate(s.bookingDate) && isCalendarDate(s.valueDate);
     return s;
 }

@@ -61,7 +61,8 @@ ReportPlace placeOf(const Entry& e)
     if (e.hasLine) {
         const StatementLine s = parseStatementLine(e.statementLine);
         place.bookingDate = s.bookingDate.isNull() ? QStringLiteral("") : s.bookingDate;
-        place.amount = s.amount.isNull() ? QStringLiteral("") : s.amount;
+        // An amount that cannot be read is quoted as it stands, not as the converter's guess.
+        place.amount = isReadableAmountMT940(s.amountText, true) ? s.amount : s.amountText;
         TransactionRow scratch;
         parseDetails(e.dialect, place.detail, s.mark, scratch);
     }
@@ -325,7 +326,7 @@ void Mt940Reader::insertBalance(const BalanceLine& b, const QString& type)
 {
     if (!b.readable) {
         // An amount or date that cannot be read is reported, never stored as a guess.
-        reportLine(index_ + 1, line(index_), b.date, b.amount);
+        reportLine(index_ + 1, line(index_), b.date, b.amountText);
         return;
     }
     BalanceRow row;
