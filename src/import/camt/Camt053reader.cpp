@@ -181,6 +181,11 @@ QVariant Camt053reader::number() const { return numberOf(sDataIN); }
 QVariant Camt053reader::amount(Fault& fault, bool* bad)
 {
     amountDecimals_ = std::max(amountDecimals_, decimalsIn(sDataIN));
+    return decimal(fault, bad);
+}
+
+QVariant Camt053reader::decimal(Fault& fault, bool* bad)
+{
     if (const auto v = readableAmount(sDataIN))
         return *v;
     noteFault(fault);
@@ -744,7 +749,7 @@ void Camt053reader::storeLeaf()
         else if (l == "UnitCcy")
             t[tx::UnitCcy] = text();
         else if (l == "XchgRate")
-            t[tx::XchgRate] = number();
+            t[tx::XchgRate] = decimal(entryFault_, &detailBad_);
         break;
     default:
         break;

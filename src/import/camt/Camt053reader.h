@@ -132,6 +132,7 @@ private:
     /// The current leaf as an amount or a calendar date; what cannot be read is
     /// noted in fault (and bad set) and comes back as text, for the report only.
     QVariant amount(Fault& fault, bool* bad = nullptr);
+    QVariant decimal(Fault& fault, bool* bad = nullptr);  ///< the same for a number that is no amount
     QVariant date(Fault& fault, bool withTime, bool* bad = nullptr);
     void noteFault(Fault& fault);
     void queueFault(const Fault& fault, const QVariant& date, const QVariant& amount);

@@ -524,6 +524,11 @@ TEST(CamtReader, ValuesThatCannotBeReadAreReportedNotStored)
                                   "<Ntry><Amt>3.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><NtryDtls>\n<TxDtls><Amt>1e999</Amt>"
                                   "</TxDtls><TxDtls><Amt>2.00</Amt></TxDtls></NtryDtls></Ntry>",
          "<Amt>1e999</Amt>", 5, 1, 1},
+        {"an exchange rate", goodBalance +
+                                 "<Ntry><Amt>3.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><NtryDtls>\n<TxDtls><AmtDtls><TxAmt>"
+                                 "<CcyXchg><XchgRate>1e999</XchgRate></CcyXchg></TxAmt></AmtDtls></TxDtls><TxDtls>"
+                                 "<Amt>2.00</Amt></TxDtls></NtryDtls></Ntry>",
+         "<XchgRate>1e999</XchgRate>", 5, 1, 1},
         {"a balance's amount", balance("1e999", day) + goodEntry, "<Amt>1e999</Amt>", 4, 1, 0},
         {"a balance's date", balance("1.00", "<Dt>20--</Dt>") + goodEntry, "<Dt>20--</Dt>", 4, 1, 0},
     };
