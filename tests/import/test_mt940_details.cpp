@@ -64,7 +64,15 @@ TEST(Mt940Gathering, Groups)
         {"untagged line before a tagged one", {":61:x", ":86:AB", "CDEFG", ":86:HI", ":62M:C"}, kUnknown, "",
          ":86:ABCDEFGHI", 3},
         {"ended by :62M", {":61:x", ":86:A", ":62M:C"}, kUnknown, "", ":86:A", 1},
-        {"other tags are taken in", {":61:x", ":86:A", ":64:C1", "-}", ":62f:C"}, kUnknown, "", ":86:A:64:C1-}", 3},
+        // A field the reader does not read is passed over with its continuation lines.
+        {"other fields are passed over", {":61:x", ":86:A", ":64:C1", "-}", ":62f:C"}, kUnknown, "", ":86:A", 3},
+        {"field before the group", {":61:x", ":NS:22WINKEL", ":86:A", ":61:y"}, kUnknown, "", ":86:A", 2},
+        {"field within the group", {":61:x", ":86:A", ":NS:22WINKEL", "23DORP", ":86:B", "C", ":62F:C"}, kUnknown, "",
+         ":86:ABC", 5},
+        {"field without a group", {":61:x", ":34F:EUR5", ":61:y"}, kIng, "", "", 1},
+        // A wrapped text line is no field; a tag the reader reads ends a passed-over field.
+        {"wrapped time", {":61:x", ":86:A 00", ":00:00/", ":61:y"}, kUnknown, "", ":86:A 00:00:00/", 2},
+        {"read tag after a field", {":61:x", ":NS:22", ":20:B", ":25:1"}, kUnknown, "", "", 1},
         {"ended by the next statement's :25:", {":61:x", ":86:A", ":20:B", ":25:222", ":28C:2"}, kUnknown, "",
          ":86:A:20:B", 2},
         {"no :86: line", {":61:x", ":61:y"}, kIng, "", "", 0},

@@ -269,6 +269,110 @@ TEST(Mt940Reader, EntryThatCannotBeCompletedIsReportedAndReadingGoesOn)
     EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 2);
 }
 
+// A field the reader does not read (":NS:" of German banks and the like) ends no entry
+// and adds nothing to its details; only an entry that cannot be completed is reported.
+TEST(Mt940Reader, FieldsTheReaderDoesNotReadLeaveTheEntryWhole)
+{
+    const QByteArray head = ":20:A\n:25:111\n:28C:1\n:60F:C230101EUR100,00\n";
+    struct Case {
+        const char* what;
+        QByteArray body;
+        QStringList details;  // AddtlNtryInf of the stored rows
+        bool reported;
+    } cases[] = {
+        {"after the details", ":61:230102C5,00NTRF\n:86:EERSTE\n:NS:22WINKEL\n23DORP\n:61:230103D7,00NTRF\n"
+                              ":86:TWEEDE\n:NS:22X\n:62F:C230104EUR98,00\n",
+         {":86:EERSTE", ":86:TWEEDE"}, false},
+        {"before the details", ":61:230102C5,00NTRF\n:NS:22WINKEL\n:86:EERSTE\n:62F:C230104EUR105,00\n",
+         {":86:EERSTE"}, false},
+        {"without details", ":61:230102C5,00NTRF\n:34F:EUR5,\n:61:230103D7,00NTRF\n:62F:C230104EUR98,00\n",
+         {"", ""}, false},
+        {"at the end of the file", ":61:230102C5,00NTRF\n:86:EERSTE\n:NS:22WINKEL\n", {}, true},
+    };
+    for (const Case& c : cases) {
+        qmtest::AppDataDir dir;
+        const QString file = dir.file(QStringLiteral("ns.sta"));
+        qmtest::writeFile(file, head + c.body);
+        mt940test::importFiles({file});
+        EXPECT_EQ(!CAMTMT940::sERROR.isEmpty(), c.reported) << c.what << ": " << CAMTMT940::sERROR.get().toStdString();
+        QStringList details;
+        for (const auto& row : tableRows(QStringLiteral("Transactions")))
+            details << row.at(QStringLiteral("AddtlNtryInf")).value_or(QStringLiteral("NULL"));
+        EXPECT_EQ(details, c.details) << c.what;
+    }
+}
+
+// A blank between the account and its currency code leaves one account, not two.
+TEST(Mt940Reader, AccountWithABlankBeforeItsCurrencyIsOneAccount)
+{
+    qmtest::AppDataDir dir;
+    const QString file = dir.file(QStringLiteral("blank.sta"));
+    qmtest::writeFile(file, ":940:\n:20:940S230102\n:25:NL84RABO0121212121 EUR\n:28C:1\n:60F:C230101EUR100,00\n"
+                            ":61:230102C5,00N127NONREF\n:62F:C230102EUR105,00\n"
+                            ":20:940S230103\n:25:NL84RABO0121212121EUR\n:28C:2\n:60F:C230102EUR105,00\n"
+                            ":61:230103D5,00N035NONREF\n:62F:C230103EUR100,00\n");
+    mt940test::importFiles({file});
+    EXPECT_TRUE(CAMTMT940::sERROR.isEmpty()) << CAMTMT940::sERROR.get().toStdString();
+    EXPECT_EQ(CAMTMT940::sIBANread, QStringList{L1("NL84RABO0121212121")});
+    EXPECT_EQ(mt940test::rows(QStringLiteral("SELECT DISTINCT StmtIBAN FROM Transactions UNION "
+                                             "SELECT DISTINCT StmtIBAN FROM Balansen")).size(), 1u);
+    EXPECT_EQ(tableRows(QStringLiteral("Balansen"))[0].at(QStringLiteral("StmtIBAN")), L1("NL84RABO0121212121"));
+}
+
+// An amount or date that cannot be read is reported where it stands and not stored;
+// the rest of the file is read on.
+TEST(Mt940Reader, ValuesThatCannotBeReadAreReportedNotStored)
+{
+    const QByteArray head = ":20:A\n:25:111\n:28C:1\n";
+    const QByteArray good = ":61:230103D7,00NTRF\n:86:GOED\n";
+    struct Case {
+        const char* what;
+        QByteArray body;  // from line 4 on
+        int reportLine;
+        std::size_t transactions;
+        std::size_t balances;
+    } cases[] = {
+        {"letters for an amount", ":60F:C230101EUR100,00\n:61:230102CABCNTRF\n:86:X\n" + good + ":62F:C230104EUR93,00\n",
+         5, 1, 2},
+        {"no amount", ":60F:C230101EUR100,00\n:61:230102CNTRF\n" + good + ":62F:C230104EUR93,00\n", 5, 1, 2},
+        {"an exponent", ":60F:C230101EUR100,00\n:61:230102C1e308NTRF\n" + good + ":62F:C230104EUR93,00\n", 5, 1,
+         2},
+        {"too many digits", ":60F:C230101EUR100,00\n:61:230102C1234567890123456789012345678901234567890,00NTRF\n" +
+                                good + ":62F:C230104EUR93,00\n",
+         5, 1, 2},
+        {"no calendar date", ":60F:C230101EUR100,00\n:61:991399C5,00NTRF\n" + good + ":62F:C230104EUR93,00\n", 5,
+         1, 2},
+        {"30 February", ":60F:C230101EUR100,00\n" + good + ":61:2302300230C5,00NTRF\n:62F:C230104EUR93,00\n", 7,
+         1, 2},
+        {"opening balance", ":60F:C230101EURX\n" + good + ":62F:C230104EUR93,00\n", 4, 1, 1},
+        {"closing balance date", ":60F:C230101EUR100,00\n" + good + ":62F:C231304EUR93,00\n", 7, 1, 1},
+        // A file cut right after its opening balance.
+        {"cut after :60F:", ":60F:C230101EUR100,00\n", 4, 0, 1},
+    };
+    for (const Case& c : cases) {
+        qmtest::AppDataDir dir;
+        const QString file = dir.file(QStringLiteral("bad.sta"));
+        qmtest::writeFile(file, head + c.body);
+        mt940test::importFiles({file});
+        const QString lines = QString::number(QByteArray(head + c.body).count('\n'));
+        EXPECT_TRUE(CAMTMT940::sERROR.get().startsWith(QStringLiteral("Er is een fout opgetreden bij regel %1 van totaal %2 "
+                                                                      "regels.").arg(c.reportLine).arg(lines)))
+            << c.what << ": " << CAMTMT940::sERROR.get().toStdString();
+        EXPECT_EQ(tableRows(QStringLiteral("Transactions")).size(), c.transactions) << c.what;
+        EXPECT_EQ(tableRows(QStringLiteral("Balansen")).size(), c.balances) << c.what;
+        EXPECT_EQ(CAMTMT940::iDETAILcount.load(), static_cast<std::int64_t>(c.transactions)) << c.what;
+    }
+    // The report quotes the entry as it stands: the amount as the line writes it after the
+    // funds code (here the "A"), not the converter's 0.00.
+    qmtest::AppDataDir dir;
+    const QString file = dir.file(QStringLiteral("abc.sta"));
+    qmtest::writeFile(file, head + ":60F:C230101EUR100,00\n:61:230102CABCNTRF\n:86:X\n:62F:C230104EUR100,00\n");
+    mt940test::importFiles({file});
+    EXPECT_EQ(CAMTMT940::sERROR.get(),
+              L1("Er is een fout opgetreden bij regel 5 van totaal 7 regels. Dit betreft transactie met datum : "
+                 "2023-01-02 en met bedrag : BC en in bestand: abc.sta\n\n:61:230102CABCNTRF\n\n:86:X"));
+}
+
 TEST(Mt940Reader, StatementLineOutsideAStatementIsReported)
 {
     qmtest::AppDataDir dir;

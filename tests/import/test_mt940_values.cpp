@@ -57,6 +57,31 @@ TEST(Mt940Convert, Amounts)
         EXPECT_EQ(sConvAmntMT940(L1(in)), L1(out)) << in;
 }
 
+// What the converters cannot read is told apart from what they read, so no value is invented.
+TEST(Mt940Convert, ReadableAmountsAndCalendarDates)
+{
+    struct {
+        const char* amount;
+        bool typeMayFollow;
+        bool readable;
+    } amounts[] = {
+        {"1234,56", false, true}, {"1010,", false, true}, {",75", false, true}, {"100", false, true},
+        {"000000001234,56", false, true}, {"12,50 ", false, true}, {"12,50S103", true, true},
+        {"999999999999999,99", false, true}, {"0000999999999999999,99", false, true},
+        {"12,50S103", false, false}, {"", true, false}, {"ABC", true, false}, {",", true, false},
+        {"1e308", true, false}, {"1.234,56", false, false}, {"1,2,3", false, false},
+        {"1000000000000000,00", false, false}, {"1234567890123456789012345678901234567890", true, false},
+    };
+    for (const auto& c : amounts)
+        EXPECT_EQ(isReadableAmountMT940(L1(c.amount), c.typeMayFollow), c.readable) << c.amount;
+    const std::pair<const char*, bool> dates[] = {
+        {"2024-02-29", true}, {"2023-12-31", true}, {"2023-02-29", false}, {"2024-02-30", false},
+        {"2099-13-99", false}, {"20--", false}, {"-10-07", false}, {"2024-1-07", false}, {"2024-01-0x", false},
+    };
+    for (const auto& [date, calendar] : dates)
+        EXPECT_EQ(isCalendarDate(L1(date)), calendar) << date;
+}
+
 TEST(Mt940Dialect, TableAndEdgeCases)
 {
     struct Case {
@@ -130,7 +155,7 @@ TEST(Mt940Balance, Lines)
         EXPECT_EQ(b.amount, L1(c.amount)) << c.line;
     }
     EXPECT_EQ(accountWithoutCurrency(L1("NL12BANK0123456789EUR"), L1("EUR")), L1("NL12BANK0123456789"));
-    EXPECT_EQ(accountWithoutCurrency(L1("NL12BANK0123456789 EUR"), L1("eur")), L1("NL12BANK0123456789 "));
+    EXPECT_EQ(accountWithoutCurrency(L1("NL12BANK0123456789 EUR"), L1("eur")), L1("NL12BANK0123456789"));
     EXPECT_EQ(accountWithoutCurrency(L1("12345678"), L1("EUR")), L1("12345678"));
     EXPECT_EQ(accountWithoutCurrency(L1("12345678"), L1("")), L1("12345678"));
 }

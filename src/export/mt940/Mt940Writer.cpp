@@ -239,6 +239,9 @@ void writeStatements(QIODevice& device, platform::Database& db, CAMTMT940class& 
         if (!firstDate.isValid())
             throw ExportError(QStringLiteral("ongeldige boekdatum \"%1\"%2")
                                   .arg(first.bookgDt, stmtexport::where(first, rows.number())));
+        // No MT940 reader takes a balance line without its currency.
+        if (first.ccy.trimmed().isEmpty())
+            throw ExportError(QStringLiteral("geen valuta%1").arg(stmtexport::where(first, rows.number())));
         for (const QString& line : headerLines(variant, first, runDate))
             out.line(line);
         const QString bookingDate = firstDate.toString(QStringLiteral("yyyy-MM-dd"));

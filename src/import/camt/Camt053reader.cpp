@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "import/camt/Camt053reader.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QStringDecoder>
 
 #include "import/camt/CamtDrops.h"
+#include "import/mt940/Mt940Values.h"
 #include "platform/Concurrency.h"
 #include "store/CAMTMT940.h"
 #include "store/Numbers.h"
 
 using std::string_view;
+namespace ph = camt::phase;
 
 namespace {
 
@@ -18,6 +23,7 @@ bool isMessage(string_view n)
 }
 bool isStatement(string_view n) { return n == "Stmt" || n == "Rpt" || n == "Ntfctn"; }
 bool isPartyBlock(string_view n) { return n == "RltdPties" || n == "RltdAgts" || n == "RmtInf"; }
+bool isPartySide(string_view n) { return n == "Cdtr" || n == "Dbtr"; }
 
 // Element names are compared without their prefix: <ns2:Ntry> is an Ntry.
 string_view localName(string_view name)
@@ -62,6 +68,53 @@ QVariant numberOf(const QByteArray& bytes)
     if (const auto v = numbers::parseDecimal(QString::fromLatin1(bytes.constData() + b, e - b)))
         return *v;
     return textOf(bytes);
+}
+
+// An amount as the formats allow it: the strict number reader's, with at most
+// 15 digits before the decimal point.
+std::optional<double> readableAmount(const QByteArray& bytes)
+{
+    const QByteArray t = bytes.trimmed();
+    qsizetype i = t.startsWith('+') || t.startsWith('-') ? 1 : 0;
+    while (i < t.size() && t[i] == '0')
+        ++i;
+    qsizetype whole = 0;
+    while (i + whole < t.size() && t[i + whole] >= '0' && t[i + whole] <= '9')
+        ++whole;
+    if (whole > 15)
+        return std::nullopt;
+    return numbers::parseDecimal(QString::fromLatin1(t));
+}
+
+// The calendar date of an xs:date ("2024-01-05", also with a time zone) or of
+// an xs:dateTime ("2024-01-05T10:00:00+01:00" is 5 January); nothing for
+// any other text.
+QVariant calendarDateOf(const QByteArray& bytes, bool withTime)
+{
+    const QByteArray t = bytes.trimmed();
+    const QByteArray rest = t.mid(10);
+    const bool zone = rest.isEmpty() || rest == "Z" ||
+                      (rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') && rest[3] == ':');
+    if (withTime ? !rest.startsWith('T') : !zone)
+        return {};
+    const QString date = QString::fromLatin1(t.left(10));
+    if (!mt940::isCalendarDate(date))
+        return {};
+    return date;
+}
+
+bool isUnset(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+// The number of digits after the decimal point of an amount as the file writes it.
+int decimalsIn(const QByteArray& bytes)
+{
+    const qsizetype point = bytes.indexOf('.');
+    if (point < 0)
+        return 0;
+    int n = 0;
+    for (qsizetype i = point + 1; i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9'; ++i)
+        ++n;
+    return n;
 }
 
 constexpr int kDetailColumns[] = {
@@ -125,6 +178,63 @@ QVariant Camt053reader::text() const { return textOf(sDataIN); }
 
 QVariant Camt053reader::number() const { return numberOf(sDataIN); }
 
+QVariant Camt053reader::amount(Fault& fault, bool* bad)
+{
+    amountDecimals_ = std::max(amountDecimals_, decimalsIn(sDataIN));
+    return decimal(fault, bad);
+}
+
+QVariant Camt053reader::decimal(Fault& fault, bool* bad)
+{
+    if (const auto v = readableAmount(sDataIN))
+        return *v;
+    noteFault(fault);
+    if (bad)
+        *bad = true;
+    return text();  // only for the report: the row is not stored
+}
+
+QVariant Camt053reader::date(Fault& fault, bool withTime, bool* bad)
+{
+    const QVariant d = calendarDateOf(sDataIN, withTime);
+    if (d.isValid())
+        return d;
+    noteFault(fault);
+    if (bad)
+        *bad = true;
+    return text();
+}
+
+void Camt053reader::noteFault(Fault& fault)
+{
+    if (fault.seen)
+        return;
+    fault.seen = true;
+    fault.line = CurrentLineNumber();
+    const QString name = QString::fromUtf8(leaf_.data(), static_cast<qsizetype>(leaf_.size()));
+    fault.element = u'<' + name + u'>' + text().toString() + QStringLiteral("</") + name + u'>';
+}
+
+void Camt053reader::queueFault(const Fault& fault, const QVariant& date, const QVariant& amount)
+{
+    mt940::ReportPlace place;
+    place.lineNumber = fault.line;
+    place.bookingDate = date.isValid() ? date.toString() : QString();
+    place.amount = amount.isValid() ? amount.toString() : QString();
+    place.fileName = sFileName;
+    place.statementLine = fault.element;
+    faults_.push_back(place);
+}
+
+void Camt053reader::ReportFaults(qsizetype lineCount)
+{
+    for (mt940::ReportPlace& place : faults_) {
+        place.lineCount = lineCount;
+        mt940::appendReport(mt940::locatedReport(place));
+    }
+    faults_.clear();
+}
+
 void Camt053reader::StartElement(string_view name)
 {
     bData = true;
@@ -132,162 +242,168 @@ void Camt053reader::StartElement(string_view name)
     push(n);
     std::int64_t& phase = CAMTMT940::iXMLfase;
     switch (phase) {
-    case 0:
+    case ph::kOutside:
         if (n == "Document")
-            phase = 1;
+            phase = ph::kDocument;
         break;
-    case 1:
+    case ph::kDocument:
         if (isMessage(n)) {
             messageStart();
-            phase = 2;
+            phase = ph::kMessage;
         }
         break;
-    case 2:
+    case ph::kMessage:
         if (n == "GrpHdr") {
             CAMTMT940::sBANKstatus = QStringLiteral("TRAN");
-            phase = 3;
+            phase = ph::kGroupHeader;
         } else if (isStatement(n)) {
             statementStart();
-            phase = 4;
+            phase = ph::kStatement;
         }
         break;
-    case 3:
-    case 4:
+    case ph::kGroupHeader:
+    case ph::kStatement:
         if (n == "Ntry") {
             entryStart();
-            phase = 5;
+            phase = ph::kEntry;
         } else if (n == "Acct") {
-            phase = 41;
+            phase = ph::kAccount;
         } else if (n == "Bal") {
             balanceStart();
-            phase = 20;
+            phase = ph::kBalance;
         } else if (n == "TxsSummry") {
-            phase = 21;
+            phase = ph::kSummary;
         } else {
             leaf(n);
         }
         break;
-    case 41:
+    case ph::kAccount:
         // Only the account's own Acct/Id/Othr: the owner's or servicer's identification is no account.
         if (n == "Othr" && parentName(1) == "Id" && parentName(2) == "Acct")
-            phase = 42;
+            phase = ph::kAccountOther;
         else
             leaf(n);
         break;
-    case 5:
+    case ph::kEntry:
+        if (n == "Amt" && parentName(1) == "Ntry")
+            currencyOfAmount();
         if (n == "BookgDt" || n == "ValDt") {
             sDateType = QString::fromLatin1(n.data(), static_cast<qsizetype>(n.size()));
-            phase = 6;
+            phase = ph::kEntryDate;
         } else if (n == "BkTxCd") {
-            phase = 7;
+            phase = ph::kBankCode;
         } else if (n == "NtryDtls") {
-            phase = 10;
+            phase = ph::kEntryDetails;
         } else {
             leaf(n);
         }
         break;
-    case 7:
+    case ph::kBankCode:
         if (n == "Domn")
-            phase = 8;
+            phase = ph::kDomain;
         else if (n == "Prtry")
-            phase = 9;
+            phase = ph::kBankProprietary;
         break;
-    case 8:
+    case ph::kDomain:
         leaf(n);
         if (n == "Fmly")
             sDateType = QStringLiteral("Fmly");
         break;
-    case 10:
+    case ph::kEntryDetails:
         if (n == "TxDtls") {
             detailStart();
-            phase = 11;
+            phase = ph::kDetail;
         } else if (n == "Btch") {
-            phase = 12;
+            phase = ph::kBatch;
         }
         break;
-    case 11:
+    case ph::kDetail:
         if (n == "Refs" || n == "AmtDtls")
-            phase = 13;
+            phase = ph::kReferences;
         else if (isPartyBlock(n))
-            phase = 14;
+            phase = ph::kParties;
         else if ((n == "Amt" || n == "CdtDbtInd") && parentName(1) == "TxDtls")
             leaf(n);  // the detail's own amount and direction (camt versions from .04 on)
         break;
-    case 12:
+    case ph::kBatch:
         break;
-    case 13:
+    case ph::kReferences:
         if (n == "PrtryAmt")
-            phase = 131;
+            phase = ph::kProprietaryAmount;
         else if (n == "InstdAmt")
-            phase = 132;
+            phase = ph::kInstructedAmount;
         else if (n == "CcyXchg")
-            phase = 133;
+            phase = ph::kExchange;
         else
             leaf(n);
         break;
-    case 14: {
+    case ph::kParties: {
         // Only blocks directly inside RltdPties or RltdAgts: a tax remittance's Cdtr is no counterparty.
         const bool direct = isPartyBlock(parentName(1));
-        if (direct && (n == "Cdtr" || n == "Dbtr")) {
+        if (direct && isPartySide(n)) {
             side_ = &sideOf(n);
             side_->seen = side_->named = true;
             side_->adr.clear();
             side_->hasAdr = false;
             lastSide_ = side_;
             agent_ = false;
-            phase = 15;
+            phase = ph::kParty;
         } else if (direct && (n == "CdtrAgt" || n == "DbtrAgt")) {
             side_ = &sideOf(n);
             side_->seen = true;
             agent_ = true;
-            phase = 15;
+            phase = ph::kParty;
         } else if (direct && (n == "DbtrAcct" || n == "CdtrAcct")) {
             side_ = &sideOf(n);
             side_->seen = true;
             lastSide_ = side_;
-            phase = 151;
+            phase = ph::kPartyAccount;
         } else if (direct && n == "Prtry") {
-            phase = 153;
+            phase = ph::kProprietary;
         } else if (direct && n == "UltmtDbtr") {
-            phase = 16;
+            phase = ph::kUltimateDebtor;
         } else if (direct && n == "InitgPty") {
-            phase = 23;
+            phase = ph::kInitiatingParty;
         } else {
             leaf(n);
         }
         break;
     }
-    case 151:
+    case ph::kPartyAccount:
         if (n == "Othr")
-            phase = 152;
+            phase = ph::kPartyAccountOther;
         else
             leaf(n);
         break;
-    case 153:
+    case ph::kProprietary:
         if (n == "Othr")
-            phase = 154;
+            phase = ph::kProprietaryOther;
         else
             leaf(n);
         break;
-    case 21:
+    case ph::kSummary:
         if (n == "TtlNtries")
-            phase = 22;
+            phase = ph::kSummaryEntries;
         else
             leaf(n);
         break;
-    case 42:
-    case 6:
-    case 9:
-    case 15:
-    case 16:
-    case 152:
-    case 154:
-    case 20:
-    case 22:
-    case 23:
-    case 131:
-    case 132:
-    case 133:
+    case ph::kBalance:
+        if (n == "Amt" && parentName(1) == "Bal")
+            currencyOfAmount();
+        leaf(n);
+        break;
+    case ph::kAccountOther:
+    case ph::kEntryDate:
+    case ph::kBankProprietary:
+    case ph::kParty:
+    case ph::kUltimateDebtor:
+    case ph::kPartyAccountOther:
+    case ph::kProprietaryOther:
+    case ph::kSummaryEntries:
+    case ph::kInitiatingParty:
+    case ph::kProprietaryAmount:
+    case ph::kInstructedAmount:
+    case ph::kExchange:
         leaf(n);
         break;
     default:
@@ -317,126 +433,126 @@ void Camt053reader::exitBlock(string_view n)
 {
     std::int64_t& phase = CAMTMT940::iXMLfase;
     switch (phase) {
-    case 3:
+    case ph::kGroupHeader:
         if (n == "GrpHdr")
-            phase = 2;
+            phase = ph::kMessage;
         break;
-    case 4:
+    case ph::kStatement:
         if (isStatement(n))
-            phase = 2;
+            phase = ph::kMessage;
         break;
-    case 41:
+    case ph::kAccount:
         if (n == "Acct")
-            phase = 4;
+            phase = ph::kStatement;
         break;
-    case 42:
+    case ph::kAccountOther:
         if (n == "Othr")
-            phase = 41;
+            phase = ph::kAccount;
         break;
-    case 5:
+    case ph::kEntry:
         if (n == "Ntry") {
             entryEnd();
-            phase = 4;
+            phase = ph::kStatement;
         }
         break;
-    case 6:
+    case ph::kEntryDate:
         if (n == "BookgDt" || n == "ValDt")
-            phase = 5;
+            phase = ph::kEntry;
         break;
-    case 7:
+    case ph::kBankCode:
         if (n == "BkTxCd")
-            phase = 5;
+            phase = ph::kEntry;
         break;
-    case 8:
+    case ph::kDomain:
         if (n == "Fmly")
             sDateType.clear();
         if (n == "Domn")
-            phase = 7;
+            phase = ph::kBankCode;
         break;
-    case 9:
+    case ph::kBankProprietary:
         if (n == "Prtry")
-            phase = 7;
+            phase = ph::kBankCode;
         break;
-    case 10:
+    case ph::kEntryDetails:
         if (n == "NtryDtls")
-            phase = 5;
+            phase = ph::kEntry;
         break;
-    case 11:
+    case ph::kDetail:
         if (n == "TxDtls") {
             detailEnd();
-            phase = 10;
+            phase = ph::kEntryDetails;
         }
         break;
-    case 12:
+    case ph::kBatch:
         if (n == "Btch")
-            phase = 10;
+            phase = ph::kEntryDetails;
         break;
-    case 13:
+    case ph::kReferences:
         if (n == "Refs" || n == "AmtDtls")
-            phase = 11;
+            phase = ph::kDetail;
         break;
-    case 14:
+    case ph::kParties:
         if (isPartyBlock(n))
-            phase = 11;
+            phase = ph::kDetail;
         break;
-    case 15:
+    case ph::kParty:
         if (n == "Cdtr" || n == "Dbtr" || n == "CdtrAgt" || n == "DbtrAgt") {
             side_ = nullptr;
             agent_ = false;
-            phase = 14;
+            phase = ph::kParties;
         }
         break;
-    case 16:
+    case ph::kUltimateDebtor:
         if (n == "UltmtDbtr")
-            phase = 14;
+            phase = ph::kParties;
         break;
-    case 151:
+    case ph::kPartyAccount:
         if (n == "DbtrAcct" || n == "CdtrAcct") {
             side_ = nullptr;
-            phase = 14;
+            phase = ph::kParties;
         }
         break;
-    case 152:
+    case ph::kPartyAccountOther:
         if (n == "Othr")
-            phase = 151;
+            phase = ph::kPartyAccount;
         break;
-    case 153:
+    case ph::kProprietary:
         if (n == "Prtry")
-            phase = 14;
+            phase = ph::kParties;
         break;
-    case 154:
+    case ph::kProprietaryOther:
         if (n == "Othr")
-            phase = 153;
+            phase = ph::kProprietary;
         break;
-    case 20:
+    case ph::kBalance:
         if (n == "Bal") {
             balanceEnd();
-            phase = 4;
+            phase = ph::kStatement;
         }
         break;
-    case 21:
+    case ph::kSummary:
         if (n == "TxsSummry")
-            phase = 4;
+            phase = ph::kStatement;
         break;
-    case 22:
+    case ph::kSummaryEntries:
         if (n == "TtlNtries")
-            phase = 21;
+            phase = ph::kSummary;
         break;
-    case 23:
+    case ph::kInitiatingParty:
         if (n == "InitgPty")
-            phase = 14;
+            phase = ph::kParties;
         break;
-    case 131:
+    case ph::kProprietaryAmount:
         if (n == "PrtryAmt")
-            phase = 13;
+            phase = ph::kReferences;
         break;
-    case 132:
+    case ph::kInstructedAmount:
         if (n == "InstdAmt")
-            phase = 13;
+            phase = ph::kReferences;
         break;
-    case 133:
+    case ph::kExchange:
         if (n == "CcyXchg")
-            phase = 13;
+            phase = ph::kReferences;
         break;
     default:
         break;
@@ -449,7 +565,7 @@ void Camt053reader::storeLeaf()
     const string_view parent = parentName(1);
     TransactionRow& t = DBtransaction;
     switch (CAMTMT940::iXMLfase) {
-    case 3:
+    case ph::kGroupHeader:
         // GrpHdr's own identification and time, not those of OrgnlBizQry inside it.
         if (l == "MsgId" && parent == "GrpHdr")
             t[tx::MsgId] = text();
@@ -458,7 +574,7 @@ void Camt053reader::storeLeaf()
         else if (l == "Nm")
             t[tx::Nm] = text();
         break;
-    case 4:
+    case ph::kStatement:
         if (l == "Id" && isStatement(parent)) {
             t[tx::StmtId] = text();
             DBbalans[bal::StmtId] = text();
@@ -473,17 +589,17 @@ void Camt053reader::storeLeaf()
             t[tx::StmtBIC] = text();
         }
         break;
-    case 41:
+    case ph::kAccount:
         if (l == "IBAN")
             account(text());
         else if (l == "Ccy" && parent == "Acct")
             t[tx::StmtCcy] = text();
         break;
-    case 42:
+    case ph::kAccountOther:
         if (l == "Id" && parent == "Othr")
             account(text());
         break;
-    case 5:
+    case ph::kEntry:
         // The entry's own elements only: an Amt or CdtDbtInd of its charges,
         // interest or availability is no entry amount.
         if (parent != "Ntry")
@@ -491,7 +607,7 @@ void Camt053reader::storeLeaf()
         if (l == "NtryRef") {
             t[tx::NtryRef] = text();
         } else if (l == "Amt") {
-            t[tx::Amt] = number();
+            t[tx::Amt] = amount(entryFault_, &entryBad_);
         } else if (l == "CdtDbtInd") {
             t[tx::CdtDbtInd] = text();
         } else if (l == "AddtlNtryInf") {
@@ -501,35 +617,40 @@ void Camt053reader::storeLeaf()
                 t[tx::AddtlNtryInf] = text();
         }
         break;
-    case 6:
-        if (l == "Dt") {
-            if (sDateType == QLatin1String("BookgDt"))
-                t[tx::BookgDt] = text();
-            else if (sDateType == QLatin1String("ValDt"))
-                t[tx::ValDt] = text();
-        }
+    case ph::kEntryDate: {
+        const int column = sDateType == QLatin1String("BookgDt") ? tx::BookgDt
+                           : sDateType == QLatin1String("ValDt") ? tx::ValDt
+                                                                 : -1;
+        if (column < 0)
+            break;
+        // A date given with its time counts by its date; a Dt beside it wins.
+        if (l == "Dt")
+            t[column] = date(entryFault_, false, &entryBad_);
+        else if (l == "DtTm" && isUnset(t[column]))
+            t[column] = date(entryFault_, true, &entryBad_);
         break;
-    case 8:
+    }
+    case ph::kDomain:
         if (l == "Cd")
             t[sDateType == QLatin1String("Fmly") ? tx::FmlyCd : tx::DomnCd] = text();
         else if (l == "SubFmlyCd")
             t[tx::SubFmlyCd] = text();
         break;
-    case 9:
+    case ph::kBankProprietary:
         if (l == "Cd")
             t[tx::PrtryCd] = text();
         else if (l == "Issr")
             t[tx::PrtryIssr] = text();
         break;
-    case 11:
+    case ph::kDetail:
         if (l == "Amt") {
-            t[tx::AmtDtlsAmt] = number();
+            t[tx::AmtDtlsAmt] = amount(entryFault_, &detailBad_);
             detailOwnAmt_ = true;
         } else if (l == "CdtDbtInd") {
             detailCdtDbtInd_ = text();
         }
         break;
-    case 13:
+    case ph::kReferences:
         if (l == "MsgId")
             t[tx::RefsMsgId] = text();
         else if (l == "AcctSvcrRef")
@@ -538,21 +659,23 @@ void Camt053reader::storeLeaf()
             t[tx::RefsEndToEndId] = text();
         else if (l == "MndtId")
             t[tx::RefsMndtId] = text();
-        else if (l == "Amt" && parent == "TxAmt" && !detailOwnAmt_)
-            t[tx::AmtDtlsAmt] = number();  // not the counter value or announced posting amount
+        else if (l == "Amt" && parent == "TxAmt" && !detailOwnAmt_) {
+            t[tx::AmtDtlsAmt] = amount(entryFault_, &detailBad_);  // not the counter value or announced posting amount
+        }
         break;
-    case 14:
+    case ph::kParties:
         if (l == "Ustrd")
             t[tx::Ustrd] = text();
         break;
-    case 15:
+    case ph::kParty:
         if (!side_)
             break;
-        if (l == "BIC" || l == "BICOrBEI") {
+        if (l == "BIC" || l == "BICOrBEI" || l == "BICFI") {
             side_->bic = text();
         } else if (agent_) {
             // The bank's name and address are not the counterparty's.
-        } else if (l == "Nm" && (parent == "Cdtr" || parent == "Dbtr")) {
+        } else if (l == "Nm" && (isPartySide(parent) || (parent == "Pty" && isPartySide(parentName(2))))) {
+            // From version .07 on the party stands in Cdtr/Pty.
             side_->nm = text();
         } else if (l == "Ctry") {
             side_->ctry = text();
@@ -565,38 +688,40 @@ void Camt053reader::storeLeaf()
             side_->iban = text();
         }
         break;
-    case 16:
+    case ph::kUltimateDebtor:
         if (l == "Nm")
             t[tx::PartyUltmtNm] = text();
         break;
-    case 151:
+    case ph::kPartyAccount:
         if (l == "IBAN" && side_)
             side_->iban = text();
         break;
-    case 152:
+    case ph::kPartyAccountOther:
         if (l == "Id" && side_)
             side_->iban = text();
         break;
-    case 153:
+    case ph::kProprietary:
         if (l == "Tp")
             t[tx::PrtryTp] = text();
         break;
-    case 154:
+    case ph::kProprietaryOther:
         if (l == "Id")
             t[tx::PrvtId] = text();
         break;
-    case 20:
+    case ph::kBalance:
         // The balance's own code, amount, direction and date, not its sub-type or availability.
         if (l == "Cd" && parent == "CdOrPrtry")
             DBbalans[bal::Tp] = text();
         else if (l == "Amt" && parent == "Bal")
-            DBbalans[bal::Amt] = number();
+            DBbalans[bal::Amt] = amount(balanceFault_);
         else if (l == "CdtDbtInd" && parent == "Bal")
             DBbalans[bal::CdtDbtInd] = text();
         else if (l == "Dt" && parent == "Dt")
-            DBbalans[bal::Dt] = text();
+            DBbalans[bal::Dt] = date(balanceFault_, false);
+        else if (l == "DtTm" && parent == "Dt" && isUnset(DBbalans[bal::Dt]))
+            DBbalans[bal::Dt] = date(balanceFault_, true);
         break;
-    case 22:
+    case ph::kSummaryEntries:
         if (l == "NbOfNtries") {
             const QVariant v = number();
             if (v.typeId() == QMetaType::Double)
@@ -604,19 +729,19 @@ void Camt053reader::storeLeaf()
                     static_cast<std::int64_t>(static_cast<double>(CAMTMT940::iBANKtotal.load()) + v.toDouble()));
         }
         break;
-    case 23:
+    case ph::kInitiatingParty:
         if (l == "Nm")
             t[tx::InitgPtyNm] = text();
         break;
-    case 131:
+    case ph::kProprietaryAmount:
         if (l == "Tp")
             t[tx::PrtryAmtTp] = text();
         break;
-    case 132:
+    case ph::kInstructedAmount:
         if (l == "Amt")
-            t[tx::InstdAmt] = number();
+            t[tx::InstdAmt] = amount(entryFault_, &detailBad_);
         break;
-    case 133:
+    case ph::kExchange:
         if (l == "SrcCcy")
             t[tx::SrcCcy] = text();
         else if (l == "TrgtCcy")
@@ -624,7 +749,7 @@ void Camt053reader::storeLeaf()
         else if (l == "UnitCcy")
             t[tx::UnitCcy] = text();
         else if (l == "XchgRate")
-            t[tx::XchgRate] = number();
+            t[tx::XchgRate] = decimal(entryFault_, &detailBad_);
         break;
     default:
         break;
@@ -669,6 +794,12 @@ void Camt053reader::entryStart()
         DBtransaction[c] = QVariant();
     ResetDBtransaction();
     detailRowids_.clear();
+    amountlessRowids_.clear();
+    ownAmounts_ = 0;
+    ownAmountsRead_ = true;
+    amountDecimals_ = 0;
+    entryFault_ = Fault();
+    entryBad_ = false;
 }
 
 void Camt053reader::detailStart()
@@ -681,6 +812,7 @@ void Camt053reader::detailStart()
     agent_ = false;
     detailOwnAmt_ = false;
     detailCdtDbtInd_ = QVariant();
+    detailBad_ = false;
 }
 
 void Camt053reader::balanceStart()
@@ -690,9 +822,21 @@ void Camt053reader::balanceStart()
     DBbalans[bal::Amt] = QVariant();
     DBbalans[bal::CdtDbtInd] = QVariant();
     DBbalans[bal::Dt] = QVariant();
+    balanceFault_ = Fault();
 }
 
 Camt053reader::Party& Camt053reader::sideOf(string_view name) { return name.starts_with("Cdtr") ? creditor_ : debtor_; }
+
+void Camt053reader::currencyOfAmount()
+{
+    // An account without Ccy (common in Belgian files): the statement is in the
+    // currency of its first balance or entry amount.
+    if (!isEmptyText(DBtransaction[tx::StmtCcy]))
+        return;
+    const string_view ccy = Attribute("Ccy");
+    if (!ccy.empty())
+        DBtransaction[tx::StmtCcy] = QString::fromUtf8(ccy.data(), static_cast<qsizetype>(ccy.size()));
+}
 
 void Camt053reader::account(const QVariant& id)
 {
@@ -721,7 +865,12 @@ void Camt053reader::lateAddtlNtryInf(const QVariant& value)
 
 void Camt053reader::entryEnd()
 {
-    if (!bDetails) {
+    // An amount or date that cannot be read: the entry is reported, and none of
+    // its rows (or only its readable details) are stored.
+    if (entryFault_.seen)
+        queueFault(entryFault_, DBtransaction[tx::BookgDt], DBtransaction[tx::Amt]);
+    if (entryBad_) {
+    } else if (!bDetails) {
         CAMTMT940::iDETAILcount.fetch_add(1);
         DBtransaction[tx::Details] = QStringLiteral("false");
         if (isEmptyText(DBtransaction[tx::StmtElctrncSeqNb]))
@@ -729,8 +878,34 @@ void Camt053reader::entryEnd()
         if (!inserter_)
             inserter_.emplace(db_);
         inserter_->insert(DBtransaction);
+    } else {
+        shareRemainder();
     }
     platform::checkpoint();
+}
+
+void Camt053reader::shareRemainder()
+{
+    // One detail without an amount already holds the entry's; only a share needs writing.
+    if (amountlessRowids_.empty() || detailRowids_.size() < 2 || !ownAmountsRead_)
+        return;
+    const QVariant entry = DBtransaction[tx::Amt];
+    if (entry.typeId() != QMetaType::Double)
+        return;
+    // In units of the amounts' last decimal, so the shares add up exactly.
+    const double scale = std::pow(10.0, std::min(amountDecimals_, 6));
+    const auto count = static_cast<std::int64_t>(amountlessRowids_.size());
+    const std::int64_t remainder = std::max<std::int64_t>(0, std::llround((entry.toDouble() - ownAmounts_) * scale));
+    const std::int64_t share = remainder / count;
+    if (!shareUpdate_)
+        shareUpdate_.emplace(db_.prepare(QStringLiteral("UPDATE Transactions SET AmtDtlsAmt = ? WHERE rowid = ?")));
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::int64_t units = i + 1 == count ? remainder - share * (count - 1) : share;
+        shareUpdate_->reset();
+        shareUpdate_->bind(1, static_cast<double>(units) / scale)
+            .bind(2, amountlessRowids_[static_cast<std::size_t>(i)])
+            .run();
+    }
 }
 
 void Camt053reader::applyParty()
@@ -760,11 +935,25 @@ void Camt053reader::applyParty()
 
 void Camt053reader::detailEnd()
 {
+    if (entryBad_ || detailBad_) {
+        ownAmountsRead_ = false;  // what the others leave is not known
+        return;
+    }
     CAMTMT940::iDETAILcount.fetch_add(1);
     TransactionRow& t = DBtransaction;
     t[tx::Details] = QStringLiteral("true");
-    if (isEmptyText(t[tx::AmtDtlsAmt]))
+    // A detail without its own amount shares what the others leave of the entry's
+    // (shareRemainder at the entry's end); until then it holds the entry's.
+    const bool amountless = isEmptyText(t[tx::AmtDtlsAmt]);
+    if (amountless) {
         t[tx::AmtDtlsAmt] = t[tx::Amt];
+    } else if (t[tx::AmtDtlsAmt].typeId() == QMetaType::Double) {
+        const bool opposite = !isEmptyText(detailCdtDbtInd_) && detailCdtDbtInd_ != t[tx::CdtDbtInd];
+        const double amount = t[tx::AmtDtlsAmt].toDouble();
+        ownAmounts_ += opposite ? -amount : amount;
+    } else {
+        ownAmountsRead_ = false;
+    }
     if (isEmptyText(t[tx::StmtElctrncSeqNb]))
         t[tx::StmtElctrncSeqNb] = t[tx::StmtId];
     // A detail of a mixed batch carries its own direction.
@@ -775,13 +964,22 @@ void Camt053reader::detailEnd()
     if (!inserter_)
         inserter_.emplace(db_);
     detailRowids_.push_back(inserter_->insert(t));
+    if (amountless)
+        amountlessRowids_.push_back(detailRowids_.back());
     t[tx::CdtDbtInd] = entryDirection;
 }
 
 void Camt053reader::balanceEnd()
 {
+    if (balanceFault_.seen) {
+        queueFault(balanceFault_, DBbalans[bal::Dt], DBbalans[bal::Amt]);
+        return;
+    }
     if (isEmptyText(DBbalans[bal::StmtElctrncSeqNb]))
         DBbalans[bal::StmtElctrncSeqNb] = DBbalans[bal::StmtId];
+    // Amounts are never negative: a balance without its indicator is no debit.
+    if (isEmptyText(DBbalans[bal::CdtDbtInd]))
+        DBbalans[bal::CdtDbtInd] = QStringLiteral("CRDT");
     DBbalans[bal::FileName] = sFileName;
     if (!inserter_)
         inserter_.emplace(db_);

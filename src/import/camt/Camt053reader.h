@@ -16,8 +16,48 @@
 #include <QVariant>
 
 #include "import/camt/XmlEventReader.h"
+#include "import/mt940/Mt940Report.h"
 #include "platform/Database.h"
 #include "store/StatementRows.h"
+
+namespace camt::phase {
+
+/// Where in the document the parser is. CAMTMT940::iXMLfase holds these as
+/// plain numbers, so the values stay as they are.
+enum : std::int64_t {
+    kOutside = 0,             // before Document
+    kDocument = 1,            // in Document, before the message element
+    kMessage = 2,             // in BkToCstmrStmt, BkToCstmrAcctRpt or BkToCstmrDbtCdtNtfctn
+    kGroupHeader = 3,         // GrpHdr
+    kStatement = 4,           // Stmt, Rpt or Ntfctn
+    kAccount = 41,            // the statement's Acct
+    kAccountOther = 42,       // Acct/Id/Othr
+    kEntry = 5,               // Ntry
+    kEntryDate = 6,           // Ntry/BookgDt or Ntry/ValDt
+    kBankCode = 7,            // Ntry/BkTxCd
+    kDomain = 8,              // BkTxCd/Domn
+    kBankProprietary = 9,     // BkTxCd/Prtry
+    kEntryDetails = 10,       // NtryDtls
+    kDetail = 11,             // NtryDtls/TxDtls
+    kBatch = 12,              // NtryDtls/Btch
+    kReferences = 13,         // TxDtls/Refs or TxDtls/AmtDtls
+    kParties = 14,            // TxDtls/RltdPties, RltdAgts or RmtInf
+    kParty = 15,              // a Cdtr or Dbtr, or its agent
+    kUltimateDebtor = 16,     // RltdPties/UltmtDbtr
+    kPartyAccount = 151,      // RltdPties/DbtrAcct or CdtrAcct
+    kPartyAccountOther = 152, // an Othr in that account
+    kProprietary = 153,       // a Prtry of the parties block
+    kProprietaryOther = 154,  // an Othr in that Prtry
+    kBalance = 20,            // Bal
+    kSummary = 21,            // TxsSummry
+    kSummaryEntries = 22,     // TxsSummry/TtlNtries
+    kInitiatingParty = 23,    // RltdPties/InitgPty
+    kProprietaryAmount = 131, // AmtDtls/PrtryAmt
+    kInstructedAmount = 132,  // AmtDtls/InstdAmt
+    kExchange = 133,          // a CcyXchg of the amount details
+};
+
+}  // namespace camt::phase
 
 class Camt053reader : public XmlEventReader {
 public:
@@ -32,6 +72,10 @@ public:
     bool IsEventImplemented(std::string_view event) const override;
     /// Empties the detail columns of DBtransaction.
     void ResetDBtransaction();
+
+    /// Appends the reports of the entries and balances that were not stored
+    /// because a value could not be read; lineCount is the file's.
+    void ReportFaults(qsizetype lineCount);
 
     /// Drops the hidden bytes that the handlers have put back (or passed over).
     void ForgetConsumedDrops();
@@ -68,18 +112,35 @@ private:
     void balanceStart();
     Party& sideOf(std::string_view name);
     void entryEnd();
+    void shareRemainder();
     void detailEnd();
     void balanceEnd();
     void applyParty();
+    void currencyOfAmount();
     void account(const QVariant& id);
     void lateAddtlNtryInf(const QVariant& text);
 
+    // The first value of an entry or balance that could not be read.
+    struct Fault {
+        bool seen = false;
+        qsizetype line = 0;
+        QString element;  // as the file wrote it
+    };
+
     QVariant text() const;
     QVariant number() const;
+    /// The current leaf as an amount or a calendar date; what cannot be read is
+    /// noted in fault (and bad set) and comes back as text, for the report only.
+    QVariant amount(Fault& fault, bool* bad = nullptr);
+    QVariant decimal(Fault& fault, bool* bad = nullptr);  ///< the same for a number that is no amount
+    QVariant date(Fault& fault, bool withTime, bool* bad = nullptr);
+    void noteFault(Fault& fault);
+    void queueFault(const Fault& fault, const QVariant& date, const QVariant& amount);
 
     platform::Database& db_;
     std::optional<StatementInserter> inserter_;
     std::optional<platform::Statement> lateUpdate_;
+    std::optional<platform::Statement> shareUpdate_;
 
     std::vector<std::string> names_;  // local names of the open elements
     int depth_ = 0;
@@ -88,6 +149,14 @@ private:
     std::int64_t leafPhase_ = -1;
 
     std::vector<std::int64_t> detailRowids_;  // rows of the current entry
+    std::vector<std::int64_t> amountlessRowids_;  // its details without their own amount
+    double ownAmounts_ = 0;         // the others' amounts, signed by the entry's direction
+    bool ownAmountsRead_ = true;    // every one of them was a number
+    int amountDecimals_ = 0;        // the most decimals among the entry's amounts
+    Fault entryFault_, balanceFault_;
+    bool entryBad_ = false;   // the entry's own amount or a date cannot be read: nothing of it is stored
+    bool detailBad_ = false;  // an amount of the current detail cannot be read
+    std::vector<mt940::ReportPlace> faults_;
     Party debtor_, creditor_;
     Party* side_ = nullptr;      // side whose block is being read
     Party* lastSide_ = nullptr;  // side met last in the detail

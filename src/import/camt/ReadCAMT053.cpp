@@ -31,9 +31,12 @@ struct EndOfRead {
     }
 };
 
-// Parses the whole file; a parse error records its fixed message.
-void parseFile(QFile& file, Camt053reader& reader)
+// Parses the whole file; a parse error records its fixed message. Answers
+// the file's number of lines.
+qsizetype parseFile(QFile& file, Camt053reader& reader)
 {
+    qsizetype lines = 0;
+    char lastByte = '\n';
     CAMTMT940::sDROP.clear();
     CAMTMT940::iDROP.clear();
     bool questionSeen = false;
@@ -47,6 +50,9 @@ void parseFile(QFile& file, Camt053reader& reader)
         if (got < 0)
             throw std::runtime_error("read failed");
         piece.resize(static_cast<qsizetype>(got));
+        lines += piece.count('\n');
+        if (got > 0)
+            lastByte = piece.back();
         ++k;
         // The end of the input is announced, so a file that breaks off is an error, not a complete statement.
         last = file.atEnd() || got == 0;
@@ -55,10 +61,11 @@ void parseFile(QFile& file, Camt053reader& reader)
         if (!reader.Parse(piece.constData(), got, last)) {
             CAMTMT940::sERROR =
                 reader.ErrorCode() == XmlEventReader::kInvalidToken ? kInvalidCharacter : kUnknownFailure;
-            return;
+            return lines;
         }
         reader.ForgetConsumedDrops();
     } while (!last);
+    return lastByte == '\n' ? lines : lines + 1;
 }
 
 }  // namespace
@@ -92,9 +99,9 @@ void CAMTMT940class::ReadCAMT053()
         // A cancel unwinds through here and the transaction rolls back; any
         // other failure keeps the rows read before it, as a complete file does.
         platform::Transaction transaction(db);
-        CAMTMT940::iXMLfase = 0;
+        CAMTMT940::iXMLfase = camt::phase::kOutside;
         try {
-            parseFile(file, reader);
+            reader.ReportFaults(parseFile(file, reader));
         } catch (const platform::Cancelled&) {
             throw;
         } catch (...) {

@@ -61,6 +61,11 @@ std::int64_t XmlEventReader::CurrentByteIndex() const
     return static_cast<std::int64_t>(XML_GetCurrentByteIndex(parser_));
 }
 
+std::int64_t XmlEventReader::CurrentLineNumber() const
+{
+    return static_cast<std::int64_t>(XML_GetCurrentLineNumber(parser_));
+}
+
 // No exception may pass through expat's C frames: keep it, stop the parser, rethrow in Parse.
 template <typename F>
 void XmlEventReader::guarded(F&& f)
@@ -75,10 +80,27 @@ void XmlEventReader::guarded(F&& f)
     }
 }
 
-void XmlEventReader::onStart(void* self, const char* name, const char**)
+void XmlEventReader::onStart(void* self, const char* name, const char** attributes)
 {
     auto* r = static_cast<XmlEventReader*>(self);
+    r->attributes_ = attributes;
     r->guarded([&] { r->StartElement(std::string_view(name)); });
+    r->attributes_ = nullptr;
+}
+
+std::string_view XmlEventReader::Attribute(std::string_view name) const
+{
+    if (!attributes_)
+        return {};
+    for (const char** a = attributes_; a[0] && a[1]; a += 2) {
+        std::string_view n(a[0]);
+        const auto colon = n.rfind(':');
+        if (colon != std::string_view::npos)
+            n.remove_prefix(colon + 1);
+        if (n == name)
+            return a[1];
+    }
+    return {};
 }
 
 void XmlEventReader::onEnd(void* self, const char* name)

@@ -27,13 +27,20 @@ public:
     virtual int ErrorCode() const;
     /// 0-based offset in the whole input of the first byte of the current event.
     virtual std::int64_t CurrentByteIndex() const;
+    /// 1-based line of the current event.
+    std::int64_t CurrentLineNumber() const;
 
     /// Which events a derived class handles: "StartElement", "EndElement", "Characters".
     virtual bool IsEventImplemented(std::string_view event) const = 0;
-    // Names and text are UTF-8 as the parser hands them over; attributes are not passed on.
+    // Names and text are UTF-8 as the parser hands them over.
     virtual void StartElement(std::string_view name) = 0;
     virtual void EndElement(std::string_view name) = 0;
     virtual void Characters(std::string_view text) = 0;
+
+protected:
+    /// An attribute of the element whose start is being handled, by its name
+    /// without prefix; empty when the element has none. Only inside StartElement.
+    std::string_view Attribute(std::string_view name) const;
 
 private:
     void registerHandlers();
@@ -45,5 +52,6 @@ private:
 
     XML_ParserStruct* parser_;
     bool registered_ = false;
+    const char** attributes_ = nullptr;
     std::exception_ptr failure_;
 };

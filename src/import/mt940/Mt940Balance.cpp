@@ -12,6 +12,8 @@ BalanceLine parseBalanceLine(QStringView line)
     b.date = sConvDatumMT940(midFrom(line, 7, 6), {});
     b.currency = midFrom(line, 13, 3).toString();
     b.amount = sConvAmntMT940(midFrom(line, 16));
+    b.amountText = midFrom(line, 16).toString();
+    b.readable = isReadableAmountMT940(b.amountText, false) && isCalendarDate(b.date);
     return b;
 }
 
@@ -23,7 +25,8 @@ QString accountWithoutCurrency(const QString& account, const QString& currency)
     const qsizetype at = result.indexOf(currency, 0, Qt::CaseInsensitive);
     if (at >= 0)
         result.remove(at, currency.size());
-    return result;
+    // "NL12BANK0123456789 EUR" is the same account as "NL12BANK0123456789EUR".
+    return result.trimmed();
 }
 
 }  // namespace mt940

@@ -14,12 +14,15 @@ struct BalanceLine {
     QString date;       ///< yyyy-mm-dd
     QString currency;
     QString amount;     ///< 0.00 form
+    QString amountText;    ///< the amount as the line writes it, for a report
+    bool readable = true;  ///< the amount is a number and the date a calendar date
 };
 
 BalanceLine parseBalanceLine(QStringView line);
 
 /// The account without the first occurrence of the currency code (letter case
-/// ignored); ":25:NL12BANK0123456789EUR" carries the code at its end.
+/// ignored), without the blanks that stood around the code;
+/// ":25:NL12BANK0123456789EUR" carries the code at its end.
 QString accountWithoutCurrency(const QString& account, const QString& currency);
 
 }  // namespace mt940

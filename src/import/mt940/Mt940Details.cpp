@@ -28,6 +28,29 @@ bool endsGroup(QStringView line)
     return hasTag(line, u":61:") || hasTag(line, u":62F") || hasTag(line, u":62M") || hasTag(line, u":25:");
 }
 
+// A field of its own that the reader does not read (":NS:", ":34F:", ":64:" ...):
+// a tag of two digits from 10 on with an optional letter, or "NS". A wrapped
+// text line such as ":00:00/" is no tag. The fields the reader reads are not
+// passed over.
+bool isOtherField(QStringView line)
+{
+    if (line.size() < 4 || line[0] != u':')
+        return false;
+    qsizetype end = 0;
+    if (line[1] >= u'1' && line[1] <= u'9' && line[2].isDigit() && line[2].unicode() < 128) {
+        end = line[3].isLetter() && line[3].unicode() < 128 ? 4 : 3;
+    } else if (line.mid(1, 3).compare(u"NS:", Qt::CaseInsensitive) == 0) {
+        end = 3;
+    }
+    if (end == 0 || end >= line.size() || line[end] != u':')
+        return false;
+    for (QStringView read : {u":20:", u":25:", u":28:", u":28C", u":60F", u":60M", u":61:", u":62F", u":62M", u":86:"}) {
+        if (hasTag(line, read))
+            return false;
+    }
+    return true;
+}
+
 // The detail text cut at "/", walked by one index; a value past the last
 // element is a failure of the parser. The elements are views into the text,
 // which outlives them.
@@ -97,19 +120,30 @@ QString issuerOf(int dialect)
 
 void gatherDetails(const LineAt& line, qsizetype& index, QStringView separator, QString& detail)
 {
-    if (!hasTag(line(index + 1), u":86:"))
-        return;
-    bool first = true;
-    do {
+    bool gathering = false;  // the group's first ":86:" line was taken
+    bool skipping = false;   // in a field the reader does not read, up to the next tag
+    for (;;) {
+        const QString& next = line(index + 1);
+        if (endsGroup(next))
+            return;
+        if (hasTag(next, u":86:")) {
+            detail += separator;
+            detail += gathering ? QStringView(next).mid(4) : QStringView(next);
+            gathering = true;
+            skipping = false;
+        } else if (isOtherField(next)) {
+            skipping = true;
+        } else if (skipping && !next.startsWith(u':')) {
+            // The passed-over field's own continuation.
+        } else if (gathering) {
+            detail += separator;
+            detail += next;
+            skipping = false;
+        } else {
+            return;
+        }
         ++index;
-        const QString& l = line(index);
-        detail += separator;
-        if (!first && hasTag(l, u":86:"))
-            detail += QStringView(l).mid(4);
-        else
-            detail += l;
-        first = false;
-    } while (!endsGroup(line(index + 1)));
+    }
 }
 
 QString detailSeparator(int dialect)

@@ -25,7 +25,9 @@ using LineAt = std::function<const QString&(qsizetype)>;
 /// line after the separator, and leaves `index` on the last line taken. The
 /// group ends before a ":61:", ":62F", ":62M" or ":25:" line. The group's first line
 /// keeps its ":86:" tag; a later line loses its tag, and an untagged line is
-/// taken whole, so no text is cut off and no tag ends up inside a value.
+/// taken whole, so no text is cut off and no tag ends up inside a value. A
+/// field that the reader does not read (":NS:" and the like), before or within
+/// the group, is passed over with its continuation lines.
 void gatherDetails(const LineAt& line, qsizetype& index, QStringView separator, QString& detail);
 
 /// The separator put before every gathered line: "|" for ASN and Triodos, whose

@@ -36,7 +36,10 @@ StatementLine parseStatementLine(QStringView line)
             break;
         ++p;
     }
-    s.amount = sConvAmntMT940(midFrom(line, n, p - n));
+    const QStringView amount = midFrom(line, n, p - n);
+    s.amount = sConvAmntMT940(amount);
+    s.amountText = amount.toString();
+    s.readable = isReadableAmountMT940(amount, true) && isCalendarDate(s.bookingDate) && isCalendarDate(s.valueDate);
     return s;
 }
 

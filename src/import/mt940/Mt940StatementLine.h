@@ -16,6 +16,8 @@ struct StatementLine {
     QString mark;         ///< "C", "D", "RC", "RD" in a well-formed line
     QString cdtDbtInd;    ///< "CRDT" for "C" and "RD" (a reversed debit books money in), else "DBIT"
     QString amount;       ///< 0.00 form
+    QString amountText;   ///< the amount as the line writes it, for a report
+    bool readable = true; ///< the amount is a number and both dates are calendar dates
 };
 
 StatementLine parseStatementLine(QStringView line);

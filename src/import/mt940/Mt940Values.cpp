@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <QDate>
+
 #include "store/Numbers.h"
 
 namespace mt940 {
@@ -110,6 +112,45 @@ QString sConvAmntMT940(QStringView amount)
         number.chop(1);
     const auto value = numbers::parseDecimal(number);
     return numbers::formatFixed(value ? *value : 0.0, 2);
+}
+
+bool isReadableAmountMT940(QStringView amount, bool typeMayFollow)
+{
+    constexpr qsizetype kMaxWholeDigits = 15;
+    qsizetype i = 0;
+    qsizetype digits = 0;
+    qsizetype significant = 0;  // whole digits after the leading zeros
+    const auto isDigit = [&](qsizetype k) { return k < amount.size() && amount[k] >= u'0' && amount[k] <= u'9'; };
+    for (; isDigit(i); ++i) {
+        ++digits;
+        if (significant > 0 || amount[i] != u'0')
+            ++significant;
+    }
+    if (i < amount.size() && (amount[i] == u',' || amount[i] == u'.')) {
+        for (++i; isDigit(i); ++i)
+            ++digits;
+    }
+    if (digits == 0 || significant > kMaxWholeDigits)
+        return false;
+    const QStringView rest = amount.sliced(i).trimmed();
+    return rest.isEmpty() || (typeMayFollow && rest.front().toUpper() == u'S');
+}
+
+bool isCalendarDate(QStringView date)
+{
+    if (date.size() != 10 || date[4] != u'-' || date[7] != u'-')
+        return false;
+    int part[3] = {0, 0, 0};
+    const qsizetype from[3] = {0, 5, 8};
+    const qsizetype length[3] = {4, 2, 2};
+    for (int k = 0; k < 3; ++k) {
+        for (qsizetype i = from[k]; i < from[k] + length[k]; ++i) {
+            if (date[i] < u'0' || date[i] > u'9')
+                return false;
+            part[k] = part[k] * 10 + (date[i].unicode() - u'0');
+        }
+    }
+    return QDate(part[0], part[1], part[2]).isValid();
 }
 
 bool equalsIgnoringCaseUnicode(QStringView text, QStringView key)

@@ -18,6 +18,14 @@ QString sConvDatumMT940(QStringView date, QStringView reference);
 /// text begins with no number.
 QString sConvAmntMT940(QStringView amount);
 
+/// Whether sConvAmntMT940 reads the text as it stands: a number with at most
+/// 15 digits before its decimal mark, followed by nothing but blanks or, where
+/// the amount text runs on into the transaction type ("12,50S103"), an "S".
+bool isReadableAmountMT940(QStringView amount, bool typeMayFollow);
+
+/// Whether a converted date is a calendar date "yyyy-mm-dd".
+bool isCalendarDate(QStringView date);
+
 /// Text equality without regard to letter case, as QStringView::compare with
 /// Qt::CaseInsensitive answers it.
 bool equalsIgnoringCaseUnicode(QStringView text, QStringView key);

@@ -61,7 +61,8 @@ ReportPlace placeOf(const Entry& e)
     if (e.hasLine) {
         const StatementLine s = parseStatementLine(e.statementLine);
         place.bookingDate = s.bookingDate.isNull() ? QStringLiteral("") : s.bookingDate;
-        place.amount = s.amount.isNull() ? QStringLiteral("") : s.amount;
+        // An amount that cannot be read is quoted as it stands, not as the converter's guess.
+        place.amount = isReadableAmountMT940(s.amountText, true) ? s.amount : s.amountText;
         TransactionRow scratch;
         parseDetails(e.dialect, place.detail, s.mark, scratch);
     }
@@ -155,6 +156,8 @@ private:
     void statementLine(const QString& line);
     void completeRow();
     void strayStatementLine(const QString& line);
+    /// Reports a line on its own: a balance or statement line that belongs to no entry.
+    void reportLine(qsizetype lineNumber, const QString& line, const QString& date, const QString& amount);
     /// Where the reader stands, with the statement it is in.
     Entry entry(qsizetype lineNumber) const;
     void report(qsizetype lineNumber) { appendReport(locatedReport(placeOf(entry(lineNumber)))); }
@@ -179,6 +182,7 @@ private:
     QString statementDate_ = QStringLiteral("");
 
     bool hasRow_ = false;
+    qsizetype statementIndex_ = 0;  // where the pending entry's statement line stands
     std::int64_t entryNumber_ = 0;
     // The statement of the entry handed over last: the pipeline copies it once.
     std::int64_t statement_ = 0;
@@ -220,6 +224,12 @@ void Mt940Reader::run()
 
     try {
         walk();
+        if (state_ == kLines || state_ == kClosing) {
+            // The file ends inside a statement, right after its opening balance.
+            const QString& last = line(lineCount_ - 1);
+            const BalanceLine b = parseBalanceLine(last);
+            reportLine(lineCount_, last, b.date, b.amount);
+        }
         inserter_->finish();
     } catch (const platform::Cancelled&) {
         throw;
@@ -314,6 +324,11 @@ void Mt940Reader::header(const QString& line)
 
 void Mt940Reader::insertBalance(const BalanceLine& b, const QString& type)
 {
+    if (!b.readable) {
+        // An amount or date that cannot be read is reported, never stored as a guess.
+        reportLine(index_ + 1, line(index_), b.date, b.amountText);
+        return;
+    }
     BalanceRow row;
     row[bal::StmtIBAN] = account_;
     row[bal::Tp] = type;
@@ -346,6 +361,7 @@ void Mt940Reader::closing(const QString& line)
 void Mt940Reader::statementLine(const QString& line)
 {
     hasRow_ = true;
+    statementIndex_ = index_;
     entryNumber_ = ++CAMTMT940::iNTRYcount;
     ++CAMTMT940::iBANKcurrent;
     statementLine_ = line;
@@ -377,6 +393,11 @@ void Mt940Reader::completeRow()
         report(index_ + 2);
         return;
     }
+    if (!parseStatementLine(statementLine_).readable) {
+        // An amount or date that cannot be read: the entry is reported at its statement line, not stored.
+        report(statementIndex_ + 1);
+        return;
+    }
     Entry e = entry(index_ + 1);
     if (statement_ == 0 || handedNumber_ != number_ || handedAccount_ != account_ || handedCurrency_ != currency_ ||
         handedDate_ != statementDate_) {
@@ -400,11 +421,16 @@ void Mt940Reader::strayStatementLine(const QString& line)
     // A statement line outside a statement (no account, number or opening
     // balance before it) belongs to no statement; it is reported, not guessed.
     const StatementLine s = parseStatementLine(line);
+    reportLine(index_ + 1, line, s.bookingDate, s.amount);
+}
+
+void Mt940Reader::reportLine(qsizetype lineNumber, const QString& line, const QString& date, const QString& amount)
+{
     ReportPlace place;
-    place.lineNumber = index_ + 1;
+    place.lineNumber = lineNumber;
     place.lineCount = lineCount_;
-    place.bookingDate = s.bookingDate;
-    place.amount = s.amount;
+    place.bookingDate = date;
+    place.amount = amount;
     place.fileName = fileName_;
     place.statementLine = line;
     appendReport(locatedReport(place));

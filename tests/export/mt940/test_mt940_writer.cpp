@@ -25,6 +25,18 @@ using stmtexport::Row;
 
 namespace {
 
+// The fixture rows with a currency on every statement: the writer writes no
+// balance line without one.
+std::vector<exportfixture::Tx> rowsWithCurrency()
+{
+    auto rows = exportfixture::rows();
+    for (auto& r : rows) {
+        if (!*r.ccy)
+            r.ccy = "EUR";
+    }
+    return rows;
+}
+
 Row makeRow(const char* bookg, const char* val, const char* cdtDbt, double amount, const char* partyIBAN = "",
             const char* partyNm = "", const QString& ustrd = QString())
 {
@@ -44,7 +56,7 @@ Row makeRow(const char* bookg, const char* val, const char* cdtDbt, double amoun
 
 // Exports the fixture database through the writer's core with a fixed run date.
 QByteArray exportFixture(std::int64_t variant, const QString& where = QString(), QStringList* asked = nullptr,
-                         const std::vector<exportfixture::Tx>& txs = exportfixture::rows())
+                         const std::vector<exportfixture::Tx>& txs = rowsWithCurrency())
 {
     qmtest::AppDataDir dir;
     exportfixture::createDataDatabase(txs);
@@ -292,7 +304,7 @@ TEST(Mt940Run, NothingToExportWritesNoFile)
 TEST(Mt940Run, WritesTheFileAndReportsProgress)
 {
     qmtest::AppDataDir dir;
-    exportfixture::createDataDatabase(exportfixture::rows());
+    exportfixture::createDataDatabase(rowsWithCurrency());
     const QString target = dir.file(QStringLiteral("out.940"));
     qmtest::writeFile(target, "old contents");
     const FrameRun r = runWriter(2, target);
@@ -315,10 +327,13 @@ TEST(Mt940Run, FailureKeepsTheEarlierFileAndSaysWhere)
     } cases[] = {
         {"booking date", {{"NL01", "1", "EUR", "2024-13-01", "", "CRDT", 1, "false", 0, "", "", QString()}},
          "ongeldige boekdatum \"2024-13-01\" (rekening NL01, volgnummer 1, rij 1)"},
+        // A balance line without its currency would be written.
+        {"currency", {{"NL01", "1", "", "2024-01-01", "", "CRDT", 1, "false", 0, "", "", QString()}},
+         "geen valuta (rekening NL01, volgnummer 1, rij 1)"},
     };
     for (const auto& c : cases) {
         qmtest::AppDataDir dir;
-        auto rows = exportfixture::rows();
+        auto rows = rowsWithCurrency();
         rows.insert(rows.end(), c.rows.begin(), c.rows.end());
         exportfixture::createDataDatabase(rows);
         const QString target = dir.file(QStringLiteral("out.940"));
@@ -335,7 +350,7 @@ TEST(Mt940Run, FailureKeepsTheEarlierFileAndSaysWhere)
 TEST(Mt940Run, AmountThatIsNoNumberIsReported)
 {
     qmtest::AppDataDir dir;
-    exportfixture::createDataDatabase(exportfixture::rows());
+    exportfixture::createDataDatabase(rowsWithCurrency());
     {
         platform::Database db(CAMTMT940::dataDatabasePath());
         db.exec(QStringLiteral("UPDATE Transactions SET Amt = 'twaalf' WHERE rowid = 2"));
@@ -361,7 +376,7 @@ TEST(Mt940Run, DatabaseThatCannotBeReadIsReported)
 TEST(Mt940Run, TargetThatCannotBeCreated)
 {
     qmtest::AppDataDir dir;
-    exportfixture::createDataDatabase(exportfixture::rows());
+    exportfixture::createDataDatabase(rowsWithCurrency());
     const FrameRun r = runWriter(1, dir.file(QStringLiteral("no/such/folder/out.940")));
     EXPECT_TRUE(r.error.startsWith(QStringLiteral("Fout met exporteren naar MT940. Fout : "))) << r.error.toStdString();
     EXPECT_TRUE(r.done);
@@ -371,7 +386,7 @@ TEST(Mt940Run, TargetThatCannotBeCreated)
 TEST(Mt940Run, CancelLeavesTheEarlierFile)
 {
     qmtest::AppDataDir dir;
-    exportfixture::createDataDatabase(exportfixture::rows());
+    exportfixture::createDataDatabase(rowsWithCurrency());
     const QString target = dir.file(QStringLiteral("out.940"));
     qmtest::writeFile(target, "old contents");
     CAMTMT940::fBankFiles = QStringList{target};
@@ -456,7 +471,7 @@ TEST(Mt940Readers, OwnReaderReadsTheExportBack)
 {
     for (std::int64_t variant : {1, 2, 3}) {
         qmtest::AppDataDir dir;
-        exportfixture::createDataDatabase(exportfixture::rows());
+        exportfixture::createDataDatabase(rowsWithCurrency());
         const QString target = dir.file(QStringLiteral("out.940"));
         const FrameRun r = runWriter(variant, target);
         ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();

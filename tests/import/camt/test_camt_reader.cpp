@@ -90,6 +90,13 @@ QByteArray statementFixture()
     return qmtest::readFile(qmtest::testData(QStringLiteral("import/camt/data/statement.xml")));
 }
 
+// A small statement: a group header, then the statement's own content.
+QByteArray statementWith(const QByteArray& content)
+{
+    return "<?xml version=\"1.0\"?>\n<Document><BkToCstmrStmt><GrpHdr><MsgId>M</MsgId></GrpHdr><Stmt><Id>S</Id>" +
+           content + "</Stmt></BkToCstmrStmt></Document>";
+}
+
 void expectRow(const Row& actual, const Row& expected, const QString& what)
 {
     ASSERT_EQ(actual.size(), expected.size()) << qPrintable(what);
@@ -197,17 +204,18 @@ TEST(CamtReader, StatementGivesTheExactRows)
                              {"XchgRate", "real:0.9091"}, {"PartyType", "Dbtr"}, {"PartyNm", "Bakkerij Jansen"},
                              {"PartyIBAN", "NL02RABO0123456789"}, {"PartyBIC", "RABONL2U"}, {"PartyCtry", "NL"},
                              {"PartyAdress", "Dorpsstraat 1|1234 AB Ergens"}, {"Ustrd", "regel 2"}}),
-        // Without amount details: the entry's amount.
-        withColumns(entry2, {{"RefsEndToEndId", "E2E-2"}, {"AmtDtlsAmt", "real:400"}, {"PartyType", "Dbtr"},
+        // Without amount details: what the other details leave of the entry's amount.
+        withColumns(entry2, {{"RefsEndToEndId", "E2E-2"}, {"AmtDtlsAmt", "real:250"}, {"PartyType", "Dbtr"},
                              {"PartyNm", QString::fromUtf8("Café Noord")}, {"PartyUltmtNm", "Stichting X"}}),
         // The creditor came last but a credit's counterparty is the debtor; the creditor's bank is not read.
         withColumns(entry2, {{"AmtDtlsAmt", "real:50"}, {"PartyType", "Dbtr"}, {"PartyNm", "Debiteur Drie"},
                              {"InitgPtyNm", "Initiator"}}),
-        // A statement without sequence number takes its own identification; an account in Acct/Id/Othr.
+        // A statement without sequence number takes its own identification; an account in Acct/Id/Othr,
+        // without Ccy: the currency of the first balance.
         withColumns(detailsEmpty, {
             {"MsgId", "MSG-1"}, {"CreDtTm", "2024-02-01T08:00:00"}, {"Nm", "J. de Vries"}, {"StmtId", "STMT-2"},
             {"StmtElctrncSeqNb", "STMT-2"}, {"StmtCreDtTm", "2024-02-03T07:00:00"}, {"StmtIBAN", "12345678"},
-            {"StmtCcy", "NULL"}, {"StmtBIC", "NULL"}, {"PmtInfId", "NULL"}, {"FileName", "statement.xml"},
+            {"StmtCcy", "EUR"}, {"StmtBIC", "NULL"}, {"PmtInfId", "NULL"}, {"FileName", "statement.xml"},
             {"NTRYcount", "int:3"}, {"NtryRef", "NULL"}, {"Amt", "real:5"}, {"CdtDbtInd", "DBIT"},
             {"BookgDt", "2024-02-03"}, {"ValDt", "NULL"}, {"DomnCd", "NULL"}, {"FmlyCd", "NULL"},
             {"SubFmlyCd", "NULL"}, {"PrtryCd", "N999"}, {"PrtryIssr", "BANK"}, {"Details", "false"}}),
@@ -309,6 +317,48 @@ TEST(CamtReader, DetailsWithTheirOwnAmountAndDirection)
     }
 }
 
+// Details without their own amount share what the others leave of the entry's, so that a
+// batch's details always add up to the entry.
+TEST(CamtReader, DetailsWithoutAnAmountShareTheRemainder)
+{
+    auto detail = [](const char* amount, const char* direction = nullptr) {
+        QByteArray d = "<TxDtls>";
+        if (direction)
+            d += QByteArray("<Amt>") + amount + "</Amt><CdtDbtInd>" + direction + "</CdtDbtInd>";
+        else if (amount)
+            d += QByteArray("<AmtDtls><TxAmt><Amt>") + amount + "</Amt></TxAmt></AmtDtls>";
+        return d + "</TxDtls>";
+    };
+    struct Case {
+        const char* what;
+        const char* entry;
+        QByteArray details;
+        QStringList expected;  // AmtDtlsAmt of the rows
+    } cases[] = {
+        {"one without", "30.00", detail("20.00") + detail(nullptr), {"real:20", "real:10"}},
+        {"the one without first", "30.00", detail(nullptr) + detail("20.00"), {"real:10", "real:20"}},
+        {"two without", "10.00", detail(nullptr) + detail("1.00") + detail(nullptr), {"real:4.5", "real:1", "real:4.5"}},
+        {"shares that do not divide", "10.00", detail(nullptr) + detail(nullptr) + detail(nullptr),
+         {"real:3.33", "real:3.33", "real:3.34"}},
+        {"a detail of the other direction", "90", detail("100", "DBIT") + detail("20", "CRDT") + detail(nullptr),
+         {"real:100", "real:20", "real:10"}},
+        {"nothing left", "5.00", detail("5.00") + detail(nullptr), {"real:5", "real:0"}},
+        {"alone", "7.50", detail(nullptr), {"real:7.5"}},
+    };
+    for (const Case& c : cases) {
+        CamtRun run;
+        run.read(run.write(QStringLiteral("b.xml"),
+                           statementWith(QByteArray("<Acct><Id><IBAN>NL01</IBAN></Id></Acct><Ntry><Amt>") + c.entry +
+                                         "</Amt><CdtDbtInd>DBIT</CdtDbtInd><NtryDtls>" + c.details +
+                                         "</NtryDtls></Ntry>")));
+        EXPECT_EQ(CAMTMT940::sERROR.get(), QString()) << c.what;
+        QStringList got;
+        for (const Row& r : run.rows(QStringLiteral("Transactions")))
+            got << r["AmtDtlsAmt"];
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
+}
+
 // A value counts only at the end of its own element: the identification of the last party of a
 // statement does not become the statement's, and the next statement starts afresh.
 TEST(CamtReader, LeftoverLeavesFillNoColumn)
@@ -320,7 +370,7 @@ TEST(CamtReader, LeftoverLeavesFillNoColumn)
 <NtryDtls><TxDtls><RltdPties><Cdtr><Nm>C</Nm><Id><PrvtId><Othr><Id>PARTY-ID</Id></Othr></PrvtId></Id></Cdtr>
 </RltdPties></TxDtls></NtryDtls></Ntry></Stmt>
 <Stmt><Id>S2</Id><Acct><Id><IBAN>NL02</IBAN></Id></Acct>
-<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp><Amt>3</Amt><CdtDbtInd>CRDT</CdtDbtInd><Dt><DtTm>x</DtTm></Dt></Bal>
+<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp><Amt>3</Amt><CdtDbtInd>CRDT</CdtDbtInd><Dt><DtTm>2024-01-02T08:00:00</DtTm></Dt></Bal>
 <Ntry><Amt>2</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>2024-01-02</Dt></BookgDt></Ntry></Stmt>
 </BkToCstmrStmt></Document>)";
     CamtRun run;
@@ -329,7 +379,7 @@ TEST(CamtReader, LeftoverLeavesFillNoColumn)
     const auto rows = run.rows(QStringLiteral("Transactions"));
     ASSERT_EQ(rows.size(), 2u);
     const std::vector<std::vector<QString>> expected = {
-        {"S1", "S1", "NL01", "EUR", "NULL", "C", "Cdtr"},
+        {"S1", "S1", "NL01", "EUR", "2024-01-01", "C", "Cdtr"},
         {"S2", "S2", "NL02", "NULL", "2024-01-02", "", ""},
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -340,10 +390,171 @@ TEST(CamtReader, LeftoverLeavesFillNoColumn)
     }
     EXPECT_EQ(run.scalar(QStringLiteral("SELECT StmtId || '/' || StmtElctrncSeqNb || '/' || ifnull(Dt, 'NULL') "
                                         "FROM Balansen")),
-              QStringLiteral("S2/S2/NULL"));
+              QStringLiteral("S2/S2/2024-01-02"));
 }
 
-// ---- failures
+// Booking, value and balance dates given with their time count by their date.
+TEST(CamtReader, DatesGivenWithTheirTimeKeepTheirDate)
+{
+    struct Case {
+        const char* what;
+        QByteArray dates;   // inside Ntry, after CdtDbtInd
+        QByteArray balance; // inside Bal/Dt
+        std::vector<QString> expected;  // BookgDt, ValDt, the balance's Dt
+    } cases[] = {
+        {"with a time zone", "<BookgDt><DtTm>2024-01-05T10:00:00+01:00</DtTm></BookgDt>"
+                             "<ValDt><DtTm>2024-01-06T00:00:00Z</DtTm></ValDt>",
+         "<DtTm>2024-01-04T23:59:59.999</DtTm>", {"2024-01-05", "2024-01-06", "2024-01-04"}},
+        {"a date beside it wins", "<BookgDt><DtTm>2024-01-05T10:00:00</DtTm><Dt>2024-01-07</Dt></BookgDt>",
+         "<Dt>2024-01-03</Dt><DtTm>2024-01-04T10:00:00</DtTm>", {"2024-01-07", "NULL", "2024-01-03"}},
+        {"a date with its time zone", "<BookgDt><Dt>2024-01-05+01:00</Dt></BookgDt><ValDt><Dt>2024-01-06Z</Dt></ValDt>",
+         "<Dt>2024-01-04-05:00</Dt>", {"2024-01-05", "2024-01-06", "2024-01-04"}},
+    };
+    for (const Case& c : cases) {
+        CamtRun run;
+        run.read(run.write(QStringLiteral("d.xml"),
+                           statementWith("<Acct><Id><IBAN>NL01</IBAN></Id><Ccy>EUR</Ccy></Acct>"
+                                         "<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp><Amt>1</Amt>"
+                                         "<CdtDbtInd>CRDT</CdtDbtInd><Dt>" + c.balance + "</Dt></Bal>"
+                                         "<Ntry><Amt>2</Amt><CdtDbtInd>CRDT</CdtDbtInd>" + c.dates + "</Ntry>")));
+        EXPECT_EQ(CAMTMT940::sERROR.get(), QString()) << c.what;
+        const auto rows = run.rows(QStringLiteral("Transactions"));
+        ASSERT_EQ(rows.size(), 1u) << c.what;
+        const std::vector<QString> got = {rows[0]["BookgDt"], rows[0]["ValDt"],
+                                          run.scalar(QStringLiteral("SELECT Dt FROM Balansen"))};
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
+}
+
+// From version .07 on a party stands inside Pty and an agent's BIC is BICFI: the same
+// counterparty as in the earlier form.
+TEST(CamtReader, PartiesInsidePtyAndAgentsWithBicfi)
+{
+    struct Case {
+        const char* what;
+        QByteArray parties;
+    } cases[] = {
+        {"version .02", "<RltdPties><Dbtr><Nm>Klant</Nm><PstlAdr><Ctry>LT</Ctry><AdrLine>Gatve 1</AdrLine>"
+                        "<AdrLine>Vilnius</AdrLine></PstlAdr></Dbtr><DbtrAcct><Id><IBAN>LT12</IBAN></Id></DbtrAcct>"
+                        "<UltmtDbtr><Nm>Moeder</Nm></UltmtDbtr></RltdPties>"
+                        "<RltdAgts><DbtrAgt><FinInstnId><BIC>AGBLLT2X</BIC></FinInstnId></DbtrAgt></RltdAgts>"},
+        {"version .08", "<RltdPties><Dbtr><Pty><Nm>Klant</Nm><PstlAdr><Ctry>LT</Ctry><AdrLine>Gatve 1</AdrLine>"
+                        "<AdrLine>Vilnius</AdrLine></PstlAdr><CtctDtls><Nm>Kontaktas</Nm></CtctDtls></Pty></Dbtr>"
+                        "<DbtrAcct><Id><IBAN>LT12</IBAN></Id></DbtrAcct><UltmtDbtr><Pty><Nm>Moeder</Nm></Pty>"
+                        "</UltmtDbtr></RltdPties><RltdAgts><DbtrAgt><FinInstnId><BICFI>AGBLLT2X</BICFI>"
+                        "<Nm>Bankas</Nm></FinInstnId></DbtrAgt></RltdAgts>"},
+    };
+    for (const Case& c : cases) {
+        CamtRun run;
+        run.read(run.write(QStringLiteral("p.xml"),
+                           statementWith("<Acct><Id><IBAN>NL01</IBAN></Id></Acct><Ntry><Amt>2</Amt>"
+                                         "<CdtDbtInd>CRDT</CdtDbtInd><NtryDtls><TxDtls>" + c.parties +
+                                         "</TxDtls></NtryDtls></Ntry>")));
+        EXPECT_EQ(CAMTMT940::sERROR.get(), QString()) << c.what;
+        const auto rows = run.rows(QStringLiteral("Transactions"));
+        ASSERT_EQ(rows.size(), 1u) << c.what;
+        const Row& r = rows[0];
+        const std::vector<QString> got = {r["PartyType"], r["PartyNm"],   r["PartyCtry"],   r["PartyAdress"],
+                                          r["PartyIBAN"], r["PartyBIC"],  r["PartyUltmtNm"]};
+        const std::vector<QString> expected = {"Dbtr", "Klant", "LT", "Gatve 1|Vilnius", "LT12", "AGBLLT2X", "Moeder"};
+        EXPECT_EQ(got, expected) << c.what;
+    }
+}
+
+// Without Acct/Ccy the statement takes the currency of its first balance or entry amount;
+// a balance without its indicator is a credit.
+TEST(CamtReader, CurrencyAndIndicatorThatTheFileLeavesOut)
+{
+    const QByteArray balance = "<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">20000000</Amt>"
+                               "<Dt><Dt>2024-01-01</Dt></Dt></Bal>";
+    const QByteArray entry = "<Ntry><Amt Ccy=\"USD\">2</Amt><CdtDbtInd>DBIT</CdtDbtInd></Ntry>";
+    struct Case {
+        const char* what;
+        QByteArray content;
+        const char* currency;
+    } cases[] = {
+        {"the first balance", "<Acct><Id><IBAN>BE01</IBAN></Id></Acct>" + balance + entry, "EUR"},
+        {"the first entry", "<Acct><Id><IBAN>BE01</IBAN></Id></Acct>" + entry + balance, "USD"},
+        {"the account's own", "<Acct><Id><IBAN>BE01</IBAN></Id><Ccy>SEK</Ccy></Acct>" + balance + entry, "SEK"},
+    };
+    for (const Case& c : cases) {
+        CamtRun run;
+        run.read(run.write(QStringLiteral("c.xml"), statementWith(c.content)));
+        EXPECT_EQ(CAMTMT940::sERROR.get(), QString()) << c.what;
+        EXPECT_EQ(run.scalar(QStringLiteral("SELECT StmtCcy FROM Transactions")), QLatin1String(c.currency)) << c.what;
+        EXPECT_EQ(run.scalar(QStringLiteral("SELECT CdtDbtInd || ' ' || Amt FROM Balansen")),
+                  QStringLiteral("CRDT 20000000.0"))
+            << c.what;
+    }
+}
+
+// An amount or a date that cannot be read is reported where it stands, and its entry,
+// detail or balance is not stored; the rest of the file is.
+TEST(CamtReader, ValuesThatCannotBeReadAreReportedNotStored)
+{
+    const QByteArray goodEntry = "<Ntry><Amt>2.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>2024-01-02</Dt>"
+                                 "</BookgDt></Ntry>";
+    auto entry = [](const QByteArray& amount, const QByteArray& booking) {
+        return "<Ntry><Amt>" + amount + "</Amt><CdtDbtInd>DBIT</CdtDbtInd>\n<BookgDt>" + booking + "</BookgDt></Ntry>";
+    };
+    auto balance = [](const QByteArray& amount, const QByteArray& date) {
+        return "<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp>\n<Amt>" + amount +
+               "</Amt><CdtDbtInd>CRDT</CdtDbtInd><Dt>" + date + "</Dt></Bal>";
+    };
+    const QByteArray day = "<Dt>2024-01-03</Dt>";
+    const QByteArray goodBalance = balance("1.00", day);
+    struct Case {
+        const char* what;
+        QByteArray content;
+        const char* element;  // quoted in the report
+        int line;             // where it stands
+        std::size_t transactions;
+        std::size_t balances;
+    } cases[] = {
+        {"infinite amount", goodBalance + entry("1e999", day) + goodEntry, "<Amt>1e999</Amt>", 4, 1, 1},
+        {"not a number", goodBalance + entry("NaN", day) + goodEntry, "<Amt>NaN</Amt>", 4, 1, 1},
+        {"decimal comma", goodBalance + entry("12,50", day) + goodEntry, "<Amt>12,50</Amt>", 4, 1, 1},
+        {"16 digits", goodBalance + entry("1234567890123456.00", day) + goodEntry, "<Amt>1234567890123456.00</Amt>", 4, 1,
+         1},
+        {"30 February", goodBalance + entry("1.00", "<Dt>2024-02-30</Dt>") + goodEntry, "<Dt>2024-02-30</Dt>", 5, 1, 1},
+        {"month 13", goodBalance + entry("1.00", "<Dt>2099-13-99</Dt>") + goodEntry, "<Dt>2099-13-99</Dt>", 5, 1, 1},
+        {"a time without a date", goodBalance + entry("1.00", "<DtTm>gisteren</DtTm>") + goodEntry,
+         "<DtTm>gisteren</DtTm>", 5, 1, 1},
+        {"a detail's amount", goodBalance +
+                                  "<Ntry><Amt>3.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><NtryDtls>\n<TxDtls><Amt>1e999</Amt>"
+                                  "</TxDtls><TxDtls><Amt>2.00</Amt></TxDtls></NtryDtls></Ntry>",
+         "<Amt>1e999</Amt>", 5, 1, 1},
+        {"an exchange rate", goodBalance +
+                                 "<Ntry><Amt>3.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><NtryDtls>\n<TxDtls><AmtDtls><TxAmt>"
+                                 "<CcyXchg><XchgRate>1e999</XchgRate></CcyXchg></TxAmt></AmtDtls></TxDtls><TxDtls>"
+                                 "<Amt>2.00</Amt></TxDtls></NtryDtls></Ntry>",
+         "<XchgRate>1e999</XchgRate>", 5, 1, 1},
+        {"a balance's amount", balance("1e999", day) + goodEntry, "<Amt>1e999</Amt>", 4, 1, 0},
+        {"a balance's date", balance("1.00", "<Dt>20--</Dt>") + goodEntry, "<Dt>20--</Dt>", 4, 1, 0},
+    };
+    for (const Case& c : cases) {
+        CamtRun run;
+        const QByteArray xml = statementWith("<Acct><Id><IBAN>NL01</IBAN></Id></Acct>\n" + c.content);
+        run.read(run.write(QStringLiteral("v.xml"), xml));
+        const QString report = CAMTMT940::sERROR.get();
+        EXPECT_TRUE(report.startsWith(QStringLiteral("Er is een fout opgetreden bij regel %1 van totaal %2 regels. "
+                                                     "Dit betreft transactie met datum : ")
+                                          .arg(c.line)
+                                          .arg(xml.count('\n') + 1)))
+            << c.what << ": " << report.toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral(" en in bestand: v.xml\n\n") + QLatin1String(c.element)))
+            << c.what << ": " << report.toStdString();
+        EXPECT_EQ(run.rows(QStringLiteral("Transactions")).size(), c.transactions) << c.what;
+        EXPECT_EQ(run.rows(QStringLiteral("Balansen")).size(), c.balances) << c.what;
+        EXPECT_EQ(CAMTMT940::iDETAILcount.load(), static_cast<std::int64_t>(c.transactions)) << c.what;
+        EXPECT_EQ(run.scalar(QStringLiteral("SELECT count(*) FROM Transactions WHERE typeof(Amt) <> 'real' OR "
+                                            "abs(Amt) > 1e15 OR date(BookgDt) IS NOT BookgDt")),
+                  QStringLiteral("int:0"))
+            << c.what;
+    }
+}
+
+// ---- failures// ---- failures// ---- failures// ---- failures// ---- failures
 
 TEST(CamtReader, FailuresEndWithTheFixedMessageAndKeepEarlierRows)
 {
