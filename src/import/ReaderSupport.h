@@ -7,6 +7,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -19,13 +20,20 @@ struct LineFault {
     QString reason;
 };
 
-/// One line of a statement file as text: UTF-8 when the bytes are valid
-/// UTF-8, else Windows-1252, one character a byte.
-QString decodeLine(const QByteArray& bytes);
+/// How many characters an ASCII form may take: as many as its usual spelling
+/// needs, or one, for records whose fields stand at fixed positions.
+enum class Width { Spelled, OnePerCharacter };
 
-/// The lines of a file without their breaks (CR LF, LF or CR); a break at the
-/// very end opens no further line. Empty when the file cannot be read.
-std::optional<QStringList> readLines(const QString& path);
+/// One line of bank text in ASCII. Valid UTF-8 is read as UTF-8, anything else
+/// as Windows-1252; accented letters lose their accent, a few letters and signs
+/// become their usual ASCII spelling ("ss", "EUR", quotes, dashes), and any
+/// other character becomes "?", so no byte disappears without a trace. With
+/// Width::OnePerCharacter a spelling of more than one character is "?" as well.
+QString toAsciiLine(QByteArrayView raw, Width width = Width::Spelled);
+
+/// The lines of a file in ASCII, without their breaks (CR LF, LF or CR); a
+/// break at the very end opens no further line. Empty when the file cannot be read.
+std::optional<QStringList> readLines(const QString& path, Width width);
 
 /// "Er is een fout opgetreden bij regel N van totaal M regels in bestand: F",
 /// an empty line, the line's text, an empty line and the reason. `line` is
@@ -51,7 +59,7 @@ public:
 /// Walks the lines of the reader's file in one transaction on CAMTMT940::DBbf.
 /// `walk` keeps `at` on the line it is at; a LineFault or a failing insert ends
 /// the file with a report on that line, and what was read before it stays.
-void readLineFile(const QString& file, const QString& database,
+void readLineFile(const QString& file, const QString& database, Width width,
                   const std::function<void(const QStringList& lines, const QString& fileName,
                                            StatementInserter& ins, qsizetype& at)>& walk);
 

@@ -198,7 +198,7 @@ private:
 
 void CAMTMT940class::ReadCODA()
 {
-    readers::readLineFile(fFile, fDatabase,
+    readers::readLineFile(fFile, fDatabase, readers::Width::OnePerCharacter,
                           [](const QStringList& lines, const QString& fileName, StatementInserter& ins, qsizetype& at) {
                               CodaWalk(lines, fileName, ins).run(at);
                           });

@@ -192,7 +192,7 @@ private:
 
 void CAMTMT940class::ReadOFX10()
 {
-    readers::readLineFile(fFile, fDatabase,
+    readers::readLineFile(fFile, fDatabase, readers::Width::Spelled,
                           [](const QStringList& lines, const QString& fileName, StatementInserter& ins, qsizetype& at) {
                               OfxScan scan(fileName, ins);
                               scan.run(ofx::tokenize(lines), at);

@@ -301,20 +301,37 @@ TEST(ReadCODA, CancelLeavesNoRowsAndStillEnds)
 
 namespace {
 
-// A Windows-1252 byte takes one position, so the fields after it stay in place.
-TEST(ReadCODA, SingleByteCharactersKeepThePositions)
+// Every line is made ASCII with one character a position, in either encoding,
+// so the fields after a letter that had an accent stay in place.
+TEST(ReadCODA, LinesBecomeAsciiAndKeepThePositions)
 {
     const QString open = record({{1, "12001"}, {6, "BE68539007547034"}, {40, "EUR"}, {43, "0"},
-                                 {44, "000000000000000"}, {59, "010124"}, {126, "001"}});
+                                 {44, "000000000000000"}, {59, "010124"}, {65, "HOLDER"}, {126, "001"}});
     const QString m = record({{1, "2100010000"}, {32, "0"}, {33, "000000000010000"}, {48, "020124"},
-                              {63, "CAFE"}, {116, "030124"}});
-    QByteArray bytes = (open + QStringLiteral("\r\n") + m + QStringLiteral("\r\n")).toLatin1();
-    bytes.replace("CAFE", "CAF\xC9");
-    CodaRun run;
-    qmtest::writeFile(run.dir.file(QStringLiteral("x.cod")), bytes);
-    run.read(run.dir.file(QStringLiteral("x.cod")));
-    EXPECT_EQ(run.rows(QStringLiteral("SELECT Ustrd, BookgDt, ValDt FROM Transactions")),
-              (QList<QStringList>{{QStringLiteral("CAF\u00c9"), "2024-01-03", "2024-01-02"}}));
+                              {63, "TEXT5"}, {116, "030124"}});
+    struct Case {
+        const char* name;
+        QByteArray holder;  // six characters in place of HOLDER
+        QByteArray text;    // five in place of TEXT5
+        const char* nm;
+        const char* ustrd;
+    };
+    const Case cases[] = {
+        {"Windows-1252 accents", "CAF\xC9 \xE0", "\xC7" "A VA", "CAFE a", "CA VA"},
+        {"UTF-8 accents", "CAF\xC3\x89 \xC3\xA0", "\xC3\x87" "A VA", "CAFE a", "CA VA"},
+        {"spellings of several letters keep one position", "STRA\xDF" "E", "\x80 5  ", "STRA?E", "? 5"},
+        {"UTF-8 sign without an ASCII form", "A\xE2\x82\xAC" "B   ", "\xE2\x98\x83    ", "A?B", "?"},
+    };
+    for (const Case& c : cases) {
+        QByteArray bytes = (open + QStringLiteral("\r\n") + m + QStringLiteral("\r\n")).toLatin1();
+        bytes.replace("HOLDER", c.holder).replace("TEXT5", c.text);
+        CodaRun run;
+        qmtest::writeFile(run.dir.file(QStringLiteral("x.cod")), bytes);
+        run.read(run.dir.file(QStringLiteral("x.cod")));
+        EXPECT_EQ(run.rows(QStringLiteral("SELECT Nm, Ustrd, BookgDt, ValDt FROM Transactions")),
+                  (QList<QStringList>{{c.nm, c.ustrd, "2024-01-03", "2024-01-02"}}))
+            << c.name;
+    }
 }
 
 }  // namespace

@@ -268,18 +268,23 @@ TEST(ReadOFX10, CancelLeavesNoRowsAndStillEnds)
     EXPECT_EQ(run.rows(QStringLiteral("SELECT count(*) FROM Transactions")), (QList<QStringList>{{"0"}}));
 }
 
-// Statement files come in Windows-1252 as often as in UTF-8; both read the same.
-TEST(ReadOFX10, NamesInEitherEncoding)
+// Statement files come in Windows-1252 as often as in UTF-8; both read the
+// same, and the text is stored in ASCII.
+TEST(ReadOFX10, NamesInEitherEncodingBecomeAscii)
 {
-    const QByteArray utf8 = ofxFile(transaction(QStringLiteral("1"), QStringLiteral("<NAME>Caf\u00e9 \u20ac\r\n")) + kLedger).toUtf8();
+    const QByteArray utf8 =
+        ofxFile(transaction(QStringLiteral("1"), QStringLiteral("<NAME>Caf\u00e9 \u20ac Stra\u00dfe\r\n<MEMO>\u201cna\u00efef\u201d\r\n")) +
+                kLedger)
+            .toUtf8();
     QByteArray cp1252 = utf8;
-    cp1252.replace("\xC3\xA9", "\xE9").replace("\xE2\x82\xAC", "\x80");
+    cp1252.replace("\xC3\xA9", "\xE9").replace("\xE2\x82\xAC", "\x80").replace("\xC3\x9F", "\xDF");
+    cp1252.replace("\xE2\x80\x9C", "\x93").replace("\xE2\x80\x9D", "\x94").replace("\xC3\xAF", "\xEF");
     for (const QByteArray& bytes : {utf8, cp1252}) {
         OfxRun run;
         qmtest::writeFile(run.dir.file(QStringLiteral("x.ofx")), bytes);
         run.read(run.dir.file(QStringLiteral("x.ofx")));
-        EXPECT_EQ(run.rows(QStringLiteral("SELECT PartyNm FROM Transactions")),
-                  (QList<QStringList>{{QStringLiteral("Caf\u00e9 \u20ac")}}));
+        EXPECT_EQ(run.rows(QStringLiteral("SELECT PartyNm, Ustrd FROM Transactions")),
+                  (QList<QStringList>{{QStringLiteral("Cafe EUR Strasse"), QStringLiteral("\"naief\"")}}));
     }
 }
 
