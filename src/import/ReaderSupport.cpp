@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include "import/mt940/Mt940Report.h"
 #include "platform/Concurrency.h"
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
@@ -159,12 +160,24 @@ QString lineReport(qsizetype line, const QStringList& lines, const QString& file
     return report;
 }
 
+QString entryReport(const EntryFault& fault, qsizetype lineCount, const QString& fileName)
+{
+    auto text = [](const QString& s) { return s.isNull() ? QStringLiteral("") : s; };
+    mt940::ReportPlace place;
+    place.lineNumber = fault.line + 1;
+    place.lineCount = lineCount;
+    place.bookingDate = text(fault.date);
+    place.amount = text(fault.amount);
+    place.fileName = fileName;
+    place.statementLine = text(fault.record);
+    place.detail = text(fault.reason);
+    return mt940::locatedReport(place);
+}
+
 void appendReport(const QString& report)
 {
     // Reports of several files stand apart as the MT940 reader's do.
-    if (!CAMTMT940::sERROR.isEmpty())
-        CAMTMT940::sERROR += QStringLiteral("\n\n") + QString(87, QLatin1Char('-')) + QStringLiteral("\n\n");
-    CAMTMT940::sERROR += report;
+    mt940::appendReport(report);
 }
 
 void noteAccount(const QString& account)

@@ -40,6 +40,21 @@ std::optional<QStringList> readLines(const QString& path, Width width);
 /// 0-based; a negative line leaves out the line part.
 QString lineReport(qsizetype line, const QStringList& lines, const QString& fileName, const QString& reason);
 
+/// An entry, a balance or a record that is not stored, and why.
+struct EntryFault {
+    qsizetype line = -1;  ///< 0-based
+    QString date;         ///< the entry's date as far as it was read
+    QString amount;       ///< its amount likewise
+    QString record;       ///< the text of the line
+    QString reason;
+};
+
+/// The report of a fault in the MT940 reader's located form: "Er is een fout
+/// opgetreden bij regel N van totaal M regels. Dit betreft transactie met
+/// datum : D en met bedrag : A en in bestand: F", an empty line, the record, an
+/// empty line and the reason.
+QString entryReport(const EntryFault& fault, qsizetype lineCount, const QString& fileName);
+
 /// Appends a report to CAMTMT940::sERROR, after the separator when it already holds one.
 void appendReport(const QString& report);
 
