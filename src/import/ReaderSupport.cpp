@@ -121,13 +121,10 @@ QString toAsciiLine(QByteArrayView raw, Width width)
     return out;
 }
 
-std::optional<QStringList> readLines(const QString& path, Width width)
+std::optional<QStringList> readLines(QIODevice& in, Width width)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    QByteArray data = in.readAll();
+    if (auto* file = qobject_cast<QFileDevice*>(&in); file && file->error() != QFileDevice::NoError)
         return std::nullopt;
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
@@ -148,14 +145,14 @@ std::optional<QStringList> readLines(const QString& path, Width width)
     return lines;
 }
 
-QString lineReport(qsizetype line, const QStringList& lines, const QString& fileName, const QString& reason)
+QString lineReport(const Place& place, const QString& fileName, const QString& reason)
 {
     QString report = QStringLiteral("Er is een fout opgetreden");
-    if (line >= 0)
-        report += QStringLiteral(" bij regel %1 van totaal %2 regels").arg(line + 1).arg(lines.size());
+    if (place.line >= 0)
+        report += QStringLiteral(" bij regel %1 van totaal %2 regels").arg(place.line + 1).arg(place.lineCount);
     report += QStringLiteral(" in bestand: ") + fileName;
-    if (line >= 0 && line < lines.size())
-        report += QStringLiteral("\n\n") + lines[line];
+    if (place.lines && place.line >= 0 && place.line < place.lines->size())
+        report += QStringLiteral("\n\n") + (*place.lines)[place.line];
     report += QStringLiteral("\n\n") + reason;
     return report;
 }
@@ -192,8 +189,8 @@ EndSignal::~EndSignal()
     CAMTMT940::bBANKklaar.store(true, std::memory_order_release);
 }
 
-void readLineFile(const QString& file, const QString& database, Width width,
-                  const std::function<void(const QStringList&, const QString&, StatementInserter&, qsizetype&)>& walk)
+void readFile(const QString& file, const QString& database,
+              const std::function<void(QIODevice& in, const QString& fileName, StatementInserter& ins, Place& place)>& read)
 {
     EndSignal end;
     try {
@@ -206,31 +203,45 @@ void readLineFile(const QString& file, const QString& database, Width width,
     platform::Transaction transaction(db);
     CAMTMT940::sBANKstatus = QStringLiteral("START");
 
-    const auto read = readLines(file, width);
-    if (!read) {
-        appendReport(lineReport(-1, {}, fileName, QStringLiteral("Het bestand kan niet worden gelezen.")));
+    Place place;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        appendReport(lineReport(place, fileName, QStringLiteral("Het bestand kan niet worden gelezen.")));
         return;
     }
-    const QStringList& lines = *read;
-    CAMTMT940::iBANKtotal = lines.size() - 1;
-    CAMTMT940::sBANKstatus = QStringLiteral("TRAN");
-
-    qsizetype at = -1;
     try {
         StatementInserter ins(db);
-        walk(lines, fileName, ins, at);
+        read(in, fileName, ins, place);
     } catch (const LineFault& bad) {
-        appendReport(lineReport(at, lines, fileName, bad.reason));
+        appendReport(lineReport(place, fileName, bad.reason));
     } catch (const platform::SqlError& e) {
         platform::checkpoint();  // an insert stopped by a cancel is no fault of the file
-        appendReport(lineReport(at, lines, fileName, QStringLiteral("Fout bij het opslaan: ") + e.message()));
+        appendReport(lineReport(place, fileName, QStringLiteral("Fout bij het opslaan: ") + e.message()));
     }
     // What was read before a failure stays, as with the other readers.
     try {
         transaction.commit();
     } catch (const platform::SqlError& e) {
-        appendReport(lineReport(-1, lines, fileName, QStringLiteral("Fout bij het opslaan: ") + e.message()));
+        place.line = -1;
+        appendReport(lineReport(place, fileName, QStringLiteral("Fout bij het opslaan: ") + e.message()));
     }
+}
+
+void readLineFile(const QString& file, const QString& database, Width width,
+                  const std::function<void(const QStringList&, const QString&, StatementInserter&, qsizetype&)>& walk)
+{
+    readFile(file, database, [&](QIODevice& in, const QString& fileName, StatementInserter& ins, Place& place) {
+        const auto read = readLines(in, width);
+        if (!read)
+            throw LineFault{QStringLiteral("Het bestand kan niet worden gelezen.")};
+        const QStringList& lines = *read;
+        place.lines = &lines;
+        place.lineCount = lines.size();
+        CAMTMT940::iBANKtotal = lines.size() - 1;
+        CAMTMT940::sBANKstatus = QStringLiteral("TRAN");
+        walk(lines, fileName, ins, place.line);
+        place.lines = nullptr;
+    });
 }
 
 }  // namespace readers

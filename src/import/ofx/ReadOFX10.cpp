@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // OFX 1.x bank statements (SGML) into Transactions and Balansen.
 #include <cmath>
+#include <stdexcept>
 
 #include <QFileInfo>
+#include <QIODevice>
 
 #include "import/ReaderSupport.h"
 #include "import/ofx/OfxTokens.h"
@@ -43,12 +45,19 @@ enum class State { Header, Response, Statement, Transaction, Ledger };
 
 class OfxScan {
 public:
-    OfxScan(const QString& fileName, StatementInserter& ins) : fileName_(fileName), ins_(ins) {}
-
-    void run(const std::vector<ofx::Token>& tokens, qsizetype& at)
+    OfxScan(const QString& fileName, qsizetype lineCount, StatementInserter& ins)
+        : fileName_(fileName), lineCount_(lineCount), ins_(ins)
     {
-        for (const ofx::Token& t : tokens) {
+    }
+
+    void run(ofx::TagReader& tags, qsizetype& at)
+    {
+        ofx::Token t;
+        while (tags.next(t)) {
             at = t.line;
+            if (t.cut)
+                report(t, QStringLiteral("De tekst is langer dan %1 tekens; alleen de eerste %1 zijn gelezen.")
+                              .arg(ofx::kMaxText));
             step(t.tag, t.value);
             platform::checkpoint();
         }
@@ -179,7 +188,26 @@ private:
         ins_.insert(b);
     }
 
+    // A located report on the tag, with the transaction in hand when there is one.
+    void report(const ofx::Token& t, const QString& reason) const
+    {
+        readers::EntryFault f;
+        f.line = t.line;
+        f.record = QLatin1Char('<') + t.tag + QLatin1Char('>') + t.value.left(kRecordShown);
+        if (t.value.size() > kRecordShown)
+            f.record += QStringLiteral("...");
+        f.reason = reason;
+        if (state_ == State::Transaction) {
+            f.date = row_[tx::BookgDt].toString();
+            f.amount = row_[tx::Amt].toString();
+        }
+        readers::appendReport(readers::entryReport(f, lineCount_, fileName_));
+    }
+
+    static constexpr qsizetype kRecordShown = 200;  // of a value, in a report
+
     const QString fileName_;
+    const qsizetype lineCount_;
     StatementInserter& ins_;
     State state_ = State::Header;
     QString server_, trnuid_, account_, currency_, earliest_, latest_;
@@ -192,13 +220,29 @@ private:
 
 void CAMTMT940class::ReadOFX10()
 {
-    readers::readLineFile(fFile, fDatabase, readers::Width::Spelled,
-                          [](const QStringList& lines, const QString& fileName, StatementInserter& ins, qsizetype& at) {
-                              OfxScan scan(fileName, ins);
-                              scan.run(ofx::tokenize(lines), at);
-                              // A file of other messages (credit card statements, say) would otherwise pass without a word.
-                              if (scan.statements() == 0)
-                                  readers::appendReport(readers::lineReport(
-                                      -1, lines, fileName, QStringLiteral("Het bestand bevat geen bankafschrift (<STMTRS>).")));
-                          });
+    readers::readFile(fFile, fDatabase, [](QIODevice& in, const QString& fileName, StatementInserter& ins, readers::Place& place) {
+        // The lines are counted first and the tags then read as they stream in,
+        // so a file of any size takes the memory of a few values.
+        try {
+            place.lineCount = ofx::countLines(in);
+        } catch (const std::runtime_error&) {
+            throw BadValue{QStringLiteral("Het bestand kan niet worden gelezen.")};
+        }
+        if (!in.seek(0))
+            throw BadValue{QStringLiteral("Het bestand kan niet worden gelezen.")};
+        CAMTMT940::iBANKtotal = place.lineCount - 1;
+        CAMTMT940::sBANKstatus = QStringLiteral("TRAN");
+        ofx::TagReader tags(in);
+        OfxScan scan(fileName, place.lineCount, ins);
+        try {
+            scan.run(tags, place.line);
+        } catch (const std::runtime_error&) {
+            throw BadValue{QStringLiteral("Het bestand kan niet worden gelezen.")};
+        }
+        // A file of other messages (credit card statements, say) would otherwise pass without a word.
+        if (scan.statements() == 0) {
+            place.line = -1;
+            throw BadValue{QStringLiteral("Het bestand bevat geen bankafschrift (<STMTRS>).")};
+        }
+    });
 }

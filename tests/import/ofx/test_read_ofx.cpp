@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QRegularExpression>
 
 #include "import/ofx/OfxTokens.h"
@@ -40,11 +41,30 @@ QString transaction(const QString& amount, const QString& extra = QString())
 
 const QString kLedger = QStringLiteral("</BANKTRANLIST>\r\n<LEDGERBAL>\r\n<BALAMT>0.00\r\n</LEDGERBAL>\r\n");
 
+std::vector<ofx::Token> tokens(const QByteArray& bytes)
+{
+    QBuffer in;
+    in.setData(bytes);
+    in.open(QIODevice::ReadOnly);
+    ofx::TagReader reader(in);
+    std::vector<ofx::Token> out;
+    for (ofx::Token t; reader.next(t);)
+        out.push_back(t);
+    return out;
+}
+
+qsizetype linesOf(const QByteArray& bytes)
+{
+    QBuffer in;
+    in.setData(bytes);
+    in.open(QIODevice::ReadOnly);
+    return ofx::countLines(in);
+}
+
 TEST(OfxTokens, TagsWhereverTheyStand)
 {
-    const auto t = ofx::tokenize({QStringLiteral("HEADER:1"), QStringLiteral("<A>x</A><b> y &amp; z "),
-                                  QStringLiteral("  more"), QStringLiteral("<C>")});
-    ASSERT_EQ(t.size(), 4u);
+    const auto t = tokens("\xEF\xBB\xBFHEADER:1\r\n<A>x</A><b> y &amp; z \r\n  more\r<C>a < b\n<D>\xC3\xA9t\xE9");
+    ASSERT_EQ(t.size(), 5u);
     EXPECT_EQ(t[0].tag, QStringLiteral("A"));
     EXPECT_EQ(t[0].value, QStringLiteral("x"));
     EXPECT_EQ(t[1].tag, QStringLiteral("/A"));
@@ -53,6 +73,33 @@ TEST(OfxTokens, TagsWhereverTheyStand)
     EXPECT_EQ(t[2].line, 1);
     EXPECT_EQ(t[3].tag, QStringLiteral("C"));
     EXPECT_EQ(t[3].line, 3);
+    EXPECT_EQ(t[3].value, QStringLiteral("a < b"));  // no ">" on the line: text
+    EXPECT_EQ(t[4].value, QStringLiteral("A(C)te"));  // not UTF-8 as a whole: Windows-1252 for the whole value
+
+    const std::pair<QByteArray, qsizetype> counts[] = {
+        {"", 0}, {"a", 1}, {"a\r\n", 1}, {"a\r\nb", 2}, {"a\rb\r", 2}, {"\n\n", 2}, {"\xEF\xBB\xBF", 0},
+        {QByteArray(65535, 'x') + "\r\nb", 2},  // a CR LF across two pieces of reading
+    };
+    for (const auto& [bytes, n] : counts)
+        EXPECT_EQ(linesOf(bytes), n) << bytes.left(20).toStdString();
+}
+
+// A value is kept up to 64 KiB and says that it lost its end; blanks after it do not count.
+TEST(OfxTokens, LongValuesAreCut)
+{
+    const QByteArray longText(ofx::kMaxText + 10, 'm');
+    const QByteArray exact(ofx::kMaxText, 'e');
+    const auto t = tokens("<MEMO>" + longText + "</MEMO><NAME>" + exact + QByteArray(300000, ' ') + "<X>" +
+                          QByteArray(ofx::kMaxText, '\xE9') + "\xE9" + "<Y>" + QByteArray(5 * ofx::kMaxText, 'y'));
+    ASSERT_EQ(t.size(), 5u);
+    EXPECT_EQ(t[0].value, QString(ofx::kMaxText, QLatin1Char('m')));
+    EXPECT_TRUE(t[0].cut);
+    EXPECT_FALSE(t[1].cut);
+    EXPECT_EQ(t[2].value.size(), ofx::kMaxText);
+    EXPECT_FALSE(t[2].cut);
+    EXPECT_EQ(t[3].value.size(), ofx::kMaxText);
+    EXPECT_TRUE(t[3].cut);
+    EXPECT_TRUE(t[4].cut);
 }
 
 TEST(OfxTokens, DatesAndAmounts)
@@ -203,6 +250,25 @@ TEST(ReadOFX10, BalancesWithoutTransactionsAndAcrossFiles)
     EXPECT_EQ(CAMTMT940::sERROR.get(), QString());
 }
 
+// A text field of 100 000 characters is stored cut at 64 KiB, and the report says so.
+TEST(ReadOFX10, LongTextIsCutAndReported)
+{
+    OfxRun run;
+    run.readText(QStringLiteral("x.ofx"),
+                 ofxFile(transaction(QStringLiteral("-2.50"), QStringLiteral("<MEMO>") + QString(100000, QLatin1Char('m')) +
+                                                                  QStringLiteral("\r\n")) +
+                         kLedger));
+    EXPECT_EQ(run.rows(QStringLiteral("SELECT length(Ustrd), Amt FROM Transactions")),
+              (QList<QStringList>{{QString::number(ofx::kMaxText), "2.5"}}));
+    const QString report = CAMTMT940::sERROR.get();
+    EXPECT_TRUE(report.startsWith(QStringLiteral("Er is een fout opgetreden bij regel 23 van totaal 32 regels. Dit "
+                                                 "betreft transactie met datum : 2024-01-10 en met bedrag : 2.50 en in "
+                                                 "bestand: x.ofx\n\n<MEMO>mmm")))
+        << report.left(300).toStdString();
+    EXPECT_TRUE(report.endsWith(QStringLiteral("...\n\nDe tekst is langer dan 65536 tekens; alleen de eerste 65536 zijn gelezen.")))
+        << report.right(300).toStdString();
+}
+
 TEST(ReadOFX10, FaultsAreReportedOnTheirLine)
 {
     struct Case {
@@ -215,7 +281,7 @@ TEST(ReadOFX10, FaultsAreReportedOnTheirLine)
     const Case cases[] = {
         {"unreadable amount",
          ofxFile(transaction(QStringLiteral("1")) + transaction(QStringLiteral("1.234,56")) + kLedger),
-         "Er is een fout opgetreden bij regel 26 van totaal 35 regels in bestand: x.ofx\n\n<TRNAMT>1.234,56",
+         "Er is een fout opgetreden bij regel 26 van totaal 35 regels in bestand: x.ofx\n\n",
          "Het bedrag \"1.234,56\" is geen getal.", 1},
         {"no date", ofxFile(QStringLiteral("<STMTTRN>\r\n<DTPOSTED>gisteren\r\n</STMTTRN>\r\n") + kLedger),
          "Er is een fout opgetreden bij regel 21 van totaal 30 regels in bestand: x.ofx",
