@@ -230,17 +230,17 @@ void readFile(const QString& file, const QString& database,
 void readLineFile(const QString& file, const QString& database, Width width,
                   const std::function<void(const QStringList&, const QString&, StatementInserter&, qsizetype&)>& walk)
 {
+    // Outside the reading, so that a report on a line can still quote it.
+    std::optional<QStringList> lines;
     readFile(file, database, [&](QIODevice& in, const QString& fileName, StatementInserter& ins, Place& place) {
-        const auto read = readLines(in, width);
-        if (!read)
+        lines = readLines(in, width);
+        if (!lines)
             throw LineFault{QStringLiteral("Het bestand kan niet worden gelezen.")};
-        const QStringList& lines = *read;
-        place.lines = &lines;
-        place.lineCount = lines.size();
-        CAMTMT940::iBANKtotal = lines.size() - 1;
+        place.lines = &*lines;
+        place.lineCount = lines->size();
+        CAMTMT940::iBANKtotal = lines->size() - 1;
         CAMTMT940::sBANKstatus = QStringLiteral("TRAN");
-        walk(lines, fileName, ins, place.line);
-        place.lines = nullptr;
+        walk(*lines, fileName, ins, place.line);
     });
 }
 
