@@ -226,6 +226,11 @@ std::optional<Amount> amount(const QString& value)
     // Some banks write a decimal comma; a text with both marks has grouping and is not read.
     if (t.contains(u',') && !t.contains(u'.') && t.count(u',') == 1)
         t.replace(u',', u'.');
+    // More than 15 digits before the decimal mark is no amount a statement holds.
+    const qsizetype sign = t.startsWith(u'-') || t.startsWith(u'+') ? 1 : 0;
+    const qsizetype point = t.indexOf(u'.');
+    if ((point < 0 ? t.size() : point) - sign > 15)
+        return std::nullopt;
     const auto n = numbers::parseDecimal(t);
     if (!n)
         return std::nullopt;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // OFX 1.x bank statements (SGML) into Transactions and Balansen.
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include <QFileInfo>
@@ -21,21 +22,7 @@ QString text(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
 
 using BadValue = readers::LineFault;
 
-QString dateOf(const QString& value)
-{
-    const auto d = ofx::date(value);
-    if (!d)
-        throw BadValue{QStringLiteral("De datum \"%1\" is geen geldige datum.").arg(value)};
-    return *d;
-}
-
-ofx::Amount amountOf(const QString& value)
-{
-    const auto a = ofx::amount(value);
-    if (!a)
-        throw BadValue{QStringLiteral("Het bedrag \"%1\" is geen getal.").arg(value)};
-    return *a;
-}
+QString noDate(const QString& value) { return QStringLiteral("De datum \"%1\" is geen geldige datum.").arg(value); }
 
 QString sideOf(bool debit) { return debit ? QStringLiteral("DBIT") : QStringLiteral("CRDT"); }
 
@@ -58,7 +45,7 @@ public:
             if (t.cut)
                 report(t, QStringLiteral("De tekst is langer dan %1 tekens; alleen de eerste %1 zijn gelezen.")
                               .arg(ofx::kMaxText));
-            step(t.tag, t.value);
+            step(t);
             platform::checkpoint();
         }
     }
@@ -66,15 +53,18 @@ public:
     int statements() const { return counter_; }
 
 private:
-    void step(const QString& tag, const QString& value)
+    void step(const ofx::Token& t)
     {
+        const QString& tag = t.tag;
+        const QString& value = t.value;
         switch (state_) {
         case State::Header:
             if (tag == u"DTSERVER") {
-                const auto dt = ofx::dateTime(value);
-                if (!dt)
-                    throw BadValue{QStringLiteral("De datum \"%1\" is geen geldige datum.").arg(value)};
-                server_ = *dt;
+                // A server date that is no date is reported and not passed on.
+                if (const auto dt = ofx::dateTime(value))
+                    server_ = *dt;
+                else
+                    report(t, noDate(value));
             } else if (tag == u"STMTTRNRS") {
                 state_ = State::Response;
             }
@@ -105,10 +95,10 @@ private:
                 state_ = State::Response;
             }
             break;
-        case State::Transaction: transaction(tag, value); break;
+        case State::Transaction: transaction(t); break;
         case State::Ledger:
             if (tag == u"BALAMT")
-                balance(value);
+                balance(t);
             else if (tag == u"/LEDGERBAL")
                 state_ = State::Statement;
             break;
@@ -118,6 +108,8 @@ private:
     void startTransaction()
     {
         row_.clear();
+        broken_ = false;
+        amount_ = 0;
         const std::int64_t entry = ++CAMTMT940::iNTRYcount;
         ++CAMTMT940::iBANKcurrent;
         row_[tx::NTRYcount] = static_cast<qlonglong>(entry);
@@ -132,24 +124,50 @@ private:
         row_[tx::Details] = QStringLiteral("false");
     }
 
-    void transaction(const QString& tag, const QString& value)
+    // A value that cannot be read is reported; its transaction is not stored.
+    std::optional<QString> dateIn(const ofx::Token& t)
     {
+        const auto d = ofx::date(t.value);
+        if (!d) {
+            if (t.tag == u"DTPOSTED")
+                row_[tx::BookgDt] = t.value;  // for the report
+            report(t, noDate(t.value));
+            broken_ = true;
+        }
+        return d;
+    }
+
+    std::optional<ofx::Amount> amountIn(const ofx::Token& t)
+    {
+        const auto a = ofx::amount(t.value);
+        if (!a)
+            report(t, QStringLiteral("Het bedrag \"%1\" is geen getal.").arg(t.value));
+        return a;
+    }
+
+    void transaction(const ofx::Token& t)
+    {
+        const QString& tag = t.tag;
+        const QString& value = t.value;
         if (tag == u"DTPOSTED") {
-            const QString d = dateOf(value);
-            row_[tx::BookgDt] = d;
-            row_[tx::ValDt] = d;
-            if (earliest_.isEmpty() || earliest_ > d)
-                earliest_ = d;
-            if (latest_.isEmpty() || latest_ < d)
-                latest_ = d;
+            if (const auto d = dateIn(t)) {
+                row_[tx::BookgDt] = *d;
+                row_[tx::ValDt] = *d;
+            }
         } else if (tag == u"DTUSER") {
-            row_[tx::ValDt] = dateOf(value);
+            if (const auto d = dateIn(t))
+                row_[tx::ValDt] = *d;
         } else if (tag == u"TRNAMT") {
-            const ofx::Amount a = amountOf(value);
-            row_[tx::CdtDbtInd] = sideOf(a.debit);
-            row_[tx::PartyType] = a.debit ? QStringLiteral("Cdtr") : QStringLiteral("Dbtr");
-            row_[tx::Amt] = numbers::formatFixed(std::fabs(a.number), 2);
-            sum_ += a.number;
+            row_[tx::Amt] = value;  // for a report
+            const auto a = amountIn(t);
+            if (!a) {
+                broken_ = true;
+                return;
+            }
+            row_[tx::CdtDbtInd] = sideOf(a->debit);
+            row_[tx::PartyType] = a->debit ? QStringLiteral("Cdtr") : QStringLiteral("Dbtr");
+            row_[tx::Amt] = numbers::formatFixed(std::fabs(a->number), 2);
+            amount_ = a->number;
         } else if (tag == u"FITID") {
             row_[tx::NtryRef] = text(value);
         } else if (tag == u"NAME") {
@@ -157,15 +175,33 @@ private:
         } else if (tag == u"MEMO") {
             row_[tx::Ustrd] = text(value);
         } else if (tag == u"/STMTTRN") {
-            ++CAMTMT940::iDETAILcount;
-            ins_.insert(row_);
             state_ = State::Statement;
+            if (!broken_)
+                store();
         }
     }
 
-    void balance(const QString& value)
+    void store()
     {
-        const ofx::Amount a = amountOf(value);
+        // Only a stored transaction counts in its statement's dates and balance.
+        ++CAMTMT940::iDETAILcount;
+        ins_.insert(row_);
+        sum_ += amount_;
+        const QString d = row_[tx::BookgDt].toString();
+        if (d.isEmpty())
+            return;
+        if (earliest_.isEmpty() || earliest_ > d)
+            earliest_ = d;
+        if (latest_.isEmpty() || latest_ < d)
+            latest_ = d;
+    }
+
+    void balance(const ofx::Token& t)
+    {
+        const auto read = amountIn(t);
+        if (!read)
+            return;
+        const ofx::Amount& a = *read;
         BalanceRow b;
         b[bal::StmtIBAN] = text(account_);
         b[bal::Tp] = QStringLiteral("CLBD");
@@ -214,6 +250,8 @@ private:
     int counter_ = 0;
     double sum_ = 0;
     TransactionRow row_;
+    bool broken_ = false;  // the transaction in hand holds a value that cannot be read
+    double amount_ = 0;    // its signed amount
 };
 
 }  // namespace

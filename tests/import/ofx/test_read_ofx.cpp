@@ -269,6 +269,63 @@ TEST(ReadOFX10, LongTextIsCutAndReported)
         << report.right(300).toStdString();
 }
 
+// A value that is no amount or no calendar date is reported and its transaction
+// (or balance) left out; the statement's balances follow from what is stored.
+TEST(ReadOFX10, UnreadableValuesLeaveTheirTransactionOut)
+{
+    auto dated = [](const char* posted, const char* user, const char* amount) {
+        return QStringLiteral("<STMTTRN>\r\n<DTPOSTED>%1\r\n<DTUSER>%2\r\n<TRNAMT>%3\r\n</STMTTRN>\r\n")
+            .arg(QLatin1String(posted), QLatin1String(user), QLatin1String(amount));
+    };
+    const QString before = dated("20240105", "20240104", "-1.00");
+    const QString after = dated("20240107", "20240107", "2.00");
+    auto statement = [&](const QString& middle, const char* ledger = "10.00") {
+        return ofxFile(before + middle + after +
+                       QStringLiteral("</BANKTRANLIST>\r\n<LEDGERBAL>\r\n<BALAMT>%1\r\n</LEDGERBAL>\r\n").arg(QLatin1String(ledger)));
+    };
+    struct Case {
+        const char* name;
+        QString text;
+        const char* reason;
+        QList<QStringList> balances;  // Tp, Amt, CdtDbtInd, Dt
+    };
+    const QList<QStringList> kept = {{"CLBD", "10.0", "CRDT", "2024-01-07"}, {"PRCD", "9.0", "CRDT", "2024-01-05"}};
+    const Case cases[] = {
+        {"16 digits before the point", statement(dated("20240106", "20240106", "1234567890123456.00")),
+         "Het bedrag \"1234567890123456.00\" is geen getal.", kept},
+        {"exponent", statement(dated("20240106", "20240106", "1e308")), "Het bedrag \"1e308\" is geen getal.", kept},
+        {"letters", statement(dated("20240106", "20240106", "ABC")), "Het bedrag \"ABC\" is geen getal.", kept},
+        {"posted on 30 February", statement(dated("20240230", "20240106", "5")),
+         "De datum \"20240230\" is geen geldige datum.", kept},
+        {"value date month 13", statement(dated("20240106", "20241301", "5")),
+         "De datum \"20241301\" is geen geldige datum.", kept},
+        {"posted date cut", statement(dated("2024-", "20240106", "5")), "De datum \"2024-\" is geen geldige datum.", kept},
+        {"ledger balance", statement(dated("20240106", "20240106", "5"), "1e999"), "Het bedrag \"1e999\" is geen getal.",
+         {}},
+    };
+    for (const Case& c : cases) {
+        OfxRun run;
+        run.readText(QStringLiteral("x.ofx"), c.text);
+        const QString report = CAMTMT940::sERROR.get();
+        EXPECT_TRUE(report.startsWith(QStringLiteral("Er is een fout opgetreden bij regel "))) << c.name;
+        EXPECT_TRUE(report.endsWith(QStringLiteral("\n\n") + QString::fromLatin1(c.reason)))
+            << c.name << ": " << report.toStdString();
+        EXPECT_EQ(report.count(QStringLiteral("Er is een fout")), 1) << c.name;
+        const bool middleKept = c.balances.isEmpty();
+        EXPECT_EQ(run.rows(QStringLiteral("SELECT Amt FROM Transactions ORDER BY rowid")),
+                  middleKept ? (QList<QStringList>{{"1.0"}, {"5.0"}, {"2.0"}}) : (QList<QStringList>{{"1.0"}, {"2.0"}}))
+            << c.name;
+        EXPECT_EQ(run.rows(QStringLiteral("SELECT Tp, Amt, CdtDbtInd, Dt FROM Balansen ORDER BY rowid")), c.balances)
+            << c.name;
+    }
+
+    // A server date that is no date is reported and not passed on; the rows stay.
+    OfxRun run;
+    run.readText(QStringLiteral("x.ofx"), ofxFile(transaction(QStringLiteral("1")) + kLedger, QStringLiteral("20241332")));
+    EXPECT_TRUE(CAMTMT940::sERROR.get().endsWith(QStringLiteral("\n\nDe datum \"20241332\" is geen geldige datum.")));
+    EXPECT_EQ(run.rows(QStringLiteral("SELECT StmtCreDtTm, Amt FROM Transactions")), (QList<QStringList>{{"", "1.0"}}));
+}
+
 TEST(ReadOFX10, FaultsAreReportedOnTheirLine)
 {
     struct Case {
@@ -280,11 +337,13 @@ TEST(ReadOFX10, FaultsAreReportedOnTheirLine)
     };
     const Case cases[] = {
         {"unreadable amount",
-         ofxFile(transaction(QStringLiteral("1")) + transaction(QStringLiteral("1.234,56")) + kLedger),
-         "Er is een fout opgetreden bij regel 26 van totaal 35 regels in bestand: x.ofx\n\n",
-         "Het bedrag \"1.234,56\" is geen getal.", 1},
-        {"no date", ofxFile(QStringLiteral("<STMTTRN>\r\n<DTPOSTED>gisteren\r\n</STMTTRN>\r\n") + kLedger),
-         "Er is een fout opgetreden bij regel 21 van totaal 30 regels in bestand: x.ofx",
+         ofxFile(transaction(QStringLiteral("1")) + transaction(QStringLiteral("1.234,56")) + transaction(QStringLiteral("2")) + kLedger),
+         "Er is een fout opgetreden bij regel 26 van totaal 39 regels. Dit betreft transactie met datum : 2024-01-10 en "
+         "met bedrag : 1.234,56 en in bestand: x.ofx\n\n<TRNAMT>1.234,56\n\n",
+         "Het bedrag \"1.234,56\" is geen getal.", 2},
+        {"no date", ofxFile(QStringLiteral("<STMTTRN>\r\n<DTPOSTED>gisteren\r\n<TRNAMT>1\r\n</STMTTRN>\r\n") + kLedger),
+         "Er is een fout opgetreden bij regel 21 van totaal 31 regels. Dit betreft transactie met datum : gisteren en met "
+         "bedrag :  en in bestand: x.ofx\n\n<DTPOSTED>gisteren\n\n",
          "De datum \"gisteren\" is geen geldige datum.", 0},
         {"credit card statement",
          QStringLiteral("OFXHEADER:100\r\n\r\n<OFX>\r\n<CREDITCARDMSGSRSV1>\r\n<CCSTMTTRNRS>\r\n<CCSTMTRS>\r\n"
