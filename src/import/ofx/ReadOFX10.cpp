@@ -91,16 +91,26 @@ private:
                 state_ = State::Transaction;
             } else if (tag == u"LEDGERBAL") {
                 state_ = State::Ledger;
+                ledger_.reset();
+                asOf_.clear();
             } else if (tag == u"/STMTRS") {
                 state_ = State::Response;
             }
             break;
         case State::Transaction: transaction(t); break;
         case State::Ledger:
-            if (tag == u"BALAMT")
-                balance(t);
-            else if (tag == u"/LEDGERBAL")
+            if (tag == u"BALAMT") {
+                ledger_ = amountIn(t);
+            } else if (tag == u"DTASOF") {
+                if (const auto d = ofx::date(value))
+                    asOf_ = *d;
+                else
+                    report(t, noDate(value));
+            } else if (tag == u"/LEDGERBAL") {
+                // The balance's own date follows its amount: the rows wait for the end of the aggregate.
+                balances();
                 state_ = State::Statement;
+            }
             break;
         }
     }
@@ -175,9 +185,14 @@ private:
         } else if (tag == u"MEMO") {
             row_[tx::Ustrd] = text(value);
         } else if (tag == u"/STMTTRN") {
-            state_ = State::Statement;
-            if (!broken_)
+            // A transaction with a value that cannot be read was reported where the value stood.
+            if (!broken_ && !row_[tx::Amt].isValid())
+                report(t, QStringLiteral("De transactie heeft geen bedrag (<TRNAMT>)."));
+            else if (!broken_ && !row_[tx::BookgDt].isValid())
+                report(t, QStringLiteral("De transactie heeft geen boekingsdatum (<DTPOSTED>)."));
+            else if (!broken_)
                 store();
+            state_ = State::Statement;
         }
     }
 
@@ -196,18 +211,19 @@ private:
             latest_ = d;
     }
 
-    void balance(const ofx::Token& t)
+    void balances()
     {
-        const auto read = amountIn(t);
-        if (!read)
+        if (!ledger_)
             return;
-        const ofx::Amount& a = *read;
+        const ofx::Amount a = *ledger_;
+        ledger_.reset();
         BalanceRow b;
         b[bal::StmtIBAN] = text(account_);
         b[bal::Tp] = QStringLiteral("CLBD");
         b[bal::CdtDbtInd] = sideOf(a.debit);
         b[bal::Amt] = numbers::formatFixed(std::fabs(a.number), 2);
-        b[bal::Dt] = text(latest_);
+        // The closing balance holds as of its own date; without one, as of the last booking.
+        b[bal::Dt] = text(asOf_.isEmpty() ? latest_ : asOf_);
         b[bal::StmtId] = text(trnuid_);
         b[bal::StmtElctrncSeqNb] = QString::number(counter_);
         b[bal::FileName] = fileName_;
@@ -220,7 +236,7 @@ private:
         b[bal::Tp] = QStringLiteral("PRCD");
         b[bal::CdtDbtInd] = sideOf(opening < 0);
         b[bal::Amt] = numbers::formatFixed(std::fabs(opening), 2);
-        b[bal::Dt] = text(earliest_);
+        b[bal::Dt] = text(earliest_.isEmpty() ? asOf_ : earliest_);
         ins_.insert(b);
     }
 
@@ -250,6 +266,8 @@ private:
     int counter_ = 0;
     double sum_ = 0;
     TransactionRow row_;
+    std::optional<ofx::Amount> ledger_;  // the ledger balance in hand
+    QString asOf_;                       // and its date
     bool broken_ = false;  // the transaction in hand holds a value that cannot be read
     double amount_ = 0;    // its signed amount
 };

@@ -162,11 +162,12 @@ TEST(ReadOFX10, HandMadeFileReadsBackWithItsRowsAndBalances)
         {"3", "1002", "", "2", "NL02ABNA0123456789", "", "USD", "2024-01-31 09:30:15", "two_statements.ofx", "false",
          "2024-02-10", "2024-02-10", "25.0", "CRDT", "Dbtr", "00003", "Rente", "NULL"},
     };
-    // Closing rows first; the opening is the ledger balance less the movements.
+    // Closing rows first, as of the ledger balance's date; the opening is the
+    // ledger balance less the movements, as of the first booking.
     const QList<QStringList> balances = {
-        {"NL91ABNA0417164300", "CLBD", "100.0", "NULL", "CRDT", "2024-01-05", "1001", "1", "two_statements.ofx"},
+        {"NL91ABNA0417164300", "CLBD", "100.0", "NULL", "CRDT", "2024-01-31", "1001", "1", "two_statements.ofx"},
         {"NL91ABNA0417164300", "PRCD", "120.0", "NULL", "CRDT", "2024-01-03", "1001", "1", "two_statements.ofx"},
-        {"NL02ABNA0123456789", "CLBD", "10.0", "NULL", "CRDT", "2024-02-10", "1002", "2", "two_statements.ofx"},
+        {"NL02ABNA0123456789", "CLBD", "10.0", "NULL", "CRDT", "2024-02-29", "1002", "2", "two_statements.ofx"},
         {"NL02ABNA0123456789", "PRCD", "15.0", "NULL", "DBIT", "2024-02-10", "1002", "2", "two_statements.ofx"},
     };
     const std::pair<const char*, QString> variants[] = {
@@ -324,6 +325,51 @@ TEST(ReadOFX10, UnreadableValuesLeaveTheirTransactionOut)
     run.readText(QStringLiteral("x.ofx"), ofxFile(transaction(QStringLiteral("1")) + kLedger, QStringLiteral("20241332")));
     EXPECT_TRUE(CAMTMT940::sERROR.get().endsWith(QStringLiteral("\n\nDe datum \"20241332\" is geen geldige datum.")));
     EXPECT_EQ(run.rows(QStringLiteral("SELECT StmtCreDtTm, Amt FROM Transactions")), (QList<QStringList>{{"", "1.0"}}));
+}
+
+// A transaction without its amount or its booking date is reported and left
+// out; the balances take the ledger balance's own date.
+TEST(ReadOFX10, RequiredFieldsAndTheBalanceDate)
+{
+    const QString ledger = QStringLiteral("</BANKTRANLIST>\r\n<LEDGERBAL>\r\n<BALAMT>-250.00\r\n<DTASOF>20240131120000\r\n"
+                                          "</LEDGERBAL>\r\n");
+    struct Case {
+        const char* name;
+        QString statement;
+        const char* report;  // the end of the one report, or nothing
+        QList<QStringList> transactions;  // Amt, BookgDt
+        QList<QStringList> balances;      // Tp, Amt, CdtDbtInd, Dt
+    };
+    const Case cases[] = {
+        {"no transactions", ledger, nullptr, {}, {{"CLBD", "250.0", "DBIT", "2024-01-31"}, {"PRCD", "250.0", "DBIT", "2024-01-31"}}},
+        {"transactions", transaction(QStringLiteral("-10")) + ledger, nullptr, {{"10.0", "2024-01-10"}},
+         {{"CLBD", "250.0", "DBIT", "2024-01-31"}, {"PRCD", "240.0", "DBIT", "2024-01-10"}}},
+        {"no amount",
+         transaction(QStringLiteral("-10")) + QStringLiteral("<STMTTRN>\r\n<DTPOSTED>20240111\r\n<NAME>x\r\n</STMTTRN>\r\n") + ledger,
+         "bij regel 27 van totaal 36 regels. Dit betreft transactie met datum : 2024-01-11 en met bedrag :  en in "
+         "bestand: x.ofx\n\n</STMTTRN>\n\nDe transactie heeft geen bedrag (<TRNAMT>).",
+         {{"10.0", "2024-01-10"}}, {{"CLBD", "250.0", "DBIT", "2024-01-31"}, {"PRCD", "240.0", "DBIT", "2024-01-10"}}},
+        {"no booking date",
+         QStringLiteral("<STMTTRN>\r\n<DTUSER>20240111\r\n<TRNAMT>-5\r\n</STMTTRN>\r\n") + transaction(QStringLiteral("-10")) + ledger,
+         "bij regel 23 van totaal 36 regels. Dit betreft transactie met datum :  en met bedrag : 5.00 en in "
+         "bestand: x.ofx\n\n</STMTTRN>\n\nDe transactie heeft geen boekingsdatum (<DTPOSTED>).",
+         {{"10.0", "2024-01-10"}}, {{"CLBD", "250.0", "DBIT", "2024-01-31"}, {"PRCD", "240.0", "DBIT", "2024-01-10"}}},
+        {"balance date no date", QString(ledger).replace(QStringLiteral("20240131120000"), QStringLiteral("2024013")),
+         "\n\n<DTASOF>2024013\n\nDe datum \"2024013\" is geen geldige datum.", {}, {{"CLBD", "250.0", "DBIT", ""}, {"PRCD", "250.0", "DBIT", ""}}},
+    };
+    for (const Case& c : cases) {
+        OfxRun run;
+        run.readText(QStringLiteral("x.ofx"), ofxFile(c.statement));
+        const QString report = CAMTMT940::sERROR.get();
+        if (c.report)
+            EXPECT_TRUE(report.endsWith(QString::fromUtf8(c.report)) && report.count(QStringLiteral("Er is een fout")) == 1)
+                << c.name << ": " << report.toStdString();
+        else
+            EXPECT_EQ(report, QString()) << c.name;
+        EXPECT_EQ(run.rows(QStringLiteral("SELECT Amt, BookgDt FROM Transactions ORDER BY rowid")), c.transactions) << c.name;
+        EXPECT_EQ(run.rows(QStringLiteral("SELECT Tp, Amt, CdtDbtInd, Dt FROM Balansen ORDER BY rowid")), c.balances)
+            << c.name;
+    }
 }
 
 TEST(ReadOFX10, FaultsAreReportedOnTheirLine)
