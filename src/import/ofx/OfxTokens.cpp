@@ -120,11 +120,14 @@ bool TagReader::next(Token& token)
                 name_.append(static_cast<char>(c));
                 continue;
             }
-            // No ">" on the line: the "<" and what followed it are text.
+            // No ">" on the line: the "<" and what followed it are text; at the end
+            // of the file they are a tag cut off, which the reader reports as such.
             collecting_ = false;
-            text('<');
-            for (const char n : std::as_const(name_))
-                text(n);
+            if (c >= 0) {
+                text('<');
+                for (const char n : std::as_const(name_))
+                    text(n);
+            }
         }
         if (c < 0) {
             if (!open_)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // OFX 1.x bank statements (SGML) into Transactions and Balansen.
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -46,8 +47,10 @@ public:
                 report(t, QStringLiteral("De tekst is langer dan %1 tekens; alleen de eerste %1 zijn gelezen.")
                               .arg(ofx::kMaxText));
             step(t);
+            last_ = std::move(t);
             platform::checkpoint();
         }
+        ended();
     }
 
     int statements() const { return counter_; }
@@ -57,6 +60,10 @@ private:
     {
         const QString& tag = t.tag;
         const QString& value = t.value;
+        if (tag == u"OFX")
+            inOfx_ = true;
+        else if (tag == u"/OFX")
+            inOfx_ = false;
         switch (state_) {
         case State::Header:
             if (tag == u"DTSERVER") {
@@ -113,6 +120,27 @@ private:
             }
             break;
         }
+    }
+
+    // A file that ends inside a statement or a transaction was cut off: what
+    // was read before stays, the open transaction is not stored.
+    void ended()
+    {
+        QString open;
+        if (state_ == State::Transaction) {
+            open = QStringLiteral("een transactie (zonder </STMTTRN>)");
+        } else if (state_ == State::Statement || state_ == State::Ledger) {
+            if (state_ == State::Ledger)
+                balances();
+            open = QStringLiteral("een afschrift (zonder </STMTRS>)");
+        } else if (inOfx_) {
+            open = QStringLiteral("het bericht (zonder </OFX>)");
+        } else {
+            return;
+        }
+        ofx::Token at = last_;
+        at.line = std::max<qsizetype>(lineCount_ - 1, 0);
+        report(at, QStringLiteral("Het bestand eindigt binnen %1; het is mogelijk afgebroken.").arg(open));
     }
 
     void startTransaction()
@@ -266,6 +294,8 @@ private:
     int counter_ = 0;
     double sum_ = 0;
     TransactionRow row_;
+    bool inOfx_ = false;  // between <OFX> and </OFX>
+    ofx::Token last_;     // the tag read last
     std::optional<ofx::Amount> ledger_;  // the ledger balance in hand
     QString asOf_;                       // and its date
     bool broken_ = false;  // the transaction in hand holds a value that cannot be read

@@ -372,6 +372,56 @@ TEST(ReadOFX10, RequiredFieldsAndTheBalanceDate)
     }
 }
 
+// A file cut inside a transaction, a statement or the message gives a located
+// report; what was read before the cut stays.
+TEST(ReadOFX10, CutOffFilesAreReported)
+{
+    const QString whole = ofxFile(transaction(QStringLiteral("-1")) + transaction(QStringLiteral("-2")) +
+                                  QStringLiteral("</BANKTRANLIST>\r\n<LEDGERBAL>\r\n<BALAMT>7.00\r\n<DTASOF>20240131\r\n"
+                                                 "</LEDGERBAL>\r\n"));
+    auto cutAfter = [&](const char* text, int nth = 1) {
+        qsizetype at = -1;
+        for (int i = 0; i < nth; ++i)
+            at = whole.indexOf(QLatin1String(text), at + 1);
+        return whole.left(at + static_cast<qsizetype>(qstrlen(text)));
+    };
+    struct Case {
+        const char* name;
+        QString text;
+        const char* open;  // what the report says the file ends in; nothing for no report
+        int transactions;
+        int balances;
+    };
+    const Case cases[] = {
+        {"whole", whole, nullptr, 2, 2},
+        {"inside a transaction", cutAfter("<TRNAMT>-2\r\n"), "een transactie (zonder </STMTTRN>)", 1, 0},
+        {"inside a tag", cutAfter("<TRNAMT>-2\r\n</STMT"), "een transactie (zonder </STMTTRN>)", 1, 0},
+        {"inside the statement", cutAfter("</STMTTRN>\r\n", 2), "een afschrift (zonder </STMTRS>)", 2, 0},
+        {"inside the ledger balance", cutAfter("<DTASOF>20240131\r\n"), "een afschrift (zonder </STMTRS>)", 2, 2},
+        {"without the end of the message", cutAfter("</BANKMSGSRSV1>\r\n"), "het bericht (zonder </OFX>)", 2, 2},
+    };
+    for (const Case& c : cases) {
+        OfxRun run;
+        run.readText(QStringLiteral("x.ofx"), c.text);
+        const QString report = CAMTMT940::sERROR.get();
+        if (c.open) {
+            const qsizetype lines = c.text.count(QStringLiteral("\r\n")) + (c.text.endsWith(QStringLiteral("\r\n")) ? 0 : 1);
+            EXPECT_TRUE(report.startsWith(QStringLiteral("Er is een fout opgetreden bij regel %1 van totaal %1 regels.").arg(lines)))
+                << c.name << ": " << report.toStdString();
+            EXPECT_TRUE(report.endsWith(QStringLiteral("\n\nHet bestand eindigt binnen %1; het is mogelijk afgebroken.")
+                                            .arg(QString::fromUtf8(c.open))))
+                << c.name << ": " << report.toStdString();
+        } else {
+            EXPECT_EQ(report, QString()) << c.name;
+        }
+        EXPECT_EQ(run.rows(QStringLiteral("SELECT count(*) FROM Transactions")),
+                  (QList<QStringList>{{QString::number(c.transactions)}}))
+            << c.name;
+        EXPECT_EQ(run.rows(QStringLiteral("SELECT count(*) FROM Balansen")), (QList<QStringList>{{QString::number(c.balances)}}))
+            << c.name;
+    }
+}
+
 TEST(ReadOFX10, FaultsAreReportedOnTheirLine)
 {
     struct Case {
