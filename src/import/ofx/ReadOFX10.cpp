@@ -21,7 +21,8 @@ namespace {
 
 QString text(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
 
-using BadValue = readers::LineFault;
+// A fault of the file as a whole: it ends the file with a report.
+using FileFault = readers::LineFault;
 
 QString noDate(const QString& value) { return QStringLiteral("De datum \"%1\" is geen geldige datum.").arg(value); }
 
@@ -312,10 +313,10 @@ void CAMTMT940class::ReadOFX10()
         try {
             place.lineCount = ofx::countLines(in);
         } catch (const std::runtime_error&) {
-            throw BadValue{QStringLiteral("Het bestand kan niet worden gelezen.")};
+            throw FileFault{QStringLiteral("Het bestand kan niet worden gelezen.")};
         }
         if (!in.seek(0))
-            throw BadValue{QStringLiteral("Het bestand kan niet worden gelezen.")};
+            throw FileFault{QStringLiteral("Het bestand kan niet worden gelezen.")};
         CAMTMT940::iBANKtotal = place.lineCount - 1;
         CAMTMT940::sBANKstatus = QStringLiteral("TRAN");
         ofx::TagReader tags(in);
@@ -323,12 +324,12 @@ void CAMTMT940class::ReadOFX10()
         try {
             scan.run(tags, place.line);
         } catch (const std::runtime_error&) {
-            throw BadValue{QStringLiteral("Het bestand kan niet worden gelezen.")};
+            throw FileFault{QStringLiteral("Het bestand kan niet worden gelezen.")};
         }
         // A file of other messages (credit card statements, say) would otherwise pass without a word.
         if (scan.statements() == 0) {
             place.line = -1;
-            throw BadValue{QStringLiteral("Het bestand bevat geen bankafschrift (<STMTRS>).")};
+            throw FileFault{QStringLiteral("Het bestand bevat geen bankafschrift (<STMTRS>).")};
         }
     });
 }
