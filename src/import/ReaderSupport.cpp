@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include "import/mt940/Mt940Report.h"
 #include "platform/Concurrency.h"
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
@@ -13,44 +14,117 @@
 namespace readers {
 
 namespace {
-// Windows-1252 at 0x80-0x9F; the five unused bytes keep their Latin-1 value.
+// Windows-1252 at 0x80..0x9F; the undefined places map to U+FFFD.
 constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-}  // namespace
+    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
 
-QString decodeLine(const QByteArray& bytes)
+QString decode(QByteArrayView raw)
 {
-    bool ascii = true;
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii)
-        return QString::fromLatin1(bytes);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
+    QString text = utf8.decode(raw);
     if (!utf8.hasError())
         return text;
-    text.clear();
-    text.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        text += QChar(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b));
+    text.resize(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const auto b = static_cast<unsigned char>(raw[i]);
+        text[i] = QChar(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b));
     }
     return text;
 }
 
-std::optional<QStringList> readLines(const QString& path)
+// Letters and signs whose decomposition gives no ASCII letter.
+const char* special(char32_t c)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    switch (c) {
+    case 0x00DF: return "ss";
+    case 0x00C6: return "AE";
+    case 0x00E6: return "ae";
+    case 0x0152: return "OE";
+    case 0x0153: return "oe";
+    case 0x00D8: return "O";
+    case 0x00F8: return "o";
+    case 0x0110: return "D";
+    case 0x0111: return "d";
+    case 0x00D0: return "D";
+    case 0x00F0: return "d";
+    case 0x0141: return "L";
+    case 0x0142: return "l";
+    case 0x00DE: return "TH";
+    case 0x00FE: return "th";
+    case 0x0131: return "i";
+    case 0x20AC: return "EUR";
+    case 0x00A3: return "GBP";
+    case 0x00A0: return " ";
+    case 0x00AB: case 0x00BB: case 0x201C: case 0x201D: case 0x201E: return "\"";
+    case 0x2018: case 0x2019: case 0x201A: case 0x2039: case 0x203A: case 0x00B4: case 0x0060: return "'";
+    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2015: case 0x00AD: return "-";
+    case 0x2026: return "...";
+    case 0x2022: case 0x00B7: return "*";
+    case 0x00D7: return "x";
+    case 0x00B0: return "o";
+    case 0x00A7: return "S";
+    case 0x00A9: return "(C)";
+    case 0x00AE: return "(R)";
+    case 0x2122: return "TM";
+    default: return nullptr;
+    }
+}
+
+void appendAscii(QString& out, char32_t c, Width width)
+{
+    if (const char* s = special(c)) {
+        // A spelling of several letters would move the fields after it.
+        out += width == Width::OnePerCharacter && s[1] != '\0' ? QLatin1String("?") : QLatin1String(s);
+        return;
+    }
+    // Compatibility decomposition: the base letter of an accented one, the
+    // parts of a ligature; the combining marks are left out.
+    const QString parts = QString::fromUcs4(&c, 1).normalized(QString::NormalizationForm_KD);
+    QString ascii;
+    for (QChar p : parts) {
+        if (p.unicode() < 0x80)
+            ascii += p;
+        else if (p.category() != QChar::Mark_NonSpacing)
+            break;
+    }
+    if (ascii.isEmpty() || (width == Width::OnePerCharacter && ascii.size() > 1))
+        out += QLatin1Char('?');
+    else
+        out += ascii;
+}
+}  // namespace
+
+QString toAsciiLine(QByteArrayView raw, Width width)
+{
+    // One pass without a branch per byte (the compiler vectorises it): most lines are ASCII.
+    unsigned char any = 0;
+    for (char b : raw)
+        any |= static_cast<unsigned char>(b);
+    if (any < 0x80)
+        return QString::fromLatin1(raw.data(), raw.size());
+    const QString text = decode(raw);
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (c < 0x80)
+            out += QChar(char16_t(c));
+        else
+            appendAscii(out, c, width);
+    }
+    return out;
+}
+
+std::optional<QStringList> readLines(QIODevice& in, Width width)
+{
+    QByteArray data = in.readAll();
+    if (auto* file = qobject_cast<QFileDevice*>(&in); file && file->error() != QFileDevice::NoError)
         return std::nullopt;
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
@@ -61,34 +135,46 @@ std::optional<QStringList> readLines(const QString& path)
         const char c = data[i];
         if (c != '\n' && c != '\r')
             continue;
-        lines << decodeLine(data.mid(start, i - start));
+        lines << toAsciiLine(QByteArrayView(data).sliced(start, i - start), width);
         if (c == '\r' && i + 1 < n && data[i + 1] == '\n')
             ++i;
         start = i + 1;
     }
     if (start < n)
-        lines << decodeLine(data.mid(start));
+        lines << toAsciiLine(QByteArrayView(data).sliced(start), width);
     return lines;
 }
 
-QString lineReport(qsizetype line, const QStringList& lines, const QString& fileName, const QString& reason)
+QString lineReport(const Place& place, const QString& fileName, const QString& reason)
 {
     QString report = QStringLiteral("Er is een fout opgetreden");
-    if (line >= 0)
-        report += QStringLiteral(" bij regel %1 van totaal %2 regels").arg(line + 1).arg(lines.size());
+    if (place.line >= 0)
+        report += QStringLiteral(" bij regel %1 van totaal %2 regels").arg(place.line + 1).arg(place.lineCount);
     report += QStringLiteral(" in bestand: ") + fileName;
-    if (line >= 0 && line < lines.size())
-        report += QStringLiteral("\n\n") + lines[line];
+    if (place.lines && place.line >= 0 && place.line < place.lines->size())
+        report += QStringLiteral("\n\n") + (*place.lines)[place.line];
     report += QStringLiteral("\n\n") + reason;
     return report;
+}
+
+QString entryReport(const EntryFault& fault, qsizetype lineCount, const QString& fileName)
+{
+    auto text = [](const QString& s) { return s.isNull() ? QStringLiteral("") : s; };
+    mt940::ReportPlace place;
+    place.lineNumber = fault.line + 1;
+    place.lineCount = lineCount;
+    place.bookingDate = text(fault.date);
+    place.amount = text(fault.amount);
+    place.fileName = fileName;
+    place.statementLine = text(fault.record);
+    place.detail = text(fault.reason);
+    return mt940::locatedReport(place);
 }
 
 void appendReport(const QString& report)
 {
     // Reports of several files stand apart as the MT940 reader's do.
-    if (!CAMTMT940::sERROR.isEmpty())
-        CAMTMT940::sERROR += QStringLiteral("\n\n") + QString(87, QLatin1Char('-')) + QStringLiteral("\n\n");
-    CAMTMT940::sERROR += report;
+    mt940::appendReport(report);
 }
 
 void noteAccount(const QString& account)
@@ -103,8 +189,8 @@ EndSignal::~EndSignal()
     CAMTMT940::bBANKklaar.store(true, std::memory_order_release);
 }
 
-void readLineFile(const QString& file, const QString& database,
-                  const std::function<void(const QStringList&, const QString&, StatementInserter&, qsizetype&)>& walk)
+void readFile(const QString& file, const QString& database,
+              const std::function<void(QIODevice& in, const QString& fileName, StatementInserter& ins, Place& place)>& read)
 {
     EndSignal end;
     try {
@@ -117,31 +203,45 @@ void readLineFile(const QString& file, const QString& database,
     platform::Transaction transaction(db);
     CAMTMT940::sBANKstatus = QStringLiteral("START");
 
-    const auto read = readLines(file);
-    if (!read) {
-        appendReport(lineReport(-1, {}, fileName, QStringLiteral("Het bestand kan niet worden gelezen.")));
+    Place place;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        appendReport(lineReport(place, fileName, QStringLiteral("Het bestand kan niet worden gelezen.")));
         return;
     }
-    const QStringList& lines = *read;
-    CAMTMT940::iBANKtotal = lines.size() - 1;
-    CAMTMT940::sBANKstatus = QStringLiteral("TRAN");
-
-    qsizetype at = -1;
     try {
         StatementInserter ins(db);
-        walk(lines, fileName, ins, at);
+        read(in, fileName, ins, place);
     } catch (const LineFault& bad) {
-        appendReport(lineReport(at, lines, fileName, bad.reason));
+        appendReport(lineReport(place, fileName, bad.reason));
     } catch (const platform::SqlError& e) {
         platform::checkpoint();  // an insert stopped by a cancel is no fault of the file
-        appendReport(lineReport(at, lines, fileName, QStringLiteral("Fout bij het opslaan: ") + e.message()));
+        appendReport(lineReport(place, fileName, QStringLiteral("Fout bij het opslaan: ") + e.message()));
     }
     // What was read before a failure stays, as with the other readers.
     try {
         transaction.commit();
     } catch (const platform::SqlError& e) {
-        appendReport(lineReport(-1, lines, fileName, QStringLiteral("Fout bij het opslaan: ") + e.message()));
+        place.line = -1;
+        appendReport(lineReport(place, fileName, QStringLiteral("Fout bij het opslaan: ") + e.message()));
     }
+}
+
+void readLineFile(const QString& file, const QString& database, Width width,
+                  const std::function<void(const QStringList&, const QString&, StatementInserter&, qsizetype&)>& walk)
+{
+    // Outside the reading, so that a report on a line can still quote it.
+    std::optional<QStringList> lines;
+    readFile(file, database, [&](QIODevice& in, const QString& fileName, StatementInserter& ins, Place& place) {
+        lines = readLines(in, width);
+        if (!lines)
+            throw LineFault{QStringLiteral("Het bestand kan niet worden gelezen.")};
+        place.lines = &*lines;
+        place.lineCount = lines->size();
+        CAMTMT940::iBANKtotal = lines->size() - 1;
+        CAMTMT940::sBANKstatus = QStringLiteral("TRAN");
+        walk(*lines, fileName, ins, place.line);
+    });
 }
 
 }  // namespace readers

@@ -7,9 +7,11 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
+class QIODevice;
 class StatementInserter;
 
 namespace readers {
@@ -19,18 +21,47 @@ struct LineFault {
     QString reason;
 };
 
-/// One line of a statement file as text: UTF-8 when the bytes are valid
-/// UTF-8, else Windows-1252, one character a byte.
-QString decodeLine(const QByteArray& bytes);
+/// How many characters an ASCII form may take: as many as its usual spelling
+/// needs, or one, for records whose fields stand at fixed positions.
+enum class Width { Spelled, OnePerCharacter };
 
-/// The lines of a file without their breaks (CR LF, LF or CR); a break at the
-/// very end opens no further line. Empty when the file cannot be read.
-std::optional<QStringList> readLines(const QString& path);
+/// One line of bank text in ASCII. Valid UTF-8 is read as UTF-8, anything else
+/// as Windows-1252; accented letters lose their accent, a few letters and signs
+/// become their usual ASCII spelling ("ss", "EUR", quotes, dashes), and any
+/// other character becomes "?", so no byte disappears without a trace. With
+/// Width::OnePerCharacter a spelling of more than one character is "?" as well.
+QString toAsciiLine(QByteArrayView raw, Width width = Width::Spelled);
+
+/// The lines of a file in ASCII, without their breaks (CR LF, LF or CR); a
+/// break at the very end opens no further line. Empty when the file cannot be read.
+std::optional<QStringList> readLines(QIODevice& in, Width width);
+
+/// Where a reader stands in its file, for a report.
+struct Place {
+    qsizetype line = -1;  ///< 0-based; -1 before the first line
+    qsizetype lineCount = 0;
+    const QStringList* lines = nullptr;  ///< the file's lines, when the reader holds them
+};
 
 /// "Er is een fout opgetreden bij regel N van totaal M regels in bestand: F",
-/// an empty line, the line's text, an empty line and the reason. `line` is
-/// 0-based; a negative line leaves out the line part.
-QString lineReport(qsizetype line, const QStringList& lines, const QString& fileName, const QString& reason);
+/// an empty line, the line's text (when the reader holds it), an empty line and
+/// the reason. A place before the first line leaves out the line part.
+QString lineReport(const Place& place, const QString& fileName, const QString& reason);
+
+/// An entry, a balance or a record that is not stored, and why.
+struct EntryFault {
+    qsizetype line = -1;  ///< 0-based
+    QString date;         ///< the entry's date as far as it was read
+    QString amount;       ///< its amount likewise
+    QString record;       ///< the text of the line
+    QString reason;
+};
+
+/// The report of a fault in the MT940 reader's located form: "Er is een fout
+/// opgetreden bij regel N van totaal M regels. Dit betreft transactie met
+/// datum : D en met bedrag : A en in bestand: F", an empty line, the record, an
+/// empty line and the reason.
+QString entryReport(const EntryFault& fault, qsizetype lineCount, const QString& fileName);
 
 /// Appends a report to CAMTMT940::sERROR, after the separator when it already holds one.
 void appendReport(const QString& report);
@@ -48,10 +79,16 @@ public:
     EndSignal& operator=(const EndSignal&) = delete;
 };
 
-/// Walks the lines of the reader's file in one transaction on CAMTMT940::DBbf.
-/// `walk` keeps `at` on the line it is at; a LineFault or a failing insert ends
-/// the file with a report on that line, and what was read before it stays.
-void readLineFile(const QString& file, const QString& database,
+/// The frame of a reader: one connection on CAMTMT940::DBbf and one transaction
+/// for the file. `read` reads the open file and keeps `place` where it is; a
+/// LineFault or a failing insert ends the file with a report there, and what
+/// was read before it stays.
+void readFile(const QString& file, const QString& database,
+              const std::function<void(QIODevice& in, const QString& fileName, StatementInserter& ins, Place& place)>& read);
+
+/// readFile() for a reader that walks the ASCII lines of its file; `walk` keeps
+/// `at` on the line it is at.
+void readLineFile(const QString& file, const QString& database, Width width,
                   const std::function<void(const QStringList& lines, const QString& fileName,
                                            StatementInserter& ins, qsizetype& at)>& walk);
 

@@ -43,8 +43,13 @@ QString sGetTypeBank(std::int64_t index)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return unknown;
-    const QByteArray raw = file.read(kHeadSize);
+    // A UTF-8 byte-order mark is no part of the content: the CODA test counts
+    // positions from the first record's first character.
+    QByteArray raw = file.read(kHeadSize + 3);
     file.close();
+    if (raw.startsWith("\xEF\xBB\xBF"))
+        raw.remove(0, 3);
+    raw.truncate(kHeadSize);
     if (raw.isEmpty())
         return unknown;
     // Letters compared without regard to case; the bytes are not decoded.

@@ -72,6 +72,8 @@ std::vector<Case> cases()
         {"CODA header of exactly 128 bytes", codaHeader('2'), "30"},
         {"CODA header with another version code", codaHeader('1') + "\r\n", "00"},
         {"CODA-like start shorter than 128 bytes", codaHeader('2', 127), "00"},
+        {"CODA header after a UTF-8 byte-order mark", "\xEF\xBB\xBF" + codaHeader('2') + "\r\n", "30"},
+        {"MT940 tags after a byte-order mark", "\xEF\xBB\xBF:20:" + QByteArray(4992, 'x') + ":25:", "20"},
         {"CODA version code but not five zeros", "0000 " + codaHeader('2').mid(5), "00"},
         {"empty file", QByteArray(), "00"},
         {"binary bytes", QByteArray("\x00\xff\xfe:2\x00" "0:", 9), "00"},

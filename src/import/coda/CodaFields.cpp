@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include <QDate>
+
 namespace coda {
 
 namespace {
@@ -33,23 +35,43 @@ QString field(const QString& line, int from, int to)
     return line.mid(from - 1, to - from + 1);
 }
 
-QString date(const QString& ddmmyy)
+std::optional<QString> date(const QString& ddmmyy)
 {
-    return QStringLiteral("20") + ddmmyy.mid(4, 2) + QLatin1Char('-') + ddmmyy.mid(2, 2) + QLatin1Char('-') +
-           ddmmyy.left(2);
+    if (ddmmyy.size() != 6 || ddmmyy.trimmed().size() != 6)
+        return std::nullopt;
+    const auto n = wholeNumber(ddmmyy);
+    if (!n)
+        return std::nullopt;
+    const QDate d(2000 + static_cast<int>(*n % 100), static_cast<int>(*n / 100 % 100), static_cast<int>(*n / 10000));
+    if (!d.isValid())
+        return std::nullopt;
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-std::optional<QString> amount(const QString& digits)
+std::optional<std::int64_t> wholeNumber(const QString& digits)
 {
     const QString t = digits.trimmed();
     if (t.isEmpty() || t.size() > 18)
         return std::nullopt;
-    std::int64_t thousandths = 0;
+    std::int64_t n = 0;
     for (const QChar c : t) {
         if (c < u'0' || c > u'9')
             return std::nullopt;
-        thousandths = thousandths * 10 + (c.unicode() - u'0');
+        n = n * 10 + (c.unicode() - u'0');
     }
+    return n;
+}
+
+std::optional<QString> amount(const QString& digits)
+{
+    const auto n = wholeNumber(digits);
+    if (!n)
+        return std::nullopt;
+    return amountText(*n);
+}
+
+QString amountText(std::int64_t thousandths)
+{
     const std::int64_t cents = (thousandths + 5) / 10;
     return QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
 }

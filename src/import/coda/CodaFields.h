@@ -2,6 +2,7 @@
 // Fixed-position fields of CODA 2.x records and their conversions.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include <QString>
@@ -12,12 +13,20 @@ namespace coda {
 /// short line reads as the characters that exist.
 QString field(const QString& line, int from, int to);
 
-/// DDMMYY as "20YY-MM-DD"; the century is always 20.
-QString date(const QString& ddmmyy);
+/// DDMMYY as "20YY-MM-DD"; the century is always 20. nullopt when the six
+/// characters are not digits of a calendar date.
+std::optional<QString> date(const QString& ddmmyy);
+
+/// A field of digits as a whole number (an amount in thousandths, a count);
+/// nullopt when it is empty or not all digits.
+std::optional<std::int64_t> wholeNumber(const QString& digits);
 
 /// A 15-digit amount with three implied decimals as "0.00" text, the third
 /// decimal rounded half up; nullopt when the field is not all digits.
 std::optional<QString> amount(const QString& digits);
+
+/// Thousandths as the "0.00" text of amount().
+QString amountText(std::int64_t thousandths);
 
 /// "0" is credit; anything else, an empty field included, is debit.
 inline bool isCredit(const QString& sign) { return sign == QLatin1String("0"); }

@@ -10,6 +10,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include "import/ReaderSupport.h"
+
 class QIODevice;
 
 namespace mt940 {
@@ -33,11 +35,7 @@ private:
     bool first_ = true;
 };
 
-/// One line of bank text in ASCII. Valid UTF-8 is read as UTF-8, anything else
-/// as Windows-1252; accented letters lose their accent, a few letters and signs
-/// become their usual ASCII spelling ("ss", "EUR", quotes, dashes), and any
-/// other character becomes "?", so no byte disappears without a trace.
-QString toAsciiLine(QByteArrayView raw);
+using readers::toAsciiLine;
 
 /// The lines of a file by index, read forward on demand. Lines before the
 /// reader's current index are let go, so memory does not grow with the file.

@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "import/ofx/OfxTokens.h"
 
+#include <stdexcept>
+
 #include <QDate>
+#include <QIODevice>
+
+#include "import/ReaderSupport.h"
+#include "platform/Concurrency.h"
 
 #include "store/Numbers.h"
 
@@ -29,37 +35,160 @@ std::optional<Stamp> stamp(const QString& value)
 }
 }  // namespace
 
-std::vector<Token> tokenize(const QStringList& lines)
+namespace {
+constexpr qsizetype kChunk = 1 << 16;
+// A "<" without its ">" within this many characters on its line is text.
+constexpr qsizetype kMaxName = 256;
+// Raw bytes kept for a value: enough for kMaxText characters in any encoding.
+constexpr qsizetype kMaxRaw = 4 * kMaxText;
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+}  // namespace
+
+TagReader::TagReader(QIODevice& in) : in_(in) { buf_.resize(kChunk); }
+
+bool TagReader::fill()
 {
-    std::vector<Token> tokens;
-    QString pending;
-    bool open = false;
-    auto finish = [&] {
-        if (open)
-            tokens.back().value = decodeEntities(pending.trimmed());
-        pending.clear();
-    };
-    for (qsizetype ln = 0; ln < lines.size(); ++ln) {
-        const QString& line = lines[ln];
-        if (ln > 0)
-            pending += QLatin1Char('\n');
-        qsizetype i = 0;
-        while (i < line.size()) {
-            const qsizetype lt = line.indexOf(u'<', i);
-            const qsizetype gt = lt < 0 ? -1 : line.indexOf(u'>', lt + 1);
-            if (lt < 0 || gt < 0) {
-                pending += QStringView(line).mid(i);
-                break;
+    const qint64 got = in_.read(buf_.data(), buf_.size());
+    if (got < 0)
+        throw std::runtime_error("read error");
+    pos_ = 0;
+    end_ = got;
+    return got > 0;
+}
+
+inline int TagReader::get()
+{
+    if (pos_ == end_ && !fill())
+        return -1;
+    return static_cast<unsigned char>(buf_[pos_++]);
+}
+
+void TagReader::text(char c)
+{
+    if (!open_ || (raw_.isEmpty() && isBlank(c)))
+        return;  // before the first tag, or blanks the trimming would drop
+    if (raw_.size() < kMaxRaw)
+        raw_.append(c);
+    else if (!isBlank(c))
+        dropped_ = true;
+}
+
+void TagReader::take(Token& token)
+{
+    token.tag = openTag_;
+    token.line = openLine_;
+    QString value = decodeEntities(readers::toAsciiLine(raw_).trimmed());
+    token.cut = dropped_;
+    if (value.size() > kMaxText) {
+        value.truncate(kMaxText);
+        token.cut = true;
+    }
+    token.value = value;
+    raw_.clear();
+    dropped_ = false;
+    open_ = false;
+}
+
+bool TagReader::next(Token& token)
+{
+    if (!started_) {
+        started_ = true;
+        // A UTF-8 byte-order mark before the header is no part of it.
+        if (fill() && end_ >= 3 && buf_.startsWith("\xEF\xBB\xBF"))
+            pos_ = 3;
+    }
+    for (;;) {
+        const int c = get();
+        if (collecting_) {
+            if (c == '>') {
+                collecting_ = false;
+                const bool ready = open_;
+                Token done;
+                if (ready)
+                    take(done);
+                openTag_ = QString::fromLatin1(name_).toUpper();
+                openLine_ = nameLine_;
+                open_ = true;
+                if (ready) {
+                    token = std::move(done);
+                    return true;
+                }
+                continue;
             }
-            pending += QStringView(line).mid(i, lt - i);
-            finish();
-            tokens.push_back(Token{line.mid(lt + 1, gt - lt - 1).toUpper(), QString(), ln});
-            open = true;
-            i = gt + 1;
+            if (c >= 0 && c != '\n' && c != '\r' && c != '<' && name_.size() < kMaxName) {
+                name_.append(static_cast<char>(c));
+                continue;
+            }
+            // No ">" on the line: the "<" and what followed it are text; at the end
+            // of the file they are a tag cut off, which the reader reports as such.
+            collecting_ = false;
+            if (c >= 0) {
+                text('<');
+                for (const char n : std::as_const(name_))
+                    text(n);
+            }
+        }
+        if (c < 0) {
+            if (!open_)
+                return false;
+            take(token);
+            return true;
+        }
+        if (c == '<') {
+            collecting_ = true;
+            name_.clear();
+            nameLine_ = line_;
+        } else if (c == '\n' || c == '\r') {
+            if (c == '\r') {
+                if (pos_ == end_)
+                    fill();
+                if (pos_ < end_ && buf_[pos_] == '\n')
+                    ++pos_;
+            }
+            ++line_;
+            text('\n');
+        } else {
+            text(static_cast<char>(c));
         }
     }
-    finish();
-    return tokens;
+}
+
+qsizetype countLines(QIODevice& in)
+{
+    QByteArray buf(kChunk, Qt::Uninitialized);
+    qsizetype breaks = 0;
+    bool afterCr = false;
+    bool tail = false;  // bytes after the last break
+    bool first = true;
+    for (;;) {
+        const qint64 got = in.read(buf.data(), buf.size());
+        if (got < 0)
+            throw std::runtime_error("read error");
+        if (got == 0)
+            break;
+        qsizetype i = 0;
+        if (first && got >= 3 && buf.startsWith("\xEF\xBB\xBF"))
+            i = 3;
+        first = false;
+        for (; i < got; ++i) {
+            const char c = buf[i];
+            if (c == '\n') {
+                breaks += afterCr ? 0 : 1;
+                afterCr = false;
+                tail = false;
+            } else if (c == '\r') {
+                ++breaks;
+                afterCr = true;
+                tail = false;
+            } else {
+                afterCr = false;
+                tail = true;
+            }
+        }
+        platform::checkpoint();
+    }
+    return breaks + (tail ? 1 : 0);
 }
 
 QString decodeEntities(const QString& text)
@@ -100,6 +229,11 @@ std::optional<Amount> amount(const QString& value)
     // Some banks write a decimal comma; a text with both marks has grouping and is not read.
     if (t.contains(u',') && !t.contains(u'.') && t.count(u',') == 1)
         t.replace(u',', u'.');
+    // More than 15 digits before the decimal mark is no amount a statement holds.
+    const qsizetype sign = t.startsWith(u'-') || t.startsWith(u'+') ? 1 : 0;
+    const qsizetype point = t.indexOf(u'.');
+    if ((point < 0 ? t.size() : point) - sign > 15)
+        return std::nullopt;
     const auto n = numbers::parseDecimal(t);
     if (!n)
         return std::nullopt;

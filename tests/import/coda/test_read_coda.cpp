@@ -27,13 +27,38 @@ QString record(std::initializer_list<std::pair<int, const char*>> parts)
     return r;
 }
 
+// The trailer record that closes the records: their number (records 1 to 8)
+// and the debit and credit totals of the movements with detail number 0000.
+QString trailerFor(const QStringList& lines)
+{
+    qint64 count = 0, debit = 0, credit = 0;
+    for (const QString& l : lines) {
+        if (!l.isEmpty() && l[0] >= u'1' && l[0] <= u'8')
+            ++count;
+        if (l.startsWith(QLatin1String("21")) && l.mid(6, 4) == QLatin1String("0000"))
+            (l.mid(31, 1) == QLatin1String("0") ? credit : debit) += l.mid(32, 15).toLongLong();
+    }
+    return record({{1, "9"},
+                   {17, QByteArray::number(count).rightJustified(6, '0').constData()},
+                   {23, QByteArray::number(debit).rightJustified(15, '0').constData()},
+                   {38, QByteArray::number(credit).rightJustified(15, '0').constData()},
+                   {128, "2"}});
+}
+
 struct CodaRun : qmtest::ReaderRun<&CAMTMT940class::ReadCODA> {
     void readText(const QString& name, const QStringList& lines) { readBytes(name, (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1()); }
+    /// The records closed by their trailer.
+    void readRecords(const QString& name, const QStringList& lines) { readText(name, lines + QStringList{trailerFor(lines)}); }
 };
 
 TEST(CodaFields, Conversions)
 {
-    EXPECT_EQ(coda::date(QStringLiteral("150124")), QStringLiteral("2024-01-15"));
+    const std::pair<const char*, std::optional<QString>> dates[] = {
+        {"150124", QStringLiteral("2024-01-15")}, {"290224", QStringLiteral("2024-02-29")}, {"290223", {}},
+        {"001224", {}}, {"011324", {}}, {"      ", {}}, {" 10124", {}}, {"0101", {}}, {"01-124", {}},
+    };
+    for (const auto& [in, out] : dates)
+        EXPECT_EQ(coda::date(QString::fromLatin1(in)), out) << in;
     const std::pair<const char*, std::optional<QString>> amounts[] = {
         {"000000001000000", QStringLiteral("1000.00")}, {"000000000012345", QStringLiteral("12.35")},
         {"000000000012344", QStringLiteral("12.34")},   {"000000000000000", QStringLiteral("0.00")},
@@ -173,7 +198,7 @@ TEST(ReadCODA, MovementLookAheadAndInformation)
     };
     for (const Case& c : cases) {
         CodaRun run;
-        run.readText(QStringLiteral("x.cod"), c.lines);
+        run.readRecords(QStringLiteral("x.cod"), c.lines);
         EXPECT_EQ(CAMTMT940::sERROR.get(), QString()) << c.name;
         EXPECT_EQ(run.rows(QStringLiteral("SELECT Amt, PartyBIC, PartyIBAN, PartyNm, Ustrd FROM Transactions "
                                           "ORDER BY rowid")),
@@ -183,8 +208,8 @@ TEST(ReadCODA, MovementLookAheadAndInformation)
 
     // A 22 after the 23 is walked as a movement of its own, whose blank amount is reported.
     CodaRun run;
-    run.readText(QStringLiteral("x.cod"), {open, m, l23, l22});
-    EXPECT_TRUE(CAMTMT940::sERROR.get().startsWith(QStringLiteral("Er is een fout opgetreden bij regel 4 van totaal 4")));
+    run.readRecords(QStringLiteral("x.cod"), {open, m, l23, l22});
+    EXPECT_TRUE(CAMTMT940::sERROR.get().startsWith(QStringLiteral("Er is een fout opgetreden bij regel 4 van totaal 5")));
     EXPECT_EQ(run.rows(QStringLiteral("SELECT Amt, PartyIBAN FROM Transactions")),
               (QList<QStringList>{{"10.0", "BE71096123456769"}}));
 }
@@ -193,20 +218,19 @@ TEST(ReadCODA, UnreadableValuesAndFailingInsertsAreReportedOnTheirLine)
 {
     const QString open = record({{1, "12001"}, {6, "BE68539007547034"}, {40, "EUR"}, {43, "0"},
                                  {44, "000000000000000"}, {59, "010124"}, {126, "001"}});
-    const QString m1 = record({{1, "2100010000"}, {32, "0"}, {33, "000000000010000"}, {116, "030124"}});
-    const QString m2 = record({{1, "2100020000"}, {32, "0"}, {33, "000000000020000"}, {116, "030124"}});
-    const QString bad = record({{1, "2100030000"}, {32, "0"}, {33, "0000000000X2000"}, {116, "030124"}});
+    const QString m1 = record({{1, "2100010000"}, {32, "0"}, {33, "000000000010000"}, {48, "020124"}, {116, "030124"}});
+    const QString m2 = record({{1, "2100020000"}, {32, "0"}, {33, "000000000020000"}, {48, "020124"}, {116, "030124"}});
+    const QString bad = record({{1, "2100030000"}, {32, "0"}, {33, "0000000000X2000"}, {48, "020124"}, {116, "030124"}});
 
     {
         CodaRun run;
-        run.readText(QStringLiteral("fout.cod"), {open, m1, bad, m2});
-        const QString report = CAMTMT940::sERROR.get();
-        EXPECT_TRUE(report.startsWith(
-            QStringLiteral("Er is een fout opgetreden bij regel 3 van totaal 4 regels in bestand: fout.cod\n\n")))
-            << report.toStdString();
-        EXPECT_TRUE(report.endsWith(QStringLiteral("\n\nHet bedrag \"0000000000X2000\" is geen getal.")));
-        // The movement before the fault stays; the file stops at the fault.
-        EXPECT_EQ(run.rows(QStringLiteral("SELECT Amt FROM Transactions")), (QList<QStringList>{{"10.0"}}));
+        run.readRecords(QStringLiteral("fout.cod"), {open, m1, bad, m2});
+        // The movement that cannot be read is reported as the MT940 reader reports an entry, and left out.
+        EXPECT_EQ(CAMTMT940::sERROR.get(),
+                  QStringLiteral("Er is een fout opgetreden bij regel 3 van totaal 5 regels. Dit betreft transactie "
+                                 "met datum : 2024-01-03 en met bedrag : 0000000000X2000 en in bestand: fout.cod\n\n") +
+                      bad + QStringLiteral("\n\nHet bedrag \"0000000000X2000\" is geen getal."));
+        EXPECT_EQ(run.rows(QStringLiteral("SELECT Amt FROM Transactions")), (QList<QStringList>{{"10.0"}, {"20.0"}}));
         EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
     }
     {
@@ -226,6 +250,129 @@ TEST(ReadCODA, UnreadableValuesAndFailingInsertsAreReportedOnTheirLine)
         EXPECT_EQ(run.rows(QStringLiteral("SELECT count(*) FROM Transactions")), (QList<QStringList>{{"1"}}));
         EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 1);
         EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
+    }
+}
+
+// An amount or a date that is no number or no calendar date: the entry (or the
+// balance) is reported in its located form and not stored; the rest is read.
+TEST(ReadCODA, UnreadableAmountsAndDatesLeaveTheirEntryOut)
+{
+    auto open = [](const char* amount, const char* date) {
+        return record({{1, "12001"}, {6, "BE68539007547034"}, {40, "EUR"}, {43, "0"}, {44, amount}, {59, date},
+                       {126, "001"}});
+    };
+    auto move = [](const char* amount, const char* value, const char* booked) {
+        return record({{1, "2100010000"}, {32, "0"}, {33, amount}, {48, value}, {116, booked}});
+    };
+    auto close = [](const char* date) {
+        return record({{1, "8001"}, {42, "0"}, {43, "000000000030000"}, {58, date}});
+    };
+    const QString header = record({{1, "00000"}, {6, "311324"}, {128, "2"}});
+    const QString good = move("000000000010000", "020124", "030124");
+    const QString second = move("000000000020000", "000000", "040124");
+    struct Case {
+        const char* name;
+        QStringList lines;
+        int line;             // of the report, 1-based
+        const char* reason;
+        QList<QStringList> transactions;  // Amt, BookgDt, ValDt, StmtCreDtTm
+        QList<QStringList> balances;      // Tp, Amt, Dt
+    };
+    const QList<QStringList> both = {{"10.0", "2024-01-03", "2024-01-02", ""}, {"20.0", "2024-01-04", "2024-01-04", ""}};
+    const QList<QStringList> openAndClose = {{"PRCD", "0.0", "2024-01-01"}, {"CLBD", "30.0", "2024-01-05"}};
+    const Case cases[] = {
+        {"amount of blanks", {open("000000000000000", "010124"), good, move("               ", "020124", "030124"), second, close("050124")},
+         3, "Het bedrag \"               \" is geen getal.", both, openAndClose},
+        {"booking date 30 February", {open("000000000000000", "010124"), good, move("000000000050000", "020124", "300224"), second, close("050124")},
+         3, "De datum \"300224\" is geen geldige datum.", both, openAndClose},
+        {"value date month 13", {open("000000000000000", "010124"), good, move("000000000050000", "021324", "030124"), second, close("050124")},
+         3, "De datum \"021324\" is geen geldige datum.", both, openAndClose},
+        {"old balance amount", {open("0000000000ABC00", "010124"), good, second, close("050124")},
+         1, "Het bedrag \"0000000000ABC00\" is geen getal.", both, {{"CLBD", "30.0", "2024-01-05"}}},
+        {"new balance date", {open("000000000000000", "010124"), good, second, close("05-124")},
+         4, "De datum \"05-124\" is geen geldige datum.", both, {{"PRCD", "0.0", "2024-01-01"}}},
+        {"creation date", {header, open("000000000000000", "010124"), good, second, close("050124")},
+         1, "De datum \"311324\" is geen geldige datum.", both, openAndClose},
+    };
+    for (const Case& c : cases) {
+        CodaRun run;
+        run.readRecords(QStringLiteral("x.cod"), c.lines);
+        const QString report = CAMTMT940::sERROR.get();
+        EXPECT_TRUE(report.startsWith(QStringLiteral("Er is een fout opgetreden bij regel %1 van totaal %2 regels. Dit "
+                                                     "betreft transactie met datum : ")
+                                          .arg(c.line)
+                                          .arg(c.lines.size() + 1)))
+            << c.name << ": " << report.toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral("\n\n") + c.lines[c.line - 1] + QStringLiteral("\n\n") +
+                                    QString::fromLatin1(c.reason)))
+            << c.name << ": " << report.toStdString();
+        EXPECT_EQ(run.rows(QStringLiteral("SELECT Amt, BookgDt, ValDt, StmtCreDtTm FROM Transactions ORDER BY rowid")),
+                  c.transactions)
+            << c.name;
+        EXPECT_EQ(run.rows(QStringLiteral("SELECT Tp, Amt, Dt FROM Balansen ORDER BY rowid")), c.balances) << c.name;
+    }
+}
+
+// The trailer record is checked, and a record cut short is reported rather than
+// read as if it were padded.
+TEST(ReadCODA, TrailerAndShortRecordsAreChecked)
+{
+    const QString open = record({{1, "12001"}, {6, "BE68539007547034"}, {40, "EUR"}, {43, "0"},
+                                 {44, "000000011812700"}, {59, "010124"}, {126, "001"}});
+    const QString m1 = record({{1, "2100010000"}, {32, "0"}, {33, "000000000010000"}, {48, "020124"}, {116, "030124"}});
+    const QString m2 = record({{1, "2100020000"}, {32, "1"}, {33, "000000000020000"}, {48, "020124"}, {116, "030124"}});
+    const QString l23 = record({{1, "2300020000"}, {11, "BE71096123456769"}, {48, "NAAM"}});
+    const QString close = record({{1, "8001"}, {42, "0"}, {43, "000000011802700"}, {58, "030124"}});
+    const QStringList whole = {open, m1, m2, l23, close};
+    const QString trailer = trailerFor(whole);
+    auto withCount = [&](const char* count) { return QString(trailer).replace(16, 6, QLatin1String(count)); };
+    auto withDebit = [&](const char* debit) { return QString(trailer).replace(22, 15, QLatin1String(debit)); };
+    struct Case {
+        const char* name;
+        QStringList lines;
+        QStringList reports;   // the first line and the reason of each report
+        int transactions;
+        int balances;
+    };
+    const Case cases[] = {
+        {"whole file", whole + QStringList{trailer}, {}, 2, 2},
+        {"trailer counts one record more", whole + QStringList{withCount("000006")},
+         {"regel 6 van totaal 6", "Het eindrecord (9) telt 6 records, het bestand bevat er 5."}, 2, 2},
+        {"trailer totals differ", whole + QStringList{withDebit("000000000025000")},
+         {"regel 6 van totaal 6",
+          "Het eindrecord (9) geeft debet 25.00 en credit 10.00, de opgeslagen bewegingen geven debet 20.00 en credit 10.00."},
+         2, 2},
+        {"cut after the first movement", {open, m1},
+         {"regel 2 van totaal 2", "Het bestand eindigt zonder eindrecord (9); het is mogelijk afgebroken."}, 1, 1},
+        {"old balance cut short", {open.left(50)},
+         {"regel 1 van totaal 1", "Het record is korter dan 128 tekens.", "regel 1 van totaal 1",
+          "Het bestand eindigt zonder eindrecord (9); het is mogelijk afgebroken."},
+         0, 0},
+        {"continuation cut short", {open, m1, m2, l23.left(60)},
+         {"regel 4 van totaal 4", "Het record is korter dan 128 tekens.", "regel 4 van totaal 4",
+          "Het bestand eindigt zonder eindrecord (9); het is mogelijk afgebroken."},
+         1, 1},
+        {"trailer cut short", whole + QStringList{trailer.left(40)},
+         {"regel 6 van totaal 6", "Het record is korter dan 128 tekens."}, 2, 2},
+    };
+    for (const Case& c : cases) {
+        CodaRun run;
+        run.readText(QStringLiteral("x.cod"), c.lines);
+        const QString report = CAMTMT940::sERROR.get();
+        const QStringList reports = report.isEmpty() ? QStringList()
+                                                     : report.split(QString(87, QLatin1Char('-')));
+        ASSERT_EQ(reports.size() * 2, c.reports.size()) << c.name << ": " << report.toStdString();
+        for (qsizetype i = 0; i < reports.size(); ++i) {
+            EXPECT_TRUE(reports[i].contains(QStringLiteral("bij ") + c.reports[2 * i] + QStringLiteral(" regels.")))
+                << c.name << ": " << reports[i].toStdString();
+            EXPECT_TRUE(reports[i].trimmed().endsWith(c.reports[2 * i + 1])) << c.name << ": " << reports[i].toStdString();
+        }
+        EXPECT_EQ(run.rows(QStringLiteral("SELECT count(*) FROM Transactions")),
+                  (QList<QStringList>{{QString::number(c.transactions)}}))
+            << c.name;
+        EXPECT_EQ(run.rows(QStringLiteral("SELECT count(*) FROM Balansen")),
+                  (QList<QStringList>{{QString::number(c.balances)}}))
+            << c.name;
     }
 }
 
@@ -301,20 +448,37 @@ TEST(ReadCODA, CancelLeavesNoRowsAndStillEnds)
 
 namespace {
 
-// A Windows-1252 byte takes one position, so the fields after it stay in place.
-TEST(ReadCODA, SingleByteCharactersKeepThePositions)
+// Every line is made ASCII with one character a position, in either encoding,
+// so the fields after a letter that had an accent stay in place.
+TEST(ReadCODA, LinesBecomeAsciiAndKeepThePositions)
 {
     const QString open = record({{1, "12001"}, {6, "BE68539007547034"}, {40, "EUR"}, {43, "0"},
-                                 {44, "000000000000000"}, {59, "010124"}, {126, "001"}});
+                                 {44, "000000000000000"}, {59, "010124"}, {65, "HOLDER"}, {126, "001"}});
     const QString m = record({{1, "2100010000"}, {32, "0"}, {33, "000000000010000"}, {48, "020124"},
-                              {63, "CAFE"}, {116, "030124"}});
-    QByteArray bytes = (open + QStringLiteral("\r\n") + m + QStringLiteral("\r\n")).toLatin1();
-    bytes.replace("CAFE", "CAF\xC9");
-    CodaRun run;
-    qmtest::writeFile(run.dir.file(QStringLiteral("x.cod")), bytes);
-    run.read(run.dir.file(QStringLiteral("x.cod")));
-    EXPECT_EQ(run.rows(QStringLiteral("SELECT Ustrd, BookgDt, ValDt FROM Transactions")),
-              (QList<QStringList>{{QStringLiteral("CAF\u00c9"), "2024-01-03", "2024-01-02"}}));
+                              {63, "TEXT5"}, {116, "030124"}});
+    struct Case {
+        const char* name;
+        QByteArray holder;  // six characters in place of HOLDER
+        QByteArray text;    // five in place of TEXT5
+        const char* nm;
+        const char* ustrd;
+    };
+    const Case cases[] = {
+        {"Windows-1252 accents", "CAF\xC9 \xE0", "\xC7" "A VA", "CAFE a", "CA VA"},
+        {"UTF-8 accents", "CAF\xC3\x89 \xC3\xA0", "\xC3\x87" "A VA", "CAFE a", "CA VA"},
+        {"spellings of several letters keep one position", "STRA\xDF" "E", "\x80 5  ", "STRA?E", "? 5"},
+        {"UTF-8 sign without an ASCII form", "A\xE2\x82\xAC" "B   ", "\xE2\x98\x83    ", "A?B", "?"},
+    };
+    for (const Case& c : cases) {
+        QByteArray bytes = (open + QStringLiteral("\r\n") + m + QStringLiteral("\r\n")).toLatin1();
+        bytes.replace("HOLDER", c.holder).replace("TEXT5", c.text);
+        CodaRun run;
+        qmtest::writeFile(run.dir.file(QStringLiteral("x.cod")), bytes);
+        run.read(run.dir.file(QStringLiteral("x.cod")));
+        EXPECT_EQ(run.rows(QStringLiteral("SELECT Nm, Ustrd, BookgDt, ValDt FROM Transactions")),
+                  (QList<QStringList>{{c.nm, c.ustrd, "2024-01-03", "2024-01-02"}}))
+            << c.name;
+    }
 }
 
 }  // namespace
