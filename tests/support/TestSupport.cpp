@@ -93,8 +93,8 @@ void expectGolden(const QByteArray& actual, const QString& relative)
     qsizetype i = 0;
     while (i < a.size() && i < e.size() && a[i] == e[i])
         ++i;
-    ADD_FAILURE() << relative.toStdString() << " differs from line " << (i + 1) << "\n  expected: "
-                  << (i < e.size() ? e[i].toStdString() : std::string("<end>"))
+    ADD_FAILURE() << relative.toStdString() << " differs from line " << (i + 1)
+                  << "\n  expected: " << (i < e.size() ? e[i].toStdString() : std::string("<end>"))
                   << "\n  actual:   " << (i < a.size() ? a[i].toStdString() : std::string("<end>"));
 }
 
@@ -105,7 +105,7 @@ std::string StatementBalance::describe() const
            " != " + text(hasClosing, closing);
 }
 
-std::vector<StatementBalance> statementBalances(const QString& databasePath, std::initializer_list<const char*> key)
+std::vector<StatementBalance> statementBalances(const QString& databasePath, StatementKey key)
 {
     QStringList columns;
     for (const char* c : key)

@@ -63,8 +63,8 @@ struct StatementBalance {
 /// The statements of a statement database, keyed by the given columns, in the
 /// order of their first balance row: the opening is PRCD (else OPBD), the
 /// closing CLBD, and each row moves by its own amount, positive only for CRDT.
+using StatementKey = std::initializer_list<const char*>;
 std::vector<StatementBalance> statementBalances(const QString& databasePath,
-                                                std::initializer_list<const char*> key = {"StmtIBAN",
-                                                                                         "StmtElctrncSeqNb"});
+                                                StatementKey key = {"StmtIBAN", "StmtElctrncSeqNb"});
 
 }  // namespace qmtest
