@@ -81,11 +81,7 @@ TEST(HtmlReport, GoldenReport)
     buildDatabase();
     const QString target = dir.file(QStringLiteral("report.html"));
     EXPECT_EQ(runReport(target), QString());
-    const QByteArray actual = qmtest::readFile(target);
-    const QString golden = qmtest::testData(QStringLiteral("export/data/report.golden.html"));
-    if (qEnvironmentVariableIsSet("QM_UPDATE_GOLDEN"))
-        qmtest::writeFile(golden, actual);
-    EXPECT_EQ(QString::fromUtf8(actual), QString::fromUtf8(qmtest::readFile(golden)));
+    qmtest::expectGolden(qmtest::readFile(target), QStringLiteral("export/data/report.golden.html"));
     EXPECT_EQ(CAMTMT940::iBANKtotal.load(), 5);
     EXPECT_EQ(CAMTMT940::iBANKcurrent.load(), 5);
     EXPECT_EQ(CAMTMT940::sBANKstatus.get(), QStringLiteral("TRAN"));

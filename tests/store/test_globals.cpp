@@ -14,11 +14,9 @@ struct Initial {
     QVariant expected;
 };
 
-// Read after a reset, as at program start.
-std::vector<Initial> initialValues()
+// Every global now, beside its initial value.
+std::vector<Initial> valuesNow()
 {
-    DECLenFUNCT::resetGlobals();
-    CAMTMT940::resetGlobals();
     using namespace DECLenFUNCT;
     namespace C = CAMTMT940;
     const QString empty;
@@ -91,9 +89,20 @@ std::vector<Initial> initialValues()
     };
 }
 
+// The values as the program starts, read before the first test: a test (or
+// its AppDataDir) may reset or change them.
+std::vector<Initial> gAtStart;
+
+class AtStart : public ::testing::Environment {
+public:
+    void SetUp() override { gAtStart = valuesNow(); }
+};
+[[maybe_unused]] const ::testing::Environment* const kAtStart = ::testing::AddGlobalTestEnvironment(new AtStart);
+
 TEST(Globals, EveryGlobalStartsWithItsInitialValue)
 {
-    for (const Initial& row : initialValues())
+    ASSERT_FALSE(gAtStart.empty());
+    for (const Initial& row : gAtStart)
         EXPECT_EQ(row.actual, row.expected) << row.name;
 }
 
@@ -103,7 +112,11 @@ TEST(Globals, ResetUndoesARun)
     CAMTMT940::iNTRYcount = 7;
     CAMTMT940::sERROR += QStringLiteral("fout");
     DECLenFUNCT::sTeksten[5] = QStringLiteral("x");
-    for (const Initial& row : initialValues())
+    DECLenFUNCT::iBankSELECTED = 2;
+    DECLenFUNCT::sFilteroptionDATE = QStringLiteral("true|2024-01-01|2024-12-31");
+    DECLenFUNCT::resetGlobals();
+    CAMTMT940::resetGlobals();
+    for (const Initial& row : valuesNow())
         EXPECT_EQ(row.actual, row.expected) << row.name;
 }
 

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/TestSupport.h"
 
+#include <map>
+
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/Database.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
 
@@ -71,6 +76,88 @@ QByteArray readFile(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
+}
+
+void expectGolden(const QByteArray& actual, const QString& relative)
+{
+    const QString path = testData(relative);
+    if (qEnvironmentVariableIntValue("QM_UPDATE_GOLDEN") == 1) {
+        writeFile(path, actual);
+        return;
+    }
+    const QByteArray expected = readFile(path);
+    ASSERT_FALSE(expected.isEmpty()) << "missing golden file " << path.toStdString()
+                                     << " (QM_UPDATE_GOLDEN=1 writes it)";
+    if (actual == expected)
+        return;
+    const QList<QByteArray> a = actual.split('\n');
+    const QList<QByteArray> e = expected.split('\n');
+    qsizetype i = 0;
+    while (i < a.size() && i < e.size() && a[i] == e[i])
+        ++i;
+    ADD_FAILURE() << relative.toStdString() << " differs from line " << (i + 1)
+                  << "\n  expected: " << (i < e.size() ? e[i].toStdString() : std::string("<end>"))
+                  << "\n  actual:   " << (i < a.size() ? a[i].toStdString() : std::string("<end>"));
+}
+
+std::string StatementBalance::describe() const
+{
+    auto text = [](bool has, double v) { return has ? std::to_string(v) : std::string("none"); };
+    return statement.toStdString() + ": " + text(hasOpening, opening) + " + " + std::to_string(movements) +
+           " != " + text(hasClosing, closing);
+}
+
+std::vector<StatementBalance> statementBalances(const QString& databasePath, StatementKey key)
+{
+    QStringList columns;
+    for (const char* c : key)
+        columns << QStringLiteral("IFNULL(%1, '')").arg(QLatin1String(c));
+    const QString keySql = columns.join(QStringLiteral(" || '|' || "));
+    platform::Database db(databasePath, platform::Database::Mode::ReadOnly);
+    std::vector<StatementBalance> out;
+    std::map<QString, std::size_t> at;
+    auto of = [&](const QString& k) -> StatementBalance& {
+        const auto [it, added] = at.emplace(k, out.size());
+        if (added)
+            out.push_back(StatementBalance{k});
+        return out[it->second];
+    };
+    // Several balances of one code under one key add up: a file may cut a statement in parts.
+    std::map<QString, double> openingsOf[2];  // PRCD, OPBD
+    auto balances = db.prepare(QStringLiteral("SELECT %1, Tp, CASE WHEN CdtDbtInd LIKE 'D%' THEN -Amt ELSE Amt END "
+                                              "FROM Balansen ORDER BY rowid")
+                                   .arg(keySql));
+    while (balances.step()) {
+        const QString k = balances.text(0);
+        const QString tp = balances.text(1);
+        const double v = balances.real(2);
+        StatementBalance& s = of(k);
+        if (tp == QLatin1String("CLBD")) {
+            s.closing += v;
+            s.hasClosing = true;
+        } else if (tp == QLatin1String("PRCD"))
+            openingsOf[0][k] += v;
+        else if (tp == QLatin1String("OPBD"))
+            openingsOf[1][k] += v;
+    }
+    for (StatementBalance& s : out) {
+        for (const auto& openings : openingsOf) {
+            if (const auto it = openings.find(s.statement); it != openings.end()) {
+                s.opening = it->second;
+                s.hasOpening = true;
+                break;
+            }
+        }
+    }
+    auto rows = db.prepare(QStringLiteral("SELECT %1, CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END, "
+                                          "CdtDbtInd = 'CRDT' FROM Transactions ORDER BY rowid")
+                               .arg(keySql));
+    while (rows.step()) {
+        StatementBalance& s = of(rows.text(0));
+        s.movements += rows.integer(2) != 0 ? rows.real(1) : -rows.real(1);
+        ++s.rows;
+    }
+    return out;
 }
 
 }  // namespace qmtest

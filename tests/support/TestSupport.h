@@ -6,7 +6,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cmath>
+#include <initializer_list>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +49,30 @@ QStringList corpusFiles(const QString& folder);
 
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
+
+/// Compares the bytes with the golden file tests/<relative>, naming the first
+/// line that differs; QM_UPDATE_GOLDEN=1 rewrites the file instead.
+void expectGolden(const QByteArray& actual, const QString& relative);
+
+/// One statement's balances: its opening plus its signed movements must give its closing.
+struct StatementBalance {
+    QString statement;  // the statement's key, for failure messages
+    double opening = 0, movements = 0, closing = 0;
+    bool hasOpening = false, hasClosing = false;
+    int rows = 0;
+    bool complete() const { return hasOpening && hasClosing; }
+    /// What the closing lies above the opening plus the movements.
+    double gap() const { return closing - opening - movements; }
+    bool addsUp() const { return complete() && std::fabs(gap()) < 0.005; }
+    std::string describe() const;
+};
+
+/// The statements of a statement database, keyed by the given columns, in the
+/// order of their first balance row: the opening is PRCD (else OPBD), the
+/// closing CLBD, and each row moves by its own amount, positive only for CRDT.
+using StatementKey = std::initializer_list<const char*>;
+std::vector<StatementBalance> statementBalances(const QString& databasePath,
+                                                StatementKey key = {"StmtIBAN", "StmtElctrncSeqNb"});
 
 }  // namespace qmtest
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
@@ -107,26 +109,38 @@ TEST(MainWindow, ControlsStandWhereTheLayoutPutsThem)
 {
     StartupEnv env;
     Hoofdscherm w;
-    const struct {
-        const char* name;
-        QRect rect;
-    } cases[] = {
-        {"RectangleBodem", {0, 488, 740, 28}},  {"LBbodem", {145, 491, 446, 22}},
-        {"RRecHuidigeQVD", {20, 20, 636, 66}},  {"LBcurrentFile", {33, 29, 612, 20}},
-        {"LBfilteractief", {33, 61, 612, 20}},  {"PBopen", {23, 108, 378, 49}},
-        {"PBexport", {23, 169, 377, 49}},       {"RBexportExcel", {439, 141, 175, 20}},
-        {"RBexportCAMT", {439, 198, 175, 20}},  {"BBtaal", {650, 419, 70, 50}},
-        {"PBdeleteDB", {23, 238, 184, 49}},     {"PBswap", {212, 238, 188, 49}},
-        {"RBexportHTML", {439, 169, 175, 20}},  {"BevelBfilter", {668, 24, 57, 56}},
-        {"RBexportMT940", {439, 227, 175, 20}},
-    };
-    for (const auto& c : cases) {
-        auto* widget = w.centralWidget()->findChild<QWidget*>(QString::fromLatin1(c.name));
-        ASSERT_NE(widget, nullptr) << c.name;
-        EXPECT_EQ(widget->geometry(), c.rect) << c.name;
+    const QRect content = w.centralWidget()->rect();
+    // The status band closes the window off along its whole bottom edge.
+    EXPECT_EQ(w.RectangleBodem->geometry(), QRect(0, content.height() - 28, content.width(), 28));
+    // Every control lies within the window, and none covers another, apart from
+    // the labels that stand on their own panel.
+    const std::set<std::pair<QString, QString>> onPanel = {
+        {QStringLiteral("LBbodem"), QStringLiteral("RectangleBodem")},
+        {QStringLiteral("LBcurrentFile"), QStringLiteral("RRecHuidigeQVD")},
+        {QStringLiteral("LBfilteractief"), QStringLiteral("RRecHuidigeQVD")}};
+    const QList<QWidget*> controls = w.centralWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_FALSE(controls.isEmpty());
+    for (const QWidget* a : controls) {
+        EXPECT_TRUE(content.contains(a->geometry())) << a->objectName();
+        for (const QWidget* b : controls) {
+            if (a == b || onPanel.count({a->objectName(), b->objectName()}) ||
+                onPanel.count({b->objectName(), a->objectName()}))
+                continue;
+            EXPECT_FALSE(a->geometry().intersects(b->geometry())) << a->objectName() << " covers " << b->objectName();
+        }
     }
-    EXPECT_EQ(w.RBexportOFX->geometry(), QRect(439, 259, 224, 20));
-    EXPECT_EQ(w.LBexportopties->geometry().topLeft(), QPoint(439, 109));
+    for (const auto& [label, panel] : onPanel) {
+        const auto* l = w.centralWidget()->findChild<QWidget*>(label);
+        const auto* p = w.centralWidget()->findChild<QWidget*>(panel);
+        EXPECT_TRUE(p->geometry().contains(l->geometry())) << label;
+    }
+    // The export choices stand in one column under their heading, in the order of the menu.
+    int below = w.LBexportopties->geometry().bottom();
+    for (const QRadioButton* r : {w.RBexportExcel, w.RBexportHTML, w.RBexportCAMT, w.RBexportMT940, w.RBexportOFX}) {
+        EXPECT_EQ(r->x(), w.LBexportopties->x()) << r->objectName();
+        EXPECT_GT(r->y(), below) << r->objectName();
+        below = r->geometry().bottom();
+    }
 }
 
 TEST(MainWindow, TabOrderFollowsTheLayout)

@@ -86,7 +86,7 @@ constexpr int kSheetColumnCount = static_cast<int>(std::size(kSheetColumns));
 constexpr const char* kAmountColumns[] = {"CdtDbtInd", "Amt", "Details", "AmtDtlsAmt"};
 enum AmountColumn { kCdtDbtInd = kSheetColumnCount, kAmt, kDetails, kAmtDtlsAmt };
 
-// The sheet column of a stored Transactions column.
+// The sheet column of a stored Transactions column; a name the sheet lacks fails the build.
 constexpr int sheetColumnOf(std::string_view column)
 {
     for (int c = 0; c < kSheetColumnCount; ++c) {
@@ -173,9 +173,9 @@ void writeHeadingBlock(platform::XlsxSheet& sheet, const Formats& f)
         sheet.writeString(0, c, QString::fromLatin1(kSheetColumns[c].heading), f.heading);
 }
 
-const int RecordColumns::kSeqNb = sheetColumnOf("StmtElctrncSeqNb");
-const int RecordColumns::kIban = sheetColumnOf("StmtIBAN");
-const int RecordColumns::kBookgDt = sheetColumnOf("BookgDt");
+constinit const int RecordColumns::kSeqNb = sheetColumnOf("StmtElctrncSeqNb");
+constinit const int RecordColumns::kIban = sheetColumnOf("StmtIBAN");
+constinit const int RecordColumns::kBookgDt = sheetColumnOf("BookgDt");
 
 RecordColumns::RecordColumns(const platform::Statement& st) : index_(kSheetColumnCount + std::size(kAmountColumns), -1)
 {

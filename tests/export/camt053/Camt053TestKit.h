@@ -180,51 +180,46 @@ inline QString schemaProblems(const QString& file, bool* skipped)
     return QString::fromUtf8(p.readAll());
 }
 
-/// Per statement: opening + entries - closing, read back from the document (0 when it adds up).
-struct StatementCheck {
-    QString id;
-    double opening = 0, entries = 0, closing = 0;
-    int entryCount = 0;
-};
-
 inline double signedAmount(const QDomElement& parent)
 {
     const double v = parent.firstChildElement(QStringLiteral("Amt")).text().toDouble();
     return parent.firstChildElement(QStringLiteral("CdtDbtInd")).text() == QLatin1String("DBIT") ? -v : v;
 }
 
-inline std::vector<StatementCheck> readBack(const QByteArray& xml)
+/// Per statement of the document: its id, PRCD, CLBD and entries.
+inline std::vector<qmtest::StatementBalance> readBack(const QByteArray& xml)
 {
-    std::vector<StatementCheck> out;
+    std::vector<qmtest::StatementBalance> out;
     QDomDocument doc;
     if (!doc.setContent(xml))
         return out;
     const QDomElement root = doc.documentElement().firstChildElement(QStringLiteral("BkToCstmrStmt"));
     for (QDomElement st = root.firstChildElement(QStringLiteral("Stmt")); !st.isNull();
          st = st.nextSiblingElement(QStringLiteral("Stmt"))) {
-        StatementCheck c;
-        c.id = st.firstChildElement(QStringLiteral("Id")).text();
+        qmtest::StatementBalance c;
+        c.statement = st.firstChildElement(QStringLiteral("Id")).text();
         for (QDomElement b = st.firstChildElement(QStringLiteral("Bal")); !b.isNull();
              b = b.nextSiblingElement(QStringLiteral("Bal"))) {
             const QString code = b.firstChildElement(QStringLiteral("Tp"))
                                      .firstChildElement(QStringLiteral("CdOrPrtry"))
                                      .firstChildElement(QStringLiteral("Cd"))
                                      .text();
-            if (code == QLatin1String("PRCD"))
+            if (code == QLatin1String("PRCD")) {
                 c.opening = signedAmount(b);
-            else if (code == QLatin1String("CLBD"))
+                c.hasOpening = true;
+            } else if (code == QLatin1String("CLBD")) {
                 c.closing = signedAmount(b);
+                c.hasClosing = true;
+            }
         }
         for (QDomElement n = st.firstChildElement(QStringLiteral("Ntry")); !n.isNull();
              n = n.nextSiblingElement(QStringLiteral("Ntry"))) {
-            c.entries += signedAmount(n);
-            ++c.entryCount;
+            c.movements += signedAmount(n);
+            ++c.rows;
         }
         out.push_back(c);
     }
     return out;
 }
-
-inline bool addsUp(const StatementCheck& c) { return std::fabs(c.opening + c.entries - c.closing) < 0.005; }
 
 }  // namespace camt053test

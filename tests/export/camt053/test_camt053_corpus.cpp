@@ -77,8 +77,8 @@ TEST(Camt053Corpus, CleanMt940FilesExportValidInEveryDialect)
             EXPECT_TRUE(problems.isEmpty()) << name << " dialect " << dialect << ":\n" << problems.toStdString();
             int entries = 0;
             for (const auto& s : readBack(qmtest::readFile(target))) {
-                entries += s.entryCount;
-                EXPECT_TRUE(addsUp(s)) << name << " dialect " << dialect << " statement " << s.id.toStdString();
+                entries += s.rows;
+                EXPECT_TRUE(s.addsUp()) << name << " dialect " << dialect << " statement " << s.describe();
             }
             EXPECT_EQ(entries, rows) << name << " dialect " << dialect;
         }

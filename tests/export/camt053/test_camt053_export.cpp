@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcessEnvironment>
 
 #include "Camt053TestKit.h"
 #include "platform/Concurrency.h"
@@ -26,20 +25,6 @@ struct DialectCase {
 const DialectCase kDialects[] = {
     {1, "golden_ing.xml"}, {2, "golden_abnamro.xml"}, {3, "golden_rabobank.xml"}, {99, "golden_stored.xml"}};
 
-// The first differing line of two files, for a readable failure.
-std::string firstDifference(const QByteArray& got, const QByteArray& want)
-{
-    const QList<QByteArray> a = got.split('\n');
-    const QList<QByteArray> b = want.split('\n');
-    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
-        const QByteArray x = i < a.size() ? a[i] : QByteArray("<end>");
-        const QByteArray y = i < b.size() ? b[i] : QByteArray("<end>");
-        if (x != y)
-            return "line " + std::to_string(i + 1) + "\n  got:  " + x.toStdString() + "\n  want: " + y.toStdString();
-    }
-    return {};
-}
-
 QByteArray exportBytes(const qmtest::AppDataDir& dir, std::int64_t dialect)
 {
     const QString target = dir.file(QStringLiteral("out-%1.xml").arg(dialect));
@@ -49,19 +34,12 @@ QByteArray exportBytes(const qmtest::AppDataDir& dir, std::int64_t dialect)
 
 TEST(Camt053Export, GoldenFilesPerDialect)
 {
-    const bool update = QProcessEnvironment::systemEnvironment().value(QStringLiteral("QM_UPDATE_GOLDEN")) ==
-                        QLatin1String("1");
     for (const auto& c : kDialects) {
         qmtest::AppDataDir dir;
         makeFixture();
         const QByteArray got = exportBytes(dir, c.dialect);
         ASSERT_TRUE(CAMTMT940::sERROR.isEmpty()) << CAMTMT940::sERROR.get().toStdString();
-        const QString golden = qmtest::testData(QStringLiteral("export/camt053/data/") + QLatin1String(c.golden));
-        if (update)
-            qmtest::writeFile(golden, got);
-        const QByteArray want = qmtest::readFile(golden);
-        ASSERT_FALSE(want.isEmpty()) << "missing golden file " << c.golden << " (run with QM_UPDATE_GOLDEN=1)";
-        EXPECT_TRUE(got == want) << c.golden << ": " << firstDifference(got, want);
+        qmtest::expectGolden(got, QStringLiteral("export/camt053/data/") + QLatin1String(c.golden));
     }
 }
 
@@ -88,11 +66,10 @@ TEST(Camt053Export, OpeningPlusEntriesIsClosing)
         const auto statements = readBack(exportBytes(dir, c.dialect));
         ASSERT_EQ(statements.size(), 3u) << "dialect " << c.dialect;
         for (const auto& s : statements)
-            EXPECT_TRUE(addsUp(s)) << "dialect " << c.dialect << " " << s.id.toStdString() << ": " << s.opening
-                                   << " + " << s.entries << " != " << s.closing;
+            EXPECT_TRUE(s.addsUp()) << "dialect " << c.dialect << " " << s.describe();
         // The batch's details enter with their own amounts: 1000 + 100 - 30.50 - 60.
         EXPECT_NEAR(statements[1].closing, 1009.5, 1e-9);
-        EXPECT_EQ(statements[1].entryCount, 5);
+        EXPECT_EQ(statements[1].rows, 5);
         EXPECT_NEAR(statements[0].opening, -250.0, 1e-9);  // the account that is not an IBAN sorts first
     }
 }
@@ -248,7 +225,7 @@ TEST(Camt053Export, SequenceNumbersOfOneValueNeverInterleave)
     ASSERT_EQ(statements.size(), 4u);
     const int entries[4] = {2, 2, 1, 1};
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(statements[static_cast<std::size_t>(i)].entryCount, entries[i]) << i;
+        EXPECT_EQ(statements[static_cast<std::size_t>(i)].rows, entries[i]) << i;
     const QString doc = QString::fromUtf8(qmtest::readFile(dir.file(QStringLiteral("out-99.xml"))));
     EXPECT_LT(doc.indexOf(QStringLiteral("<Dt>2024-01-06</Dt>")), doc.indexOf(QStringLiteral("<Dt>2024-01-05</Dt>")));
 }
@@ -388,7 +365,7 @@ TEST(Camt053Export, PeriodFilterKeepsBookingsOutsideItInTheOpeningBalance)
     ASSERT_EQ(statements.size(), 2u);
     // The credit of 2024-03-01 lies outside the period but moves the opening balance to 2024-03-02.
     EXPECT_NEAR(statements[0].opening, 1100.0, 1e-9);
-    EXPECT_EQ(statements[0].entryCount, 4);
+    EXPECT_EQ(statements[0].rows, 4);
     EXPECT_NEAR(statements[0].closing, 1009.5, 1e-9);
     EXPECT_EQ(CAMTMT940::iBANKtotal.load(), 5);
 }

@@ -144,30 +144,7 @@ inline void createDataDatabase(const std::vector<Tx>& txs)
     insert(db, txs);
 }
 
-inline bool updatingGolden() { return qEnvironmentVariableIntValue("QM_UPDATE_GOLDEN") == 1; }
-
-/// Compares bytes with tests/<relative>, or rewrites it when QM_UPDATE_GOLDEN=1.
-inline void expectGolden(const QByteArray& actual, const QString& relative)
-{
-    const QString path = qmtest::testData(relative);
-    if (updatingGolden()) {
-        qmtest::writeFile(path, actual);
-        return;
-    }
-    const QByteArray expected = qmtest::readFile(path);
-    ASSERT_FALSE(expected.isEmpty()) << "missing golden file " << path.toStdString()
-                                     << " (QM_UPDATE_GOLDEN=1 writes it)";
-    if (actual == expected)
-        return;
-    const QList<QByteArray> a = actual.split('\n');
-    const QList<QByteArray> e = expected.split('\n');
-    qsizetype i = 0;
-    while (i < a.size() && i < e.size() && a[i] == e[i])
-        ++i;
-    ADD_FAILURE() << relative.toStdString() << " differs from line " << (i + 1) << "\n  expected: "
-                  << (i < e.size() ? e[i].toStdString() : std::string("<end>"))
-                  << "\n  actual:   " << (i < a.size() ? a[i].toStdString() : std::string("<end>"));
-}
+using qmtest::expectGolden;
 
 /// Runs a program with a private HOME; empty result when it is not installed.
 struct Run {

@@ -503,16 +503,8 @@ QStringList comparableBalances(const QString& databasePath)
 // closing balance (anonymisation broke a few files).
 bool balancesAddUp(const QString& databasePath)
 {
-    platform::Database db(databasePath, platform::Database::Mode::ReadOnly);
-    auto st = db.prepare(QStringLiteral(
-        "SELECT b.StmtIBAN, b.StmtElctrncSeqNb, "
-        "SUM(CASE WHEN b.Tp = 'PRCD' THEN 1 ELSE -1 END * CASE WHEN b.CdtDbtInd LIKE 'D%' THEN -b.Amt ELSE b.Amt END), "
-        "(SELECT SUM(CASE WHEN t.Details = 'true' THEN t.AmtDtlsAmt ELSE t.Amt END * "
-        "CASE WHEN t.CdtDbtInd = 'CRDT' THEN 1 ELSE -1 END) FROM Transactions t "
-        "WHERE t.StmtIBAN = b.StmtIBAN AND t.StmtElctrncSeqNb = b.StmtElctrncSeqNb) "
-        "FROM Balansen b WHERE b.Tp IN ('PRCD', 'CLBD') GROUP BY b.StmtIBAN, b.StmtElctrncSeqNb"));
-    while (st.step()) {
-        if (std::fabs(st.real(2) + st.real(3)) > 0.005)
+    for (const auto& b : qmtest::statementBalances(databasePath)) {
+        if ((b.hasOpening || b.hasClosing) && !b.addsUp())
             return false;
     }
     return true;

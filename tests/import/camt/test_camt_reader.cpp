@@ -775,21 +775,10 @@ TEST(CamtCorpus, EverySampleImportsAndEveryStatementBalances)
         }
 
         // Opening balance + signed rows = closing balance, for every statement with both.
-        platform::Database db(run.converter.fDatabase, platform::Database::Mode::ReadOnly);
-        auto st = db.prepare(QStringLiteral(
-            "SELECT o.StmtIBAN, o.StmtId, "
-            "  (CASE WHEN o.CdtDbtInd = 'DBIT' THEN -o.Amt ELSE o.Amt END), "
-            "  (CASE WHEN c.CdtDbtInd = 'DBIT' THEN -c.Amt ELSE c.Amt END), "
-            "  (SELECT total(CASE WHEN t.CdtDbtInd = 'CRDT' THEN 1 ELSE -1 END * "
-            "          CASE WHEN t.Details = 'true' THEN t.AmtDtlsAmt ELSE t.Amt END) "
-            "   FROM Transactions t WHERE t.StmtIBAN = o.StmtIBAN AND t.StmtId = o.StmtId) "
-            "FROM Balansen o JOIN Balansen c ON c.StmtIBAN = o.StmtIBAN AND c.StmtId = o.StmtId "
-            "WHERE o.Tp IN ('OPBD', 'PRCD') AND c.Tp = 'CLBD'"));
-        while (st.step()) {
-            const double opening = st.real(2);
-            const double closing = st.real(3);
-            const double moves = st.real(4);
-            EXPECT_NEAR(opening + moves, closing, 0.005) << st.text(0).toStdString() << " " << st.text(1).toStdString();
+        for (const auto& b : qmtest::statementBalances(run.converter.fDatabase, {"StmtIBAN", "StmtId"})) {
+            if (!b.complete())
+                continue;
+            EXPECT_TRUE(b.addsUp()) << b.describe();
             ++balanced;
         }
     }

@@ -394,19 +394,15 @@ TEST(ReadCODA, CorpusFilesBalance)
         CodaRun run;
         run.read(fi.filePath());
         EXPECT_EQ(CAMTMT940::sERROR.get(), QString()) << fi.fileName().toStdString();
-        const auto stmts = run.rows(QStringLiteral(
-            "SELECT b.StmtElctrncSeqNb, "
-            "(SELECT CASE WHEN CdtDbtInd = 'CRDT' THEN Amt ELSE -Amt END FROM Balansen WHERE Tp = 'PRCD' AND "
-            "StmtElctrncSeqNb = b.StmtElctrncSeqNb), "
-            "(SELECT total(CASE WHEN CdtDbtInd = 'CRDT' THEN Amt ELSE -Amt END) FROM Transactions WHERE "
-            "StmtElctrncSeqNb = b.StmtElctrncSeqNb), "
-            "CASE WHEN b.CdtDbtInd = 'CRDT' THEN b.Amt ELSE -b.Amt END, "
-            "(SELECT total(CASE WHEN CdtDbtInd = 'DBIT' THEN Amt END) FROM Transactions WHERE "
+        // Keyed by the sequence number alone: the KBC sample's two balances name two accounts.
+        const auto stmts = qmtest::statementBalances(run.c.fDatabase, {"StmtElctrncSeqNb"});
+        const auto totals = run.rows(QStringLiteral(
+            "SELECT (SELECT total(CASE WHEN CdtDbtInd = 'DBIT' THEN Amt END) FROM Transactions WHERE "
             "StmtElctrncSeqNb = b.StmtElctrncSeqNb), "
             "(SELECT total(CASE WHEN CdtDbtInd = 'CRDT' THEN Amt END) FROM Transactions WHERE "
             "StmtElctrncSeqNb = b.StmtElctrncSeqNb) "
             "FROM Balansen b WHERE b.Tp = 'CLBD' ORDER BY b.rowid"));
-        EXPECT_FALSE(stmts.isEmpty()) << fi.fileName().toStdString();
+        EXPECT_FALSE(stmts.empty()) << fi.fileName().toStdString();
 
         // The trailer records ("9") give each statement's debit and credit totals.
         QList<std::pair<double, double>> trailers;
@@ -414,15 +410,17 @@ TEST(ReadCODA, CorpusFilesBalance)
             if (line.startsWith(u'9'))
                 trailers << std::pair{line.mid(22, 15).toDouble() / 1000, line.mid(37, 15).toDouble() / 1000};
         }
-        ASSERT_EQ(trailers.size(), stmts.size()) << fi.fileName().toStdString();
-        for (qsizetype i = 0; i < stmts.size(); ++i) {
-            const auto& s = stmts[i];
-            const QString key = fi.fileName() + QLatin1Char('|') + s[0];
+        ASSERT_EQ(trailers.size(), static_cast<qsizetype>(stmts.size())) << fi.fileName().toStdString();
+        ASSERT_EQ(totals.size(), trailers.size()) << fi.fileName().toStdString();
+        for (qsizetype i = 0; i < trailers.size(); ++i) {
+            const auto& s = stmts[static_cast<std::size_t>(i)];
+            const QString key = fi.fileName() + QLatin1Char('|') + s.statement;
             const auto gap = knownGaps.find(key);
             const double expectedGap = gap == knownGaps.end() ? 0.0 : gap->second;
-            EXPECT_NEAR(s[3].toDouble() - (s[1].toDouble() + s[2].toDouble()), expectedGap, 0.005) << key.toStdString();
-            EXPECT_NEAR(s[4].toDouble(), trailers[i].first, 0.005) << key.toStdString();
-            EXPECT_NEAR(s[5].toDouble(), trailers[i].second, 0.005) << key.toStdString();
+            EXPECT_TRUE(s.complete()) << s.describe();
+            EXPECT_NEAR(s.gap(), expectedGap, 0.005) << key.toStdString();
+            EXPECT_NEAR(totals[i][0].toDouble(), trailers[i].first, 0.005) << key.toStdString();
+            EXPECT_NEAR(totals[i][1].toDouble(), trailers[i].second, 0.005) << key.toStdString();
         }
     }
 }
