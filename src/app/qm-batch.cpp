@@ -24,7 +24,7 @@ int usage(const char* why)
 {
     QStringList codes;
     for (const formats::Format& f : formats::kFormats)
-        if (f.write)
+        if (f.writing.write)
             codes << QLatin1String(f.code) + QLatin1Char(' ') + QLatin1String(f.name);
     std::fprintf(stderr,
                  "qm-batch: %s\n"

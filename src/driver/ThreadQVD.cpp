@@ -378,14 +378,14 @@ Outcome runImport(CAMTMT940class& conv, const RunHooks& hooks, platform::CancelT
         beginReader();
         switchTimerOn(hooks);
         conv.fFile = fBankFiles.at(i);
-        format->read(conv);
+        format->reading.read(conv);
         platform::checkpoint();
 
         const std::int64_t rows = iDETAILcount.load();
         // The fact is name|type|rows: a bar inside the name would make four parts.
         const QString name = QFileInfo(fBankFiles.at(i)).fileName().replace(QLatin1Char('|'), QLatin1Char('_'));
         putFact(conv.fDatabase, QStringLiteral("FILE") + QString::number(i).rightJustified(3, QLatin1Char('0')),
-                name + QLatin1Char('|') + QLatin1String(format->fileLabel) + QLatin1Char('|') + QString::number(rows - previousRows));
+                name + QLatin1Char('|') + QLatin1String(format->reading.fileLabel) + QLatin1Char('|') + QString::number(rows - previousRows));
         previousRows = rows;
         platform::checkpoint();
     }
@@ -427,7 +427,7 @@ Outcome runExport(CAMTMT940class& conv, const RunHooks& hooks)
         return Outcome::Done;
     }
     switchTimerOn(hooks);
-    format->write(conv, bank);
+    format->writing.write(conv, bank);
     platform::checkpoint();
     return Outcome::Done;
 }

@@ -14,20 +14,20 @@ const Format* find(const QString& code)
 const Format* reader(const QString& code)
 {
     const Format* f = find(code);
-    return f && f->read ? f : nullptr;
+    return f && f->reading.read ? f : nullptr;
 }
 
 const Format* writer(const QString& code)
 {
     const Format* f = find(code);
-    return f && f->write ? f : nullptr;
+    return f && f->writing.write ? f : nullptr;
 }
 
 QStringList writerCodes()
 {
     QStringList codes;
     for (const Format& f : kFormats)
-        if (f.write)
+        if (f.writing.write)
             codes << QLatin1String(f.code);
     return codes;
 }

@@ -37,34 +37,55 @@ struct SaveType {
     const char* upper = nullptr;
 };
 
+/// What a format has for reading: a reader comes with its texts, and texts only with a reader.
+struct Reading {
+    Reader read = nullptr;
+    /// The reader's name in the FILE facts of an import ("name|CAMT|rows").
+    const char* fileLabel = nullptr;
+    /// The status window's text while the reader goes through the entries.
+    const char* text = nullptr;
+    constexpr Reading() = default;
+    constexpr Reading(Reader reader, const char* label, const char* statusText)
+        : read(reader), fileLabel(label), text(statusText)
+    {
+    }
+};
+
+/// What a format has for writing: a save dialog only with its writer.
+struct Writing {
+    Writer write = nullptr;
+    SaveType save;
+    /// Opened in the browser after an export that wrote it without a report.
+    bool openAfterExport = false;
+    constexpr Writing() = default;
+    constexpr Writing(Writer writer, SaveType type, bool open = false) : write(writer), save(type), openAfterExport(open) {}
+};
+
 struct Format {
     const char* code;
     /// For people: qm-batch's list of export codes.
     const char* name;
-    /// A reader's name in the FILE facts of an import ("name|CAMT|rows").
-    const char* fileLabel = nullptr;
-    Reader read = nullptr;
-    /// The status window's text while the reader goes through the entries.
-    const char* readingText = nullptr;
-    Writer write = nullptr;
-    SaveType save = {};
-    /// Opened in the browser after an export that wrote it without a report.
-    bool openAfterExport = false;
+    Reading reading = {};
+    Writing writing = {};
 };
 
 // clang-format off
 inline constexpr Format kFormats[] = {
-    {kCamt053, "camt.053", "CAMT", [](CAMTMT940class& c) { c.ReadCAMT053(); }, "Lezen van bankmutaties",
-     [](CAMTMT940class& c, std::int64_t bank) { c.WriteCAMT053(bank); }, {"XML/CAMT053", "xml", "XML"}},
-    {kOfx, "OFX", "OFX", [](CAMTMT940class& c) { c.ReadOFX10(); }, "Lezen van bankmutaties",
-     [](CAMTMT940class& c, std::int64_t) { c.WriteOFX(); }, {"OFX/Open Financial Exchange", "ofx", "OFX"}},
-    {kMt940, "MT940", "MT940", [](CAMTMT940class& c) { c.ReadMT940(); }, "Analyseren en omzetten regels",
-     [](CAMTMT940class& c, std::int64_t bank) { c.WriteMT940(bank); }, {"TEXT/MT940", "txt", "TXT"}},
-    {kCoda, "CODA", "CODA", [](CAMTMT940class& c) { c.ReadCODA(); }, "Analyseren en omzetten regels"},
-    {kExcel, "Excel", nullptr, nullptr, nullptr,
-     [](CAMTMT940class& c, std::int64_t) { c.WriteExcel(); }, {"XLSX/Excel", "xlsx", "XLSX"}},
-    {kHtml, "HTML", nullptr, nullptr, nullptr,
-     [](CAMTMT940class& c, std::int64_t) { c.WriteHTML(); }, {"HTM/Webpage", "htm", "HTM"}, true},
+    {kCamt053, "camt.053",
+     {[](CAMTMT940class& c) { c.ReadCAMT053(); }, "CAMT", "Lezen van bankmutaties"},
+     {[](CAMTMT940class& c, std::int64_t bank) { c.WriteCAMT053(bank); }, {"XML/CAMT053", "xml", "XML"}}},
+    {kOfx, "OFX",
+     {[](CAMTMT940class& c) { c.ReadOFX10(); }, "OFX", "Lezen van bankmutaties"},
+     {[](CAMTMT940class& c, std::int64_t) { c.WriteOFX(); }, {"OFX/Open Financial Exchange", "ofx", "OFX"}}},
+    {kMt940, "MT940",
+     {[](CAMTMT940class& c) { c.ReadMT940(); }, "MT940", "Analyseren en omzetten regels"},
+     {[](CAMTMT940class& c, std::int64_t bank) { c.WriteMT940(bank); }, {"TEXT/MT940", "txt", "TXT"}}},
+    {kCoda, "CODA",
+     {[](CAMTMT940class& c) { c.ReadCODA(); }, "CODA", "Analyseren en omzetten regels"}},
+    {kExcel, "Excel", {},
+     {[](CAMTMT940class& c, std::int64_t) { c.WriteExcel(); }, {"XLSX/Excel", "xlsx", "XLSX"}}},
+    {kHtml, "HTML", {},
+     {[](CAMTMT940class& c, std::int64_t) { c.WriteHTML(); }, {"HTM/Webpage", "htm", "HTM"}, true}},
 };
 // clang-format on
 
@@ -72,21 +93,6 @@ inline constexpr Format kFormats[] = {
 inline constexpr const char* kBankFilesType = "bankbestanden";
 inline constexpr const char* kBankFileExtensions[] = {"xml", "txt", "940", "swi", "sta",
                                                       "pcc", "cod", "coda", "mt940", "ofx"};
-
-constexpr bool wellFormed()
-{
-    for (const Format& f : kFormats) {
-        // A writer has its save dialog and a save dialog its writer; the same for readers.
-        if ((f.write != nullptr) != (f.save.name != nullptr && f.save.extension != nullptr && f.save.upper != nullptr))
-            return false;
-        if ((f.read != nullptr) != (f.fileLabel != nullptr && f.readingText != nullptr))
-            return false;
-        if (f.openAfterExport && f.write == nullptr)
-            return false;
-    }
-    return true;
-}
-static_assert(wellFormed(), "every format with a save dialog has a writer, every reader its texts");
 
 /// The format of a code, or null for a code the table does not know.
 const Format* find(const QString& code);

@@ -85,8 +85,9 @@ void SaveBank()
     if (!format)
         return;
     CAMTMT940::sBANKtype = QLatin1String(format->code);
-    const QString upper = QLatin1String(format->save.upper);
-    const platform::ui::FileType type{QLatin1String(format->save.name), {QLatin1String(format->save.extension)}};
+    const formats::SaveType& save = format->writing.save;
+    const QString upper = QLatin1String(save.upper);
+    const platform::ui::FileType type{QLatin1String(save.name), {QLatin1String(save.extension)}};
 
     const QString folder = startFolder(QStringLiteral("SaveFolder"), platform::desktopFolder());
     const QString target = platform::ui::dialogs().saveFile(main.widget.data(), QStringLiteral("Opslaan als"),
@@ -101,7 +102,7 @@ void SaveBank()
     SetALGEMEEN(QStringLiteral("SaveFolder"), nativeFolderOf(target));
     const StatusBANK::RunResult run = StatusBANK::lastRun();
     // Only a report that was really written goes to the browser.
-    if (format->openAfterExport && run.outcome == driver::Outcome::Done && !run.exportReported &&
+    if (format->writing.openAfterExport && run.outcome == driver::Outcome::Done && !run.exportReported &&
         QFileInfo(target).isFile() && !platform::ui::dialogs().openUrl(QUrl::fromLocalFile(target)))
         platform::ui::dialogs().message(main.widget.data(),
                                         QStringLiteral("Er kon geen browser worden gestart. Het rapport is opgeslagen als "

@@ -198,7 +198,7 @@ void StatusBANK::QVDtimer_Action()
             else if (phase == QLatin1String("START"))
                 show(QStringLiteral("Start inlezen bankbestand"), QStringLiteral("0 / 0"), 0);
             else if (phase == QLatin1String("TRAN"))
-                show(QString::fromUtf8(format->readingText), pair(done, total), driver::progressValue(done, total));
+                show(QString::fromUtf8(format->reading.text), pair(done, total), driver::progressValue(done, total));
         } else if (action == QLatin1String("WRITE")) {
             if (!formats::writer(code))
                 return;

@@ -46,16 +46,16 @@ TEST(Formats, EachCodeRunsTheOperationsOfItsOwnFormat)
         const formats::Format* read = formats::reader(code);
         ASSERT_EQ(read != nullptr, *c.reader != '\0') << c.code;
         if (read) {
-            read->read(conv);
+            read->reading.read(conv);
             EXPECT_EQ(conv.ran, QLatin1String(c.reader)) << c.code;
         }
         const formats::Format* write = formats::writer(code);
         ASSERT_EQ(write != nullptr, *c.writer != '\0') << c.code;
         if (write) {
-            write->write(conv, 3);
+            write->writing.write(conv, 3);
             EXPECT_EQ(conv.ran, QLatin1String(c.writer)) << c.code;
             EXPECT_EQ(conv.bank, c.bank) << c.code;
-            EXPECT_STREQ(write->save.upper, c.upper) << c.code;
+            EXPECT_STREQ(write->writing.save.upper, c.upper) << c.code;
         }
     }
 }

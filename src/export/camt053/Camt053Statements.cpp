@@ -5,6 +5,7 @@
 #include <string>
 
 #include "export/camt053/Camt053Text.h"
+#include "export/common/ExportRun.h"
 #include "platform/Concurrency.h"
 #include "store/CAMTMT940class.h"
 
@@ -150,7 +151,7 @@ Selection selectionFor(const QString& wholeCondition, const QString& periodCondi
         }
     }
     Selection s;
-    s.countSql = QStringLiteral("SELECT COUNT(*) FROM Transactions") + wholeCondition;
+    s.countSql = exportrun::countQuery(wholeCondition);
     s.rowsSql =
         QStringLiteral("SELECT T.*, ") + inPeriod +
         QStringLiteral(

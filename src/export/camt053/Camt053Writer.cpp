@@ -2,8 +2,8 @@
 #include "export/camt053/Camt053Writer.h"
 
 #include <cmath>
-#include <stdexcept>
 
+#include "export/common/ExportRun.h"
 #include "store/CAMTMT940class.h"
 
 namespace camt053 {
@@ -13,13 +13,7 @@ namespace {
 std::function<QDateTime()> gClock;
 
 // Tabs, the text and CR LF, in UTF-8.
-void line(QIODevice& out, int tabs, const QString& text)
-{
-    QByteArray bytes = (CAMTMT940class::sTabs(tabs) + text).toUtf8();
-    bytes += "\r\n";
-    if (out.write(bytes) != bytes.size())
-        throw std::runtime_error(("schrijven mislukt: " + out.errorString()).toStdString());
-}
+void line(QIODevice& out, int tabs, const QString& text) { exportrun::writeLine(out, CAMTMT940class::sTabs(tabs) + text); }
 
 void line(QIODevice& out, int tabs, const char* text) { line(out, tabs, QString::fromLatin1(text)); }
 

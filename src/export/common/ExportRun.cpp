@@ -1,14 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/common/ExportRun.h"
 
-#include <stdexcept>
+#include <mutex>
 
 #include <QFileInfo>
+#include <QSaveFile>
 
+#include "platform/Concurrency.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
 
 namespace exportrun {
+
+QString countQuery(const QString& whereClause) { return QStringLiteral("SELECT COUNT(*) FROM Transactions") + whereClause; }
+
+std::int64_t countRows(platform::Database& db, const QString& whereClause)
+{
+    auto st = db.prepare(countQuery(whereClause));
+    return st.step() ? st.integer(0) : 0;
+}
 
 std::unique_ptr<platform::Database> openStatementDatabase()
 {
@@ -36,12 +46,168 @@ void reportFailure(const QString& what, const QString& detail) { appendReport(wh
 
 void finish() { CAMTMT940::bBANKklaar.store(true, std::memory_order_release); }
 
-void LineWriter::line(const QString& text) { line(text.toUtf8()); }
+namespace {
+
+/// Lets a cancel stop a long query of the run; never touches a closed connection.
+class InterruptOnCancel {
+public:
+    explicit InterruptOnCancel(platform::Database& db) : token_(platform::currentCancelToken())
+    {
+        if (!token_)
+            return;
+        target_ = std::make_shared<Target>();
+        target_->db = &db;
+        token_->setInterruptHandler([t = target_] {
+            std::lock_guard lock(t->m);
+            if (t->db)
+                t->db->interrupt();
+        });
+    }
+    ~InterruptOnCancel()
+    {
+        if (!token_)
+            return;
+        {
+            std::lock_guard lock(target_->m);
+            target_->db = nullptr;
+        }
+        token_->setInterruptHandler(nullptr);
+    }
+    InterruptOnCancel(const InterruptOnCancel&) = delete;
+    InterruptOnCancel& operator=(const InterruptOnCancel&) = delete;
+
+private:
+    struct Target {
+        std::mutex m;
+        platform::Database* db = nullptr;
+    };
+    platform::CancelToken* token_;
+    std::shared_ptr<Target> target_;
+};
+
+// Past the count: the target, the progress and the writer; false when it wrote nothing.
+bool writeRows(Writer& writer, Run run)
+{
+    if (run.total <= 0)
+        return false;
+    run.target = CAMTMT940::fBankFiles.value(0);
+    if (run.target.isEmpty())
+        throw ExportError(QStringLiteral("geen doelbestand gekozen"));
+    CAMTMT940::sBANKstatus = QStringLiteral("TRAN");
+    CAMTMT940::iBANKtotal.store(run.total);
+    CAMTMT940::iBANKcurrent.store(0);
+    return writer.write(run);
+}
+
+// The run itself; false when there was nothing to export.
+bool runFrame(Writer& writer)
+{
+    writer.opening();
+    if (const std::optional<std::int64_t> own = writer.ownRows())
+        return writeRows(writer, Run{nullptr, QString(), *own, QString()});
+    const QString path = CAMTMT940::dataDatabasePath();
+    if (DECLenFUNCT::fappDATA.isEmpty() || !QFileInfo::exists(path))
+        return false;
+    platform::Database db(path, platform::Database::Mode::ReadOnly);
+    InterruptOnCancel interruptible(db);
+    writer.counting();
+    const QString filter = DECLenFUNCT::sGetFilter(1);
+    const std::int64_t total = countRows(db, filter);
+    platform::checkpoint();
+    return writeRows(writer, Run{&db, filter, total, QString()});
+}
+
+}  // namespace
+
+bool FileWriter::write(const Run& run)
+{
+    // Written beside the target and renamed over it only once complete.
+    QSaveFile file(run.target);
+    if (!file.open(QIODevice::WriteOnly))
+        throw ExportError(QStringLiteral("%1 kan niet worden aangemaakt: %2").arg(run.target, file.errorString()));
+    if (!write(run, file))
+        return false;  // the temporary file goes with the QSaveFile
+    if (!file.commit())
+        throw ExportError(QStringLiteral("%1 kan niet worden opgeslagen: %2").arg(run.target, file.errorString()));
+    return true;
+}
+
+void run(Writer& writer)
+{
+    try {
+        if (!runFrame(writer))
+            reportNothingToExport();
+    } catch (const platform::Cancelled&) {
+        throw;  // the driver ends a cancelled run; an unfinished file is already gone
+    } catch (const std::exception& e) {
+        if (auto* token = platform::currentCancelToken(); token && token->requested())
+            throw platform::Cancelled();  // an interrupted query is a cancel, not a failure
+        appendReport(writer.failure(QString::fromUtf8(e.what())));
+    } catch (...) {
+        appendReport(writer.failure(QStringLiteral("onbekende fout")));
+    }
+    finish();
+}
+
+QByteArray toWindows1252(const QString& text)
+{
+    // The 0x80-0x9F block of Windows-1252; 0 marks the five unassigned bytes.
+    static constexpr char16_t k80[32] = {
+        0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        const char16_t u = ch.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            out += static_cast<char>(u);
+            continue;
+        }
+        char mapped = '?';
+        for (int k = 0; k < 32; ++k) {
+            if (k80[k] != 0 && k80[k] == u) {
+                mapped = static_cast<char>(0x80 + k);
+                break;
+            }
+        }
+        // One "?" for a character outside the BMP, not one a surrogate.
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        out += mapped;
+    }
+    return out;
+}
+
+namespace {
+QByteArray encoded(const QString& text, LineWriter::Charset charset)
+{
+    QByteArray b = charset == LineWriter::Charset::Utf8 ? text.toUtf8() : toWindows1252(text);
+    b += "\r\n";
+    return b;
+}
+
+void writeAll(QIODevice& out, const QByteArray& bytes)
+{
+    if (out.write(bytes) != bytes.size())
+        throw ExportError(QStringLiteral("schrijven mislukt: %1").arg(out.errorString()));
+}
+}  // namespace
+
+void writeLine(QIODevice& out, const QString& text, LineWriter::Charset charset) { writeAll(out, encoded(text, charset)); }
+
+void LineWriter::line(const QString& text) { bytes(encoded(text, charset_)); }
 
 void LineWriter::line(const QByteArray& text)
 {
     buffer_ += text;
-    buffer_ += "\r\n";
+    bytes("\r\n");
+}
+
+void LineWriter::bytes(const QByteArray& raw)
+{
+    buffer_ += raw;
     if (buffer_.size() >= 1 << 16)
         flush();
 }
@@ -50,8 +216,7 @@ void LineWriter::flush()
 {
     if (buffer_.isEmpty())
         return;
-    if (out_.write(buffer_) != buffer_.size())
-        throw std::runtime_error(out_.errorString().toStdString());
+    writeAll(out_, buffer_);
     buffer_.clear();
 }
 

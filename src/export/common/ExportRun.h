@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What every statement writer's run shares: the statement database to read,
-// the row order of statements, the report of a failure and line output.
+// The frame every export runs in, and what the writers share: the statement
+// database under the main filter, its one row count, the row order of
+// statements, the error report and line output.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 
 #include <QByteArray>
 #include <QIODevice>
@@ -13,14 +17,25 @@
 
 namespace exportrun {
 
-/// data.sqlite opened for reading, or null when it is missing or refused.
-std::unique_ptr<platform::Database> openStatementDatabase();
+/// A fault in the data or the output that ends an export; the text says where.
+class ExportError : public std::runtime_error {
+public:
+    explicit ExportError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
+};
+
+/// The count of the Transactions rows under a filter clause (" WHERE ..." or empty).
+QString countQuery(const QString& whereClause);
+std::int64_t countRows(platform::Database& db, const QString& whereClause);
 
 /// Row order of every writer: by account, by sequence number as a number and,
 /// so that "12/1" and "12/2" (both 12 as a number) never interleave, as text;
 /// then by booking date and the order of import.
 inline constexpr const char* kStatementOrder =
     " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), StmtElctrncSeqNb, BookgDt ASC, NTRYcount, rowid";
+
+/// data.sqlite opened for reading, or null when it is missing or refused.
+std::unique_ptr<platform::Database> openStatementDatabase();
 
 /// Adds one message of a writer to the run's error report, on a line of its own.
 void appendReport(const QString& report);
@@ -31,19 +46,71 @@ void reportFailure(const QString& what, const QString& detail);
 /// Marks the writer finished; set last, after everything it announces.
 void finish();
 
+/// What the frame hands a writer: the open statement database and its rows.
+struct Run {
+    platform::Database* db;  ///< data.sqlite; null for a writer of its own rows
+    QString filter;          ///< the main filter's whole condition; empty for a writer of its own rows
+    std::int64_t total;      ///< the rows to write, at least one
+    QString target;          ///< the file the user chose; never empty
+};
+
+/// One export format in the frame.
+class Writer {
+public:
+    virtual ~Writer() = default;
+    /// The report of a failure in this writer's words; what says what went wrong.
+    virtual QString failure(const QString& what) const = 0;
+    /// The rows a writer holds itself (the copy of a grid): their number. A
+    /// writer that answers gets no database; by default the rows are those of
+    /// Transactions under the main filter.
+    virtual std::optional<std::int64_t> ownRows() const { return std::nullopt; }
+    /// Before data.sqlite is looked for, and once it is open, before its rows are counted.
+    virtual void opening() {}
+    virtual void counting() {}
+    /// Writes the run; false when it found nothing to write after all. Throws on
+    /// a fault; a cancel passes through as platform::Cancelled.
+    virtual bool write(const Run& run) = 0;
+};
+
+/// A writer of one file: the frame writes it beside the target and renames it
+/// over the target only once write() returned true, so that a failure or a
+/// cancel leaves the earlier file as it was and no partial file behind.
+class FileWriter : public Writer {
+public:
+    virtual bool write(const Run& run, QIODevice& out) = 0;
+    bool write(const Run& run) final;
+};
+
+/// Runs a writer into CAMTMT940::fBankFiles[0]. No data.sqlite, or no row under
+/// the main filter (or of the writer's own): kNothingToExport in sERROR and no file. A failure: the
+/// writer's report in sERROR. bBANKklaar is set last in both cases. A cancel,
+/// also one that interrupted a query, ends the run with platform::Cancelled.
+void run(Writer& writer);
+
 /// Lines with CR LF ends, gathered in a buffer and written in large pieces.
 class LineWriter {
 public:
-    explicit LineWriter(QIODevice& out) : out_(out) {}
+    enum class Charset { Utf8, Windows1252 };
+    explicit LineWriter(QIODevice& out, Charset charset = Charset::Utf8) : out_(out), charset_(charset) {}
     ~LineWriter() = default;
     void line(const QString& text);
     void line(const QByteArray& text);
-    /// Writes what is buffered; throws std::runtime_error when the device refuses.
+    /// Bytes as they are, without a line end.
+    void bytes(const QByteArray& raw);
+    /// Writes what is buffered; throws ExportError when the device refuses. The
+    /// writer calls it at its end: what is still buffered then is not written.
     void flush();
 
 private:
     QIODevice& out_;
+    Charset charset_;
     QByteArray buffer_;
 };
+
+/// One line in the charset, with its CR LF end, written at once to a device.
+void writeLine(QIODevice& out, const QString& text, LineWriter::Charset charset = LineWriter::Charset::Utf8);
+
+/// The text in Windows-1252; a character outside it becomes "?".
+QByteArray toWindows1252(const QString& text);
 
 }  // namespace exportrun

@@ -16,12 +16,6 @@
 
 namespace {
 
-std::int64_t countRows(platform::Database& db, const QString& filter)
-{
-    auto st = db.prepare(QStringLiteral("SELECT COUNT(*) FROM Transactions") + filter);
-    return st.step() ? st.integer(0) : 0;
-}
-
 /// One output file: its book, formats and two sheets.
 struct OutputFile {
     platform::XlsxBook book;
@@ -53,85 +47,92 @@ struct OutputFile {
     }
 };
 
+/// The workbook run: the books and their sheets; several books when the rows exceed the split.
+class Workbooks : public exportrun::Writer {
+public:
+    explicit Workbooks(CAMTMT940class& converter) : converter_(converter) {}
+    QString failure(const QString& what) const override
+    {
+        return QStringLiteral("Fout bij het schrijven van de werkmap ") + current_ + QStringLiteral(" : ") + what;
+    }
+    void opening() override
+    {
+        current_ = CAMTMT940::fBankFiles.value(0);
+        CAMTMT940::sBANKstatus = QStringLiteral("HEAD");
+        CAMTMT940::iBANKcurrent = 0;
+    }
+    void counting() override
+    {
+        CAMTMT940::sBANKstatus = QStringLiteral("SQL");
+        CAMTMT940::Wacht(1000);
+    }
+    bool write(const exportrun::Run& run) override;
+
+private:
+    CAMTMT940class& converter_;
+    QString current_;  ///< the file being written, for the failure report
+};
+
+bool Workbooks::write(const exportrun::Run& run)
+{
+    const QString& target = run.target;
+    const std::int64_t total = run.total;
+    const std::int64_t split = std::max<std::int64_t>(1, DECLenFUNCT::ISplitSET);
+    auto st = run.db->prepare(QStringLiteral("SELECT * FROM Transactions") + run.filter +
+                             QString::fromLatin1(exportrun::kStatementOrder));
+
+    const workbook::Summary summary = workbook::Summary::read();
+    // Known in advance, so that each file gets its sheet order when it is made:
+    // full files are numbered, and no empty file follows an exact multiple.
+    const bool splitRun = total >= split;
+    const std::int64_t fullFiles = total / split;
+    const workbook::RecordColumns cols(st);
+
+    std::unique_ptr<OutputFile> file;
+    int fileNumber = 0;
+    std::int64_t rowCounter = 0;
+    std::int64_t written = 0;
+    QString keyIban, keySeq;
+    double balance = 0;
+    while (st.step()) {
+        if (!file) {
+            if (splitRun)
+                current_ = workbook::numberedName(target, ++fileNumber);
+            const bool last = !splitRun || fileNumber > fullFiles;
+            file = std::make_unique<OutputFile>(current_, !last, summary);
+            rowCounter = 0;
+        }
+        if (rowCounter == 0)
+            workbook::writeHeadingBlock(*file->transactions, file->formats);
+        ++rowCounter;
+        const QString iban = cols.text(st, workbook::RecordColumns::kIban);
+        const QString seq = cols.text(st, workbook::RecordColumns::kSeqNb);
+        if (iban != keyIban || seq != keySeq) {
+            keyIban = iban;
+            keySeq = seq;
+            const QString bookg = cols.text(st, workbook::RecordColumns::kBookgDt);
+            const QDate d = QDate::fromString(bookg, QStringLiteral("yyyy-MM-dd"));
+            balance = converter_.dGetSaldo(keyIban, keySeq, d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : bookg);
+        }
+        const auto cells = workbook::recordCells(st, cols, balance);
+        workbook::writeCells(*file->transactions, static_cast<int>(rowCounter), cells, file->formats);
+        ++CAMTMT940::iBANKcurrent;
+        ++written;
+        if (rowCounter == split || written == total) {
+            file->book.save();
+            file.reset();
+        }
+        platform::checkpoint();
+    }
+    if (file)
+        file->book.save();
+    return true;
+}
+
 }  // namespace
 
 void CAMTMT940class::WriteExcel()
 {
-    const QString target = CAMTMT940::fBankFiles.value(0);
-    QString current = target;
-    try {
-        CAMTMT940::sBANKstatus = QStringLiteral("HEAD");
-        CAMTMT940::iBANKcurrent = 0;
-        auto db = exportrun::openStatementDatabase();
-        const std::int64_t split = std::max<std::int64_t>(1, DECLenFUNCT::ISplitSET);
-        const QString filter = DECLenFUNCT::sGetFilter(1);
-        std::int64_t total = 0;
-        if (db) {
-            CAMTMT940::sBANKstatus = QStringLiteral("SQL");
-            CAMTMT940::Wacht(1000);
-            total = countRows(*db, filter);
-        }
-        if (total == 0) {
-            exportrun::reportNothingToExport();
-            exportrun::finish();
-            return;
-        }
-        auto st = db->prepare(QStringLiteral("SELECT * FROM Transactions") + filter +
-                              QString::fromLatin1(exportrun::kStatementOrder));
-        CAMTMT940::sBANKstatus = QStringLiteral("TRAN");
-        CAMTMT940::iBANKtotal = total;
-        CAMTMT940::iBANKcurrent = 0;
-
-        const workbook::Summary summary = workbook::Summary::read();
-        // Known in advance, so that each file gets its sheet order when it is made:
-        // full files are numbered, and no empty file follows an exact multiple.
-        const bool splitRun = total >= split;
-        const std::int64_t fullFiles = total / split;
-        const workbook::RecordColumns cols(st);
-
-        std::unique_ptr<OutputFile> file;
-        int fileNumber = 0;
-        std::int64_t rowCounter = 0;
-        std::int64_t written = 0;
-        QString keyIban, keySeq;
-        double balance = 0;
-        while (st.step()) {
-            if (!file) {
-                if (splitRun)
-                    current = workbook::numberedName(target, ++fileNumber);
-                const bool last = !splitRun || fileNumber > fullFiles;
-                file = std::make_unique<OutputFile>(current, !last, summary);
-                rowCounter = 0;
-            }
-            if (rowCounter == 0)
-                workbook::writeHeadingBlock(*file->transactions, file->formats);
-            ++rowCounter;
-            const QString iban = cols.text(st, workbook::RecordColumns::kIban);
-            const QString seq = cols.text(st, workbook::RecordColumns::kSeqNb);
-            if (iban != keyIban || seq != keySeq) {
-                keyIban = iban;
-                keySeq = seq;
-                const QString bookg = cols.text(st, workbook::RecordColumns::kBookgDt);
-                const QDate d = QDate::fromString(bookg, QStringLiteral("yyyy-MM-dd"));
-                balance = dGetSaldo(keyIban, keySeq, d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : bookg);
-            }
-            const auto cells = workbook::recordCells(st, cols, balance);
-            workbook::writeCells(*file->transactions, static_cast<int>(rowCounter), cells, file->formats);
-            ++CAMTMT940::iBANKcurrent;
-            ++written;
-            if (rowCounter == split || written == total) {
-                file->book.save();
-                file.reset();
-            }
-            platform::checkpoint();
-        }
-        if (file)
-            file->book.save();
-    } catch (const platform::Cancelled&) {
-        throw;
-    } catch (const std::exception& e) {
-        exportrun::reportFailure(QStringLiteral("Fout bij het schrijven van de werkmap ") + current,
-                                 QString::fromUtf8(e.what()));
-    }
-    exportrun::finish();
+    Workbooks writer(*this);
+    exportrun::run(writer);
 }

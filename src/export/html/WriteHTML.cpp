@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include <QDate>
-#include <QSaveFile>
 
 #include "export/common/ExportRun.h"
 #include "export/html/HtmlReport.h"
@@ -54,37 +53,21 @@ struct Columns {
     }
 };
 
-std::int64_t countRows(platform::Database& db, const QString& filter)
-{
-    auto st = db.prepare(QStringLiteral("SELECT COUNT(*) FROM Transactions") + filter);
-    return st.step() ? st.integer(0) : 0;
-}
-
-}  // namespace
-
-void CAMTMT940class::WriteHTML()
-{
-    const QString target = CAMTMT940::fBankFiles.value(0);
-    try {
-        auto db = exportrun::openStatementDatabase();
-        const QString filter = DECLenFUNCT::sGetFilter(1);
-        const std::int64_t total = db ? countRows(*db, filter) : 0;
-        if (total == 0) {
-            exportrun::reportNothingToExport();
-            exportrun::finish();
-            return;
-        }
-        QSaveFile file(target);
-        if (!file.open(QIODevice::WriteOnly))
-            throw std::runtime_error(file.errorString().toStdString());
+class HtmlFile : public exportrun::FileWriter {
+public:
+    explicit HtmlFile(CAMTMT940class& converter) : converter_(converter) {}
+    QString failure(const QString& what) const override
+    {
+        return QStringLiteral("Fout bij het schrijven van het HTML-rapport ") + CAMTMT940::fBankFiles.value(0) +
+               QStringLiteral(" : ") + what;
+    }
+    bool write(const exportrun::Run& run, QIODevice& file) override
+    {
         exportrun::LineWriter out(file);
         htmlreport::writeHead(out);
 
-        auto st = db->prepare(QStringLiteral("SELECT * FROM Transactions") + filter +
-                              QString::fromLatin1(exportrun::kStatementOrder));
-        CAMTMT940::sBANKstatus = QStringLiteral("TRAN");
-        CAMTMT940::iBANKtotal = total;
-        CAMTMT940::iBANKcurrent = 0;
+        auto st = run.db->prepare(QStringLiteral("SELECT * FROM Transactions") + run.filter +
+                                 QString::fromLatin1(exportrun::kStatementOrder));
         out.line(QStringLiteral("<body>"));
 
         // One statement is buffered: its heading needs the closing balance
@@ -93,8 +76,8 @@ void CAMTMT940class::WriteHTML()
         auto writeStatement = [&] {
             const ReportRow& first = statement.front();
             const QDate firstDate = QDate::fromString(first.bookgDt, QStringLiteral("yyyy-MM-dd"));
-            const double opening = dGetSaldo(first.iban, first.seqNb,
-                                             firstDate.isValid() ? firstDate.toString(QStringLiteral("yyyy-MM-dd")) : first.bookgDt);
+            const double opening = converter_.dGetSaldo(first.iban, first.seqNb,
+                                                        firstDate.isValid() ? firstDate.toString(QStringLiteral("yyyy-MM-dd")) : first.bookgDt);
             htmlreport::writeStatementHeading(out, statement, opening);
             htmlreport::writeTransactionTableHead(out);
             for (const ReportRow& r : statement) {
@@ -117,13 +100,17 @@ void CAMTMT940class::WriteHTML()
         out.line(QStringLiteral("</body>"));
         out.line(QStringLiteral("</html>"));
         out.flush();
-        if (!file.commit())
-            throw std::runtime_error(file.errorString().toStdString());
-    } catch (const platform::Cancelled&) {
-        throw;
-    } catch (const std::exception& e) {
-        exportrun::reportFailure(QStringLiteral("Fout bij het schrijven van het HTML-rapport ") + target,
-                                 QString::fromUtf8(e.what()));
+        return true;
     }
-    exportrun::finish();
+
+private:
+    CAMTMT940class& converter_;
+};
+
+}  // namespace
+
+void CAMTMT940class::WriteHTML()
+{
+    HtmlFile writer(*this);
+    exportrun::run(writer);
 }

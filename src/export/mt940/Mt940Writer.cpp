@@ -264,6 +264,7 @@ void writeStatements(QIODevice& device, platform::Database& db, CAMTMT940class& 
         writeStatementEnd(out, variant, movements + opening, lastDate, first.ccy, summary);
         platform::checkpoint();
     }
+    out.flush();
 }
 
 }  // namespace mt940out

@@ -3,14 +3,6 @@
 
 #include <optional>
 
-#include <QFileInfo>
-#include <QIODevice>
-#include <QSaveFile>
-
-#include "export/common/ExportRun.h"
-#include "platform/Concurrency.h"
-#include "store/CAMTMT940.h"
-#include "store/DECLenFUNCT.h"
 #include "store/Numbers.h"
 
 using platform::Database;
@@ -22,8 +14,6 @@ QString statementQuery(const QString& whereClause)
     return QStringLiteral("SELECT * FROM Transactions") + whereClause +
            QStringLiteral(" ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), BookgDt ASC, rowid ASC");
 }
-
-QString countQuery(const QString& whereClause) { return QStringLiteral("SELECT COUNT(*) FROM Transactions") + whereClause; }
 
 namespace {
 int column(const platform::Statement& st, const char* name)
@@ -124,99 +114,6 @@ QString oneLine(const QString& text)
         out += u' ';
     }
     return out;
-}
-
-QByteArray toWindows1252(const QString& text)
-{
-    // The 0x80-0x9F block of Windows-1252; 0 marks the five unassigned bytes.
-    static constexpr char16_t k80[32] = {
-        0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
-    QByteArray out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar ch = text.at(i);
-        const char16_t u = ch.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out += static_cast<char>(u);
-            continue;
-        }
-        char mapped = '?';
-        for (int k = 0; k < 32; ++k) {
-            if (k80[k] != 0 && k80[k] == u) {
-                mapped = static_cast<char>(0x80 + k);
-                break;
-            }
-        }
-        // One "?" for a character outside the BMP, not one a surrogate.
-        if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            ++i;
-        out += mapped;
-    }
-    return out;
-}
-
-void LineOut::line(const QString& text)
-{
-    QByteArray b = charset_ == Charset::Utf8 ? text.toUtf8() : toWindows1252(text);
-    b += "\r\n";
-    bytes(b);
-}
-
-void LineOut::bytes(const QByteArray& raw)
-{
-    if (device_.write(raw) != raw.size())
-        throw ExportError(QStringLiteral("schrijven mislukt: %1").arg(device_.errorString()));
-}
-
-namespace {
-using exportrun::appendReport;
-
-// The export itself; false when there was nothing to export.
-bool exportTo(const QString& target, const WriteBody& body)
-{
-    const QString path = CAMTMT940::dataDatabasePath();
-    if (DECLenFUNCT::fappDATA.isEmpty() || !QFileInfo::exists(path))
-        return false;
-    Database db(path, Database::Mode::ReadOnly);
-    const QString filter = DECLenFUNCT::sGetFilter(1);
-    auto count = db.prepare(countQuery(filter));
-    const std::int64_t total = count.step() ? count.integer(0) : 0;
-    if (total <= 0)
-        return false;
-    CAMTMT940::sBANKstatus = QStringLiteral("TRAN");
-    CAMTMT940::iBANKtotal.store(total);
-    CAMTMT940::iBANKcurrent.store(0);
-    if (target.isEmpty())
-        throw ExportError(QStringLiteral("geen doelbestand gekozen"));
-    // Written beside the target and renamed over it only once complete.
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ExportError(QStringLiteral("%1 kan niet worden aangemaakt: %2").arg(target, file.errorString()));
-    body(file, db, filter);
-    if (!file.commit())
-        throw ExportError(QStringLiteral("%1 kan niet worden opgeslagen: %2").arg(target, file.errorString()));
-    return true;
-}
-}  // namespace
-
-void runExport(const QString& failurePrefix, const WriteBody& body)
-{
-    const QString target = CAMTMT940::fBankFiles.isEmpty() ? QString() : CAMTMT940::fBankFiles.at(0);
-    try {
-        if (!exportTo(target, body))
-            appendReport(QString::fromUtf8(CAMTMT940::kNothingToExport));
-    } catch (const platform::Cancelled&) {
-        throw;
-    } catch (const ExportError& e) {
-        appendReport(failurePrefix + e.message());
-    } catch (const platform::SqlError& e) {
-        appendReport(failurePrefix + e.message());
-    } catch (const std::exception& e) {
-        appendReport(failurePrefix + QString::fromLocal8Bit(e.what()));
-    }
-    CAMTMT940::bBANKklaar.store(true, std::memory_order_release);
 }
 
 }  // namespace stmtexport

@@ -1,28 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the MT940 and OFX writers share: the statement query, a forward cursor
-// over its rows, the one sign rule, text and line output, and the run frame
-// that writes the target whole or not at all.
+// over its rows, the one sign rule and their texts.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <stdexcept>
 
-#include <QByteArray>
 #include <QString>
 
+#include "export/common/ExportRun.h"
 #include "platform/Database.h"
-
-class QIODevice;
 
 namespace stmtexport {
 
-/// A fault in the data or the output that ends an export; the text says where.
-class ExportError : public std::runtime_error {
-public:
-    explicit ExportError(const QString& message) : std::runtime_error(message.toStdString()) {}
-    QString message() const { return QString::fromStdString(what()); }
-};
+using exportrun::ExportError;
+using exportrun::toWindows1252;
+/// Lines of the MT940 and OFX files: UTF-8 or Windows-1252, each with CR LF.
+using LineOut = exportrun::LineWriter;
 
 /// The columns of one Transactions row that the statement writers use.
 struct Row {
@@ -52,7 +45,6 @@ inline bool sameStatement(const Row& a, const Row& b) { return a.iban == b.iban 
 /// "SELECT * FROM Transactions", the filter clause, and the writers' order; rowid
 /// breaks ties so that two runs of the query give the rows in the same order.
 QString statementQuery(const QString& whereClause);
-QString countQuery(const QString& whereClause);
 
 /// Walks the rows of the statement query once, forwards.
 class RowCursor {
@@ -81,30 +73,5 @@ QString where(const Row& row, std::int64_t number);
 /// The text on one line: every line break (CR LF, CR, LF, NEL, U+2028, U+2029)
 /// and every other control character becomes one blank.
 QString oneLine(const QString& text);
-
-/// The text in Windows-1252; a character outside it becomes "?".
-QByteArray toWindows1252(const QString& text);
-
-/// Writes whole lines ending in CR LF; throws ExportError when the device fails.
-class LineOut {
-public:
-    enum class Charset { Utf8, Windows1252 };
-    LineOut(QIODevice& device, Charset charset) : device_(device), charset_(charset) {}
-    void line(const QString& text);
-    void bytes(const QByteArray& raw);
-
-private:
-    QIODevice& device_;
-    Charset charset_;
-};
-
-/// The writer's part of one export run: writes the rows of the query to the device.
-using WriteBody = std::function<void(QIODevice& out, platform::Database& db, const QString& whereClause)>;
-
-/// The run of one export into CAMTMT940::fBankFiles[0]. No data.sqlite or no row
-/// under the filter: kNothingToExport in sERROR and no file. A failure: one message
-/// in sERROR starting with failurePrefix, and the earlier target left as it was.
-/// bBANKklaar is set last in both cases; a cancel passes on unchanged.
-void runExport(const QString& failurePrefix, const WriteBody& body);
 
 }  // namespace stmtexport

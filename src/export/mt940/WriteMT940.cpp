@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QDate>
 
+#include "export/common/ExportRun.h"
 #include "export/mt940/Mt940Writer.h"
-#include "export/mt940/StatementExport.h"
 #include "store/CAMTMT940class.h"
 
 QString CAMTMT940class::sGetMT940date(const QString& date)
@@ -10,11 +10,30 @@ QString CAMTMT940class::sGetMT940date(const QString& date)
     return date.mid(2, 2) + date.mid(5, 2) + date.mid(8, 2);
 }
 
+namespace {
+
+class Mt940File : public exportrun::FileWriter {
+public:
+    Mt940File(CAMTMT940class& converter, std::int64_t bank) : converter_(converter), bank_(bank) {}
+    QString failure(const QString& what) const override
+    {
+        return QStringLiteral("Fout met exporteren naar MT940. Fout : ") + what;
+    }
+    bool write(const exportrun::Run& run, QIODevice& out) override
+    {
+        mt940out::writeStatements(out, *run.db, converter_, bank_, QDate::currentDate(), run.filter);
+        return true;
+    }
+
+private:
+    CAMTMT940class& converter_;
+    std::int64_t bank_;
+};
+
+}  // namespace
+
 void CAMTMT940class::WriteMT940(std::int64_t bank)
 {
-    const QDate runDate = QDate::currentDate();
-    stmtexport::runExport(QStringLiteral("Fout met exporteren naar MT940. Fout : "),
-                          [&](QIODevice& out, platform::Database& db, const QString& whereClause) {
-                              mt940out::writeStatements(out, db, *this, bank, runDate, whereClause);
-                          });
+    Mt940File writer(*this, bank);
+    exportrun::run(writer);
 }

@@ -86,6 +86,7 @@ public:
     // One line at an indentation level of two blanks.
     void line(int level, const QString& text) { out_.line(CAMTMT940class::sSpatie(level) + text); }
     void blank() { out_.line(QString()); }
+    void flush() { out_.flush(); }
 
 private:
     LineOut out_;
@@ -218,6 +219,7 @@ void writeDocument(QIODevice& device, platform::Database& db, CAMTMT940class& co
         writeStatementEnd(doc, balance, end);
     }
     writeFooter(doc);
+    doc.flush();
 }
 
 }  // namespace ofxout

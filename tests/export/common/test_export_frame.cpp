@@ -1,0 +1,197 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The frame every writer runs in: nothing to export, the file written whole
+// or not at all, the writer's failure report and a cancel.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+#include <QDir>
+
+#include "export/common/ExportRun.h"
+#include "platform/Concurrency.h"
+#include "platform/Database.h"
+#include "store/CAMTMT940.h"
+#include "store/CAMTMT940class.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+/// A file writer whose body the test gives; it records the run it was handed.
+class TestFile : public exportrun::FileWriter {
+public:
+    std::function<bool(const exportrun::Run&, QIODevice&)> body = [](const exportrun::Run&, QIODevice& out) {
+        exportrun::writeLine(out, QStringLiteral("new"));
+        return true;
+    };
+    std::optional<std::int64_t> own;
+    int calls = 0;
+    bool hadDatabase = false;
+    std::int64_t total = -1;
+
+    QString failure(const QString& what) const override { return QStringLiteral("test writer: ") + what; }
+    std::optional<std::int64_t> ownRows() const override { return own; }
+    bool write(const exportrun::Run& run, QIODevice& out) override
+    {
+        ++calls;
+        hadDatabase = run.db != nullptr;
+        total = run.total;
+        return body(run, out);
+    }
+};
+
+/// data.sqlite with rows Transactions rows.
+void makeDatabase(int rows)
+{
+    CAMTMT940class c;
+    c.fDatabase = CAMTMT940::dataDatabasePath();
+    c.CreateDatabase();
+    platform::Database db(c.fDatabase);
+    for (int i = 0; i < rows; ++i)
+        db.exec(QStringLiteral("INSERT INTO Transactions (StmtIBAN, Amt, CdtDbtInd) VALUES ('NL01', 1, 'CRDT')"));
+}
+
+struct Outcome {
+    QString report;
+    bool done;
+    QByteArray file;
+    int filesInFolder;
+};
+
+Outcome runInto(const qmtest::AppDataDir& dir, TestFile& writer)
+{
+    const QString target = dir.file(QStringLiteral("out.txt"));
+    qmtest::writeFile(target, "earlier");
+    CAMTMT940::fBankFiles = QStringList{target};
+    CAMTMT940::bBANKklaar = false;
+    exportrun::run(writer);
+    return {CAMTMT940::sERROR.get(), CAMTMT940::bBANKklaar.load(), qmtest::readFile(target),
+            static_cast<int>(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size())};
+}
+
+TEST(ExportFrame, NothingToExportWritesNoFile)
+{
+    const struct {
+        const char* what;
+        int database;  // -1: no data.sqlite, else its rows
+        std::optional<std::int64_t> own;
+        bool writerFindsNothing;
+    } cases[] = {
+        {"no data.sqlite", -1, std::nullopt, false},
+        {"no row", 0, std::nullopt, false},
+        {"no row of its own", -1, 0, false},
+        {"the writer finds nothing", 2, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        qmtest::AppDataDir dir;
+        if (c.database >= 0)
+            makeDatabase(c.database);
+        TestFile writer;
+        writer.own = c.own;
+        if (c.writerFindsNothing)
+            writer.body = [](const exportrun::Run&, QIODevice&) { return false; };
+        const Outcome r = runInto(dir, writer);
+        EXPECT_EQ(r.report, QString::fromUtf8(CAMTMT940::kNothingToExport)) << c.what;
+        EXPECT_TRUE(r.done) << c.what;
+        EXPECT_EQ(r.file, QByteArray("earlier")) << c.what;
+        EXPECT_EQ(writer.calls, c.writerFindsNothing ? 1 : 0) << c.what;
+        EXPECT_EQ(r.filesInFolder, c.database >= 0 ? 2 : 1) << c.what;  // no temporary file left
+    }
+}
+
+TEST(ExportFrame, WritesTheRowsUnderTheFilterOrItsOwn)
+{
+    for (const bool ownRows : {false, true}) {
+        qmtest::AppDataDir dir;
+        makeDatabase(3);
+        TestFile writer;
+        if (ownRows)
+            writer.own = 7;
+        const Outcome r = runInto(dir, writer);
+        EXPECT_TRUE(r.report.isEmpty()) << r.report.toStdString();
+        EXPECT_TRUE(r.done);
+        EXPECT_EQ(r.file, QByteArray("new\r\n"));
+        EXPECT_EQ(writer.hadDatabase, !ownRows);
+        EXPECT_EQ(writer.total, ownRows ? 7 : 3);
+        EXPECT_EQ(CAMTMT940::iBANKtotal.load(), writer.total);
+        EXPECT_EQ(CAMTMT940::sBANKstatus.get(), QStringLiteral("TRAN"));
+        EXPECT_EQ(r.filesInFolder, 2);
+    }
+}
+
+TEST(ExportFrame, FailureIsReportedInTheWritersWordsAndKeepsTheEarlierFile)
+{
+    const struct {
+        const char* what;
+        std::function<void()> fault;
+        const char* report;
+    } cases[] = {
+        {"data fault", [] { throw exportrun::ExportError(QStringLiteral("ongeldig bedrag")); },
+         "test writer: ongeldig bedrag"},
+        {"database fault", [] { throw platform::SqlError(1, QStringLiteral("no such column: X")); },
+         "test writer: no such column: X"},
+        {"anything else", [] { throw 42; }, "test writer: onbekende fout"},
+    };
+    for (const auto& c : cases) {
+        qmtest::AppDataDir dir;
+        makeDatabase(1);
+        CAMTMT940::sERROR = QStringLiteral("earlier report");
+        TestFile writer;
+        writer.body = [&c](const exportrun::Run&, QIODevice& out) {
+            exportrun::writeLine(out, QStringLiteral("half"));
+            c.fault();
+            return true;
+        };
+        const Outcome r = runInto(dir, writer);
+        EXPECT_EQ(r.report, QStringLiteral("earlier report\n") + QLatin1String(c.report)) << c.what;
+        EXPECT_TRUE(r.done) << c.what;
+        EXPECT_EQ(r.file, QByteArray("earlier")) << c.what;
+        EXPECT_EQ(r.filesInFolder, 2) << c.what;
+    }
+}
+
+TEST(ExportFrame, TargetThatCannotBeCreatedIsAFailure)
+{
+    qmtest::AppDataDir dir;
+    makeDatabase(1);
+    TestFile writer;
+    CAMTMT940::fBankFiles = QStringList{dir.file(QStringLiteral("no/such/folder/out.txt"))};
+    exportrun::run(writer);
+    EXPECT_TRUE(CAMTMT940::sERROR.get().startsWith(QStringLiteral("test writer: "))) << CAMTMT940::sERROR.get().toStdString();
+    EXPECT_EQ(writer.calls, 0);
+    EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
+}
+
+TEST(ExportFrame, CancelEndsTheRunWithoutAReportOrAFile)
+{
+    // A cancel at a yield point, and a fault raised while a cancel is asked
+    // (an interrupted query), both end the run as cancelled.
+    for (const bool asFault : {false, true}) {
+        qmtest::AppDataDir dir;
+        makeDatabase(1);
+        platform::CancelToken token;
+        TestFile writer;
+        writer.body = [&](const exportrun::Run&, QIODevice& out) {
+            exportrun::writeLine(out, QStringLiteral("half"));
+            token.request();
+            if (asFault)
+                throw platform::SqlError(9, QStringLiteral("interrupted"));
+            platform::checkpoint();
+            return true;
+        };
+        const QString target = dir.file(QStringLiteral("out.txt"));
+        qmtest::writeFile(target, "earlier");
+        CAMTMT940::fBankFiles = QStringList{target};
+        CAMTMT940::bBANKklaar = false;
+        {
+            platform::CancelScope scope(&token);
+            EXPECT_THROW(exportrun::run(writer), platform::Cancelled) << asFault;
+        }
+        EXPECT_TRUE(CAMTMT940::sERROR.isEmpty()) << asFault;
+        EXPECT_FALSE(CAMTMT940::bBANKklaar.load()) << asFault;
+        EXPECT_EQ(qmtest::readFile(target), QByteArray("earlier")) << asFault;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << asFault;
+    }
+}
+
+}  // namespace
