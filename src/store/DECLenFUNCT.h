@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include <QHash>
 #include <QImage>
@@ -80,6 +81,24 @@ bool Uptodate();
 
 // Main filter accessor and small utilities
 QString sGetFilter(std::int64_t mode);
+
+/// The account and period filter that the filter window confirms.
+struct MainFilterChoice {
+    QString accountPart;  ///< "StmtIBAN IN ('A','B')" or empty
+    QString datePart;     ///< "(BookgDt BETWEEN 'from' AND 'to')" or empty
+    QString mainFilter;   ///< accountPart + "|" + datePart
+    QString dateChoice;   ///< "true|from|to" or "false||"
+    QString start, end;   ///< the period in date order, when one is set
+    QString label;        ///< the main window's description of the filter ("" for none)
+};
+/// Builds the filter from the account options ("1|account" ticked, "0|account"
+/// not) and, when period is set, the two dates "yyyy-mm-dd" in either order;
+/// every value quoted with its single quotes doubled. None or all accounts
+/// ticked means no account condition. Nothing when a date is not a calendar date.
+std::optional<MainFilterChoice> composeMainFilter(const QStringList& options, bool period, QString start, QString end);
+/// Puts a composed filter in force: sMainFilter, sFilteroptionDATE and, with a
+/// period, sStartDATE and sEndDATE.
+void applyMainFilter(const MainFilterChoice& choice);
 QString NonASCIIReplace(const QString& text);
 QImage ScalePicture(const QImage& picture, int width, int height);
 

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The account and period filter in force, as the SQL fragments and the account
 // list that every writer, analysis and chart puts into its queries.
+#include <optional>
+#include <utility>
+
+#include <QDate>
 #include <QStringList>
 
 #include "store/CAMTMT940.h"
@@ -70,6 +74,74 @@ QString sGetFilter(std::int64_t mode)
         return datePart.isEmpty() ? QString() : QStringLiteral(" AND ") + datePart;
     default: return QString();
     }
+}
+
+}  // namespace DECLenFUNCT
+
+namespace DECLenFUNCT {
+
+namespace {
+QString literal(const QString& value)
+{
+    QString v = value;
+    v.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + v + QLatin1Char('\'');
+}
+
+bool isSqlDate(const QString& text)
+{
+    return text.size() == 10 && QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid();
+}
+}  // namespace
+
+std::optional<MainFilterChoice> composeMainFilter(const QStringList& options, bool period, QString start, QString end)
+{
+    MainFilterChoice choice;
+    QStringList ticked;
+    for (const QString& entry : options) {
+        const qsizetype bar = entry.indexOf(QLatin1Char('|'));
+        if (entry.left(bar) == QLatin1String("1"))
+            ticked << literal(entry.mid(bar + 1).trimmed());
+    }
+    // None ticked and all ticked both mean every account.
+    if (!ticked.isEmpty() && ticked.size() != options.size())
+        choice.accountPart = QStringLiteral("StmtIBAN IN (") + ticked.join(QLatin1Char(',')) + QLatin1Char(')');
+    choice.dateChoice = QStringLiteral("false||");
+    if (period) {
+        if (!isSqlDate(start) || !isSqlDate(end))
+            return std::nullopt;
+        if (start > end)
+            std::swap(start, end);
+        choice.dateChoice = QStringLiteral("true|") + start + QLatin1Char('|') + end;
+        choice.datePart = QStringLiteral("(BookgDt BETWEEN ") + literal(start) + QStringLiteral(" AND ") + literal(end) +
+                          QLatin1Char(')');
+        choice.start = start;
+        choice.end = end;
+    }
+    choice.mainFilter = choice.accountPart + QLatin1Char('|') + choice.datePart;
+    if (choice.mainFilter != QLatin1String("|")) {
+        choice.label = QStringLiteral("Filter op :");
+        if (!choice.accountPart.isEmpty())
+            choice.label += QStringLiteral(" IBAN(s): ") + choice.accountPart + QLatin1Char('|');
+        if (!choice.datePart.isEmpty()) {
+            QString dates = choice.datePart;
+            dates.remove(0, QStringLiteral("(BookgDt BETWEEN '").size());
+            dates.replace(dates.indexOf(QLatin1String("AND")), 3, QStringLiteral("tussen"));
+            dates.remove(dates.lastIndexOf(QLatin1Char(')')), 1);
+            choice.label += QStringLiteral(" DatumFilter : ") + dates;
+        }
+    }
+    return choice;
+}
+
+void applyMainFilter(const MainFilterChoice& choice)
+{
+    sFilteroptionDATE = choice.dateChoice;
+    if (!choice.datePart.isEmpty()) {
+        sStartDATE = choice.start;
+        sEndDATE = choice.end;
+    }
+    sMainFilter = choice.mainFilter;
 }
 
 }  // namespace DECLenFUNCT
