@@ -139,7 +139,7 @@ TEST(XlsxTable, CancelAndFailureLeaveNoFile)
     const QString target = dir.file(QStringLiteral("out.xlsx"));
     qmtest::writeFile(target, "earlier");
     QStringList cells;
-    for (int r = 0; r < 10; ++r)
+    for (int r = 0; r < 200000; ++r)
         cells << QString::number(r);
     auto d = table({{"N", 5}}, cells);
 
@@ -147,12 +147,12 @@ TEST(XlsxTable, CancelAndFailureLeaveNoFile)
     std::atomic<bool> cancel{false};
     std::atomic<std::int64_t> rows{0};
     tablexport::XlsxTableWriter w(d, target);
-    w.setSplit(4);
+    w.setSplit(100000);
     w.setCancelFlag(&cancel);
     w.setRowCounter(&rows);
-    // Cancelled from another thread after five rows.
+    // Cancelled from another thread in the second file.
     std::thread watcher([&] {
-        while (rows.load() < 5)
+        while (rows.load() < 150000)
             std::this_thread::yield();
         cancel = true;
     });
