@@ -7,9 +7,11 @@
 
 namespace {
 
-// A text is its length plus one as a base-128 number (low digits first, the top
-// bit set on every byte but the last), then its bytes. A zero byte never starts
-// a text: it says that the next text begins at the start of the next chunk.
+// A text starts with a base-128 number (low digits first, the top bit set on
+// every byte but the last): for a text written out, twice its length plus one,
+// then its bytes; for a repeat of a short text written earlier in the same
+// chunk, twice the distance back to that text plus one. A zero byte never
+// starts a text: it says that the next text begins at the start of the next chunk.
 int lengthBytes(std::uint64_t v)
 {
     int n = 1;
@@ -30,7 +32,7 @@ unsigned char* putLength(unsigned char* p, std::uint64_t v)
     return p;
 }
 
-std::uint64_t takeLength(const unsigned char*& p)
+std::uint64_t takeNumber(const unsigned char*& p)
 {
     std::uint64_t v = 0;
     int shift = 0;
@@ -40,6 +42,34 @@ std::uint64_t takeLength(const unsigned char*& p)
     }
     v |= static_cast<std::uint64_t>(*p++) << shift;
     return v;
+}
+
+// Reads the text at p and moves p past its own bytes.
+QByteArrayView takeText(const unsigned char*& p)
+{
+    const unsigned char* const start = p;
+    const std::uint64_t v = takeNumber(p);
+    if (v & 1) {
+        const unsigned char* q = start - (v >> 1);
+        const std::uint64_t len = (takeNumber(q) >> 1) - 1;
+        return QByteArrayView(reinterpret_cast<const char*>(q), static_cast<qsizetype>(len));
+    }
+    const std::uint64_t len = (v >> 1) - 1;
+    const auto* text = reinterpret_cast<const char*>(p);
+    p += len;
+    return QByteArrayView(text, static_cast<qsizetype>(len));
+}
+
+// Dates, accounts and names repeat from row to row; longer texts seldom do.
+constexpr qsizetype kShortText = 64;
+constexpr std::size_t kRecent = 1024;
+
+std::size_t hashOf(QByteArrayView t)
+{
+    std::uint32_t h = 2166136261u;
+    for (const char c : t)
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h & (kRecent - 1);
 }
 
 }  // namespace
@@ -65,6 +95,7 @@ CellList::CellList(const QStringList& texts) { append(texts); }
 void CellList::clear()
 {
     chunks_.clear();
+    recent_.clear();
     groups_.clear();
     groups_.shrink_to_fit();
     used_ = 0;
@@ -130,7 +161,26 @@ void CellList::appendUtf8(QByteArrayView utf8) { appendEncoded(utf8); }
 std::uint64_t CellList::writeText(QByteArrayView utf8)
 {
     const auto len = static_cast<std::uint64_t>(utf8.size());
-    const std::uint64_t need = static_cast<std::uint64_t>(lengthBytes(len + 1)) + len;
+    std::size_t slot = kRecent;
+    if (utf8.size() >= 4 && utf8.size() <= kShortText) {
+        slot = hashOf(utf8);
+        if (recent_.empty())
+            recent_.assign(kRecent, 0);
+        const std::uint64_t earlier = recent_[slot];
+        if (earlier && !chunks_.empty() && (earlier - 1) >> 32 == chunks_.size() - 1) {
+            const auto offset = static_cast<std::uint32_t>(earlier - 1);
+            const unsigned char* q = chunks_.back().data.get() + offset;
+            const std::uint64_t distance = used_ - offset;
+            const std::uint64_t v = (distance << 1) | 1;
+            if (takeText(q) == utf8 && used_ + static_cast<std::uint64_t>(lengthBytes(v)) <= chunks_.back().capacity) {
+                const std::uint64_t at = pos(static_cast<std::uint32_t>(chunks_.size() - 1), used_);
+                unsigned char* p = putLength(chunks_.back().data.get() + used_, v);
+                used_ = static_cast<std::uint32_t>(p - chunks_.back().data.get());
+                return at;
+            }
+        }
+    }
+    const std::uint64_t need = static_cast<std::uint64_t>(lengthBytes(((len + 1) << 1))) + len;
     if (chunks_.empty() || used_ + need > chunks_.back().capacity) {
         if (!chunks_.empty() && used_ < chunks_.back().capacity)
             chunks_.back().data[used_] = 0;
@@ -144,10 +194,12 @@ std::uint64_t CellList::writeText(QByteArrayView utf8)
     }
     const auto chunk = static_cast<std::uint32_t>(chunks_.size() - 1);
     const std::uint64_t at = pos(chunk, used_);
-    unsigned char* p = putLength(chunks_.back().data.get() + used_, len + 1);
+    unsigned char* p = putLength(chunks_.back().data.get() + used_, (len + 1) << 1);
     if (len)
         std::memcpy(p, utf8.data(), len);
     used_ += static_cast<std::uint32_t>(need);
+    if (slot < kRecent)
+        recent_[slot] = at + 1;
     return at;
 }
 
@@ -221,8 +273,7 @@ void CellList::Reader::seek()
         const Chunk& c = list_->chunks_[chunk_];
         if (p_ == c.data.get() + c.capacity || *p_ == 0)
             p_ = list_->chunks_[++chunk_].data.get();
-        const std::uint64_t len = takeLength(p_) - 1;
-        p_ += len;
+        takeText(p_);
     }
 }
 
@@ -238,10 +289,7 @@ QByteArrayView CellList::Reader::next()
         if (p_ == c.data.get() + c.capacity || *p_ == 0)
             p_ = list_->chunks_[++chunk_].data.get();
     }
-    const std::uint64_t len = takeLength(p_) - 1;
-    const auto* text = reinterpret_cast<const char*>(p_);
-    p_ += len;
-    return QByteArrayView(text, static_cast<qsizetype>(len));
+    return takeText(p_);
 }
 
 QStringList CellList::toStringList() const
@@ -276,7 +324,7 @@ bool CellList::operator==(const QStringList& other) const
 
 std::size_t CellList::bytesHeld() const
 {
-    std::size_t n = groups_.capacity() * sizeof(std::uint64_t);
+    std::size_t n = (groups_.capacity() + recent_.capacity()) * sizeof(std::uint64_t);
     for (const Chunk& c : chunks_)
         n += c.capacity;
     return n;

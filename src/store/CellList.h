@@ -15,8 +15,9 @@
 /// A list of texts that reads like a QStringList. The texts are stored as UTF-8
 /// one after the other in large chunks, each behind a one- or few-byte length;
 /// a position is kept for every eighth text only, so a text costs its bytes and
-/// about two more. Appending is the fast way to fill it; replacing a text in the
-/// middle copies its group of eight.
+/// about two more, and a short text seen a moment ago costs only a reference to
+/// it. Appending is the fast way to fill it; replacing a text in the middle
+/// copies its group of eight.
 class CellList {
 public:
     CellList() = default;
@@ -151,6 +152,7 @@ private:
     std::vector<Chunk> chunks_;
     std::uint32_t used_ = 0;        // bytes used of the last chunk
     std::vector<std::uint64_t> groups_;  // position of every kGroup-th text
+    std::vector<std::uint64_t> recent_;  // short texts written lately, by hash: position + 1
     qsizetype count_ = 0;
     bool endAtTail_ = true;  // the last text is the last thing written
 };
