@@ -46,7 +46,7 @@ WindowSTATUSgeneral::Query& WindowSTATUSgeneral::query()
 void WindowSTATUSgeneral::setTimerPeriod(int milliseconds) { timerPeriod = milliseconds; }
 
 WindowSTATUSgeneral::WindowSTATUSgeneral(QWidget* parent)
-    : QDialog(parent), iUITVfase(counters_.phase), iUITVcount(counters_.count), iUITVtotaal(counters_.total)
+    : TaskDialog(parent), iUITVfase(counters_.phase), iUITVcount(counters_.count), iUITVtotaal(counters_.total)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Status"));
@@ -75,15 +75,6 @@ WindowSTATUSgeneral::WindowSTATUSgeneral(QWidget* parent)
 }
 
 WindowSTATUSgeneral::~WindowSTATUSgeneral() { stopWorker(); }
-
-void WindowSTATUSgeneral::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!opened_) {
-        opened_ = true;
-        Event_Open();
-    }
-}
 
 void WindowSTATUSgeneral::Event_Open()
 {
@@ -188,33 +179,4 @@ void WindowSTATUSgeneral::stopWorker()
             token_.request();
         THREADuitvoer_.join();
     }
-}
-
-void WindowSTATUSgeneral::closeSelf()
-{
-    closing_ = true;
-    done(QDialog::Accepted);
-}
-
-void WindowSTATUSgeneral::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void WindowSTATUSgeneral::closeEvent(QCloseEvent* event)
-{
-    if (closing_)
-        QDialog::closeEvent(event);
-    else
-        event->ignore();
-}
-
-void WindowSTATUSgeneral::reject()
-{
-    if (closing_)
-        QDialog::reject();
 }

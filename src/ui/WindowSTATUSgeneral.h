@@ -7,8 +7,9 @@
 #include <memory>
 #include <thread>
 
-#include <QDialog>
 #include <QPointer>
+
+#include "ui/TaskDialog.h"
 
 #include "export/table/ODSwrite.h"
 #include "platform/Concurrency.h"
@@ -26,7 +27,7 @@ class QTimer;
 /// when the task has ended. A failure closes it too and is shown in a message
 /// box. "Annuleren" stops the task at its next row and waits for the thread;
 /// no close box, no key closes it.
-class WindowSTATUSgeneral : public QDialog {
+class WindowSTATUSgeneral : public TaskDialog {
     Q_OBJECT
 public:
     /// The one window, created on first use; released when it closes.
@@ -63,17 +64,10 @@ public:
     /// Task 1: runs the query in place and keeps its result for the main thread.
     void Uitvoeren();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
-
 private:
     explicit WindowSTATUSgeneral(QWidget* parent);
-    void Event_Open();
+    void Event_Open() override;
     void stopWorker();
-    void closeSelf();
 
     query::Progress counters_;
     std::int64_t task_ = 0;
@@ -86,7 +80,5 @@ private:
     platform::CancelToken token_;
     DatasetPtr result_;        // task 1, written by the worker before phase 3
     QString failure_;          // likewise, the message of a failed task
-    bool opened_ = false;
-    bool closing_ = false;
     static QPointer<WindowSTATUSgeneral> instance_;
 };

@@ -13,19 +13,10 @@
 #include <QTimer>
 
 #include "store/DECLenFUNCT.h"
+#include "support/Tables.h"
 #include "ui/QVDWindowDetails.h"
 
 namespace qmtest {
-
-inline DatasetPtr grid(const std::vector<std::pair<const char*, int>>& heads, const QStringList& cells)
-{
-    auto d = std::make_shared<Dataset>();
-    for (const auto& [head, type] : heads)
-        d->AddHead(QString::fromUtf8(head), type);
-    d->sData.append(cells);
-    d->updateRowcount();
-    return d;
-}
 
 /// A grid window over a table, opened as a producer opens it (not shown).
 inline QVDWindowDetails* openGrid(const DatasetPtr& table, const QString& title = QStringLiteral("T"))

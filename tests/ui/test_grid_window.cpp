@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QAbstractItemModelTester>
 #include <QTest>
 
 #include "store/TableRegistry.h"
@@ -53,6 +54,7 @@ TEST_F(GridTest, PagesOfThirtyThousandRows)
     }
     // The last row comes once the top row is more than 20000 rows down, not at 20000.
     std::unique_ptr<QVDWindowDetails> g(openGrid(grid({{"N", 5}}, numbers(30001))));
+    QAbstractItemModelTester tester(g->LBdetails()->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
     g->show();
     QApplication::processEvents();
     QScrollBar* bar = g->LBdetails()->verticalScrollBar();

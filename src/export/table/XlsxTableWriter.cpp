@@ -15,27 +15,13 @@ namespace tablexport {
 
 namespace {
 
-struct Formats {
-    lxw_format* text;
-    lxw_format* heading;
-    lxw_format* date;
-    lxw_format* amount;
+// The statement workbook's four formats, then the whole-number one.
+struct Formats : workbook::Formats {
     lxw_format* integer;
-    // Made in this order; the heading is its own bold format, never a toggled one.
-    explicit Formats(platform::XlsxBook& book)
-        : text(book.addFormat()), heading(book.addFormat()), date(book.addFormat()), amount(book.addFormat()),
-          integer(book.addFormat())
+    explicit Formats(platform::XlsxBook& book) : workbook::Formats(book), integer(book.addFormat())
     {
-        using B = platform::XlsxBook;
-        B::setAlignLeft(text);
-        B::setAlignLeft(heading);
-        B::setBold(heading);
-        B::setAlignLeft(date);
-        B::setNumFormat(date, QStringLiteral("yyyy-mm-dd"));
-        B::setAlignRight(amount);
-        B::setNumFormatIndex(amount, 4);  // "#,##0.00"
-        B::setAlignRight(integer);
-        B::setNumFormatIndex(integer, 3);  // "#,##0"
+        platform::XlsxBook::setAlignRight(integer);
+        platform::XlsxBook::setNumFormatIndex(integer, 3);  // "#,##0"
     }
 };
 

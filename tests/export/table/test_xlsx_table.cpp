@@ -12,19 +12,13 @@
 #include "export/table/XlsxTableWriter.h"
 #include "platform/Concurrency.h"
 #include "store/DECLenFUNCT.h"
+#include "support/Tables.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-DatasetPtr table(const std::vector<std::pair<const char*, int>>& heads, const QStringList& cells)
-{
-    auto d = std::make_shared<Dataset>();
-    for (const auto& [head, type] : heads)
-        d->AddHead(QString::fromUtf8(head), type);
-    d->sData.append(cells);
-    d->updateRowcount();
-    return d;
-}
+using qmtest::grid;
+
 
 QJsonObject cell(const QJsonObject& book, const char* at)
 {
@@ -38,7 +32,7 @@ TEST(XlsxTable, CellsTypedByTheirColumn)
     qmtest::AppDataDir dir;
     const QString target = dir.file(QStringLiteral("ExportDetails.xlsx"));
     // Columns: text, amount, date, code, integer, a code of no known kind.
-    auto d = table({{"Tekst", 1}, {"Bedrag", 2}, {"Datum", 3}, {"Code", 4}, {"Aantal", 5}, {"Vreemd", 0}},
+    auto d = grid({{"Tekst", 1}, {"Bedrag", 2}, {"Datum", 3}, {"Code", 4}, {"Aantal", 5}, {"Vreemd", 0}},
                    {"Café", "1234.5", "2024-02-29", "NL01", "7.6", "x",          //
                     "", "abc", "2023-13-01", "0012", "12,50", "y",               //
                     "€ 3", "-0.5", "29-02-2024", "", "", ""});                  //
@@ -112,7 +106,7 @@ TEST(XlsxTable, SplitIntoNumberedFiles)
         QStringList cells;
         for (int r = 0; r < c.rows; ++r)
             cells << QString::number(r) << QStringLiteral("r%1").arg(r);
-        tablexport::XlsxTableWriter w(table({{"N", 5}, {"T", 1}}, cells), dir.file(QStringLiteral("ExportDetails.xlsx")));
+        tablexport::XlsxTableWriter w(grid({{"N", 5}, {"T", 1}}, cells), dir.file(QStringLiteral("ExportDetails.xlsx")));
         w.setSplit(c.split);
         QStringList expected;
         for (const QString& f : c.files)
@@ -141,7 +135,7 @@ TEST(XlsxTable, CancelAndFailureLeaveNoFile)
     QStringList cells;
     for (int r = 0; r < 200000; ++r)
         cells << QString::number(r);
-    auto d = table({{"N", 5}}, cells);
+    auto d = grid({{"N", 5}}, cells);
 
     // Cancelled in the second file of a split: not even the first one is put in place.
     std::atomic<bool> cancel{false};
