@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "export/XlsxDump.h"
 #include "platform/Database.h"
 #include "ui/GridFixture.h"
 #include "ui/MainWindowFixture.h"
@@ -140,6 +141,12 @@ TEST_F(TaskWindowTest, GridSaveWritesTheWholeTable)
     EXPECT_EQ(desc, QStringLiteral("Bezig met exporteren naar ODS/Excel"));
     EXPECT_TRUE(QFile::exists(dialogs.saveAnswer));
     EXPECT_TRUE(dialogs.messages.isEmpty());
+    // Every row, not only the page loaded into the list.
+    if (haveOpenpyxl()) {
+        const QJsonObject cells = dumpXlsx(dialogs.saveAnswer)[QStringLiteral("cells")][QStringLiteral("Mutaties")].toObject();
+        EXPECT_EQ(cells[QStringLiteral("A30002")][QStringLiteral("v")].toInt(), 30000);
+        EXPECT_EQ(cells[QStringLiteral("B30002")][QStringLiteral("t")].toString(), QStringLiteral("d"));
+    }
     EXPECT_EQ(env.setting(QStringLiteral("SaveFolder")), QStringList{QDir::toNativeSeparators(out.path())});
     // The next save dialog starts there.
     dialogs.saveAnswer.clear();
