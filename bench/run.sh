@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Import, camt.053 and XLSX conversion at scale, against the ceiling SQLite sets.
+# Import, camt.053 and XLSX conversion at scale, against the ceiling SQLite sets;
+# then the grid's table on the same transactions (second table).
 # Called by `./build.sh bench`; prints one table. Sizes: QM_BENCH_SIZES
 # (default "10000 100000 1000000"); dialect of the generated files: QM_BENCH_DIALECT (ing, abn, rabo).
 # The import and the ceiling run QM_BENCH_RUNS times each (default 3), one
@@ -21,6 +22,7 @@ measure() { sync; "$bin/qm-bench-measure" "$@"; }  # prints: seconds maxrss_kb e
 
 printf '%-8s %8s %11s %11s %6s %9s %9s %11s %11s %11s %9s %9s %9s\n' N "file MB" "ceiling r/s" "import r/s" ratio \
   "import s" "imp MB" "camt ING/s" "camt ABN/s" "camt Rabo/s" "camt MB" "xlsx s" "xlsx MB"
+grid=()
 for n in $sizes; do
   data="$work/data-$n"; mkdir -p "$data"
   file="$work/statements-$n.sta"
@@ -49,5 +51,17 @@ for n in $sizes; do
   printf '%-8s %8s %11s %11s %6s %9s %9s %11s %11s %11s %9s %9s %9s\n' "$n" "$fmb" "$crate" "$irate" \
     "$(awk -v a="$irate" -v b="$crate" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')" "$isec" "$((ikb / 1024))" \
     "${erates[0]}" "${erates[1]}" "${erates[2]}" "$((emax / 1024))" "$xsec" "$((xkb / 1024))"
-  rm -rf "$data" "$file" "$work"/out* "$work/ceiling.sqlite"
+  # The grid: bytes a cell of the 8-column list, peak memory of the 46-column
+  # table (qm-batch table transactions), time to the first page, XLSX copy rate
+  # against a bare libxlsxwriter constant_memory loop on the same cells.
+  mkdir -p "$work/grid"
+  read -r bpc page wrate brate < <("$bin/qm-bench-grid" "$data/data.sqlite" "$work/grid")
+  read -r tsec tkb trc < <(measure "$bin/qm-batch" --data-dir "$data" table transactions)
+  [ "$trc" = 0 ] || echo "table of $n ended with exit code $trc" >&2
+  grid+=("$(printf '%-8s %10s %11s %9s %12s %12s %6s' "$n" "$bpc" "$((tkb / 1024))" "$page" "$wrate" "$brate" \
+    "$(awk -v a="$wrate" -v b="$brate" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')")")
+  rm -rf "$data" "$file" "$work"/out* "$work/ceiling.sqlite" "$work/grid"
 done
+echo
+printf '%-8s %10s %11s %9s %12s %12s %6s\n' N "B/cell x8" "x46 peak MB" "page s" "xlsx cell/s" "bare cell/s" ratio
+for line in "${grid[@]}"; do echo "$line"; done

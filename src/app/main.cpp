@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
 
+#include "store/TableRegistry.h"
 #include "ui/Hoofdscherm.h"
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmark Analyser"));
+    // The tables are known before the menu binds its items to them.
+    tables::addBuiltIn();
     // The main window runs the start-up as it is created.
     Hoofdscherm* window = Hoofdscherm::instance();
     window->show();

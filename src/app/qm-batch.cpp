@@ -3,6 +3,11 @@
 // without windows, and prints what the status window would show.
 //   qm-batch --data-dir DIR import FILE...
 //   qm-batch --data-dir DIR export CODE OUTFILE [--bank 1|2|3]
+//   qm-batch --data-dir DIR table NAME [ARGS] [--xlsx FILE]
+//     prints a table as a grid would show it, tab-separated with its headings
+//     first, or writes its XLSX copy as the grid's save button does.
+//   --filter-accounts A,B --from yyyy-mm-dd --to yyyy-mm-dd sets the account and
+//     period filter first, as the filter window does.
 // Exit status: 0 no error report, 1 an error report (or a file not recognised), 2 bad arguments.
 #include <chrono>
 #include <cstdio>
@@ -13,10 +18,13 @@
 #include <QStringList>
 
 #include "BuildConfig.h"
+#include "export/table/ODSwrite.h"
+#include "export/table/XlsxTableWriter.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
-#include "store/Formats.h"
 #include "driver/ThreadQVD.h"
+#include "store/Formats.h"
+#include "store/TableRegistry.h"
 
 namespace {
 
@@ -30,8 +38,13 @@ int usage(const char* why)
                  "qm-batch: %s\n"
                  "usage: qm-batch --data-dir DIR import FILE...\n"
                  "       qm-batch --data-dir DIR export CODE OUTFILE [--bank 1|2|3]\n"
-                 "       CODE: %s\n",
+                 "       qm-batch --data-dir DIR table NAME [ARGS] [--xlsx FILE]\n"
+                 "       CODE: %s\n"
+                 "       filter: --filter-accounts A,B --from yyyy-mm-dd --to yyyy-mm-dd\n"
+                 "       tables:\n",
                  why, codes.join(QStringLiteral(", ")).toUtf8().constData());
+    for (const tables::Entry& e : tables::entries())
+        std::fprintf(stderr, "         %s %s\n", qPrintable(e.name), qPrintable(e.usage));
     return 2;
 }
 
@@ -56,6 +69,70 @@ QString snapshot()
     return line;
 }
 
+// A cell as one field of a line: its tabs and line ends become blanks.
+void putCell(QByteArrayView cell, std::string& line)
+{
+    for (const char c : cell)
+        line += (c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
+}
+
+int printTable(const Dataset& t)
+{
+    std::string line;
+    for (std::int64_t c = 1; c <= t.colcount; ++c) {
+        if (c > 1)
+            line += '\t';
+        putCell(t.GetHead(c).toUtf8(), line);
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    const std::int64_t rows = t.colcount > 0 ? (t.sData.size() + t.colcount - 1) / t.colcount : 0;
+    CellList::Reader r(t.sData, 0);
+    for (std::int64_t row = 0; row < rows; ++row) {
+        line.clear();
+        for (std::int64_t c = 0; c < t.colcount; ++c) {
+            if (c)
+                line += '\t';
+            if (!r.atEnd())
+                putCell(r.next(), line);
+        }
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int runTable(QStringList rest, const QString& xlsx)
+{
+    if (rest.isEmpty())
+        return usage("table needs a NAME");
+    const QString name = rest.takeFirst();
+    const tables::Entry* entry = tables::find(name);
+    if (!entry)
+        return usage(qPrintable(QStringLiteral("no table named ") + name));
+    try {
+        const tables::Table t = entry->produce(rest);
+        const DatasetPtr data = t.data ? t.data : std::make_shared<Dataset>();
+        if (xlsx.isEmpty())
+            return printTable(*data);
+        // The grid's save button's writer.
+        ODSwrite ods;
+        ods.datasetIN = data;
+        ods.fODSfileOUT = QFileInfo(xlsx).absoluteFilePath();
+        ods.XLSXcreate();
+        const std::int64_t rows = ods.rowCount();
+        out(QStringLiteral("written: ") + QString::number(rows) + QStringLiteral(" rows"));
+        for (const QString& f : tablexport::XlsxTableWriter::fileNames(ods.fODSfileOUT, rows, DECLenFUNCT::ISplitSET))
+            out(QStringLiteral("file: ") + f);
+        return 0;
+    } catch (const std::invalid_argument& e) {
+        return usage(e.what());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qm-batch: table %s: %s\n", qPrintable(name), e.what());
+        return 1;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -63,9 +140,13 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
 
+    tables::addBuiltIn();
     QString dataDir;
     std::int64_t bank = 0;  // 0: the dialect the window would take
     QStringList rest;
+    QString xlsx, from, to;
+    QStringList accounts;
+    bool filter = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args.at(i);
         if (a == QLatin1String("--data-dir")) {
@@ -79,6 +160,21 @@ int main(int argc, char* argv[])
             if (b != QLatin1String("1") && b != QLatin1String("2") && b != QLatin1String("3"))
                 return usage("--bank needs 1, 2 or 3");
             bank = b.toLongLong();
+        } else if (a == QLatin1String("--xlsx") || a == QLatin1String("--from") || a == QLatin1String("--to") ||
+                   a == QLatin1String("--filter-accounts")) {
+            if (++i >= args.size())
+                return usage(qPrintable(a + QStringLiteral(" needs a value")));
+            if (a == QLatin1String("--xlsx")) {
+                xlsx = args.at(i);
+            } else if (a == QLatin1String("--from")) {
+                from = args.at(i);
+            } else if (a == QLatin1String("--to")) {
+                to = args.at(i);
+            } else {
+                for (const QString& acct : args.at(i).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                    accounts << acct.trimmed();
+            }
+            filter = true;
         } else {
             rest << a;
         }
@@ -100,7 +196,16 @@ int main(int argc, char* argv[])
     // have no dialect of their own to fall back on.
     DECLenFUNCT::iBankSELECTED = bank != 0 ? bank : DECLenFUNCT::storedBankDialect();
 
+    if (filter && from.isEmpty() != to.isEmpty())
+        return usage("--from and --to go together");
+    if ((!accounts.isEmpty() || !from.isEmpty()) && !DECLenFUNCT::setMainFilter(accounts, from, to))
+        return usage("--from and --to need dates yyyy-mm-dd");
+
     const QString action = rest.takeFirst();
+    if (action == QLatin1String("table"))
+        return runTable(rest, xlsx);
+    if (!xlsx.isEmpty())
+        return usage("--xlsx goes with table");
     if (action == QLatin1String("import")) {
         if (rest.isEmpty())
             return usage("import needs at least one file");
@@ -121,7 +226,7 @@ int main(int argc, char* argv[])
         fBankFiles << QFileInfo(rest.at(1)).absoluteFilePath();
         sBANKactie = QStringLiteral("WRITE");
     } else {
-        return usage("say import or export");
+        return usage("say import, export or table");
     }
     iBANKfileCurrent = 1;
     iBANKfileCount = 1;

@@ -27,6 +27,12 @@ void XlsxSheet::writeString(int row, int col, const QString& text, lxw_format* f
           "worksheet_write_string");
 }
 
+void XlsxSheet::writeStringUtf8(int row, int col, const char* utf8, lxw_format* format)
+{
+    check(worksheet_write_string(ws_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col), utf8, format),
+          "worksheet_write_string");
+}
+
 void XlsxSheet::writeNumber(int row, int col, double value, lxw_format* format)
 {
     check(worksheet_write_number(ws_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col), value, format),
@@ -73,6 +79,8 @@ XlsxBook::~XlsxBook()
         // Not saved: close to free the book, then drop what it wrote.
         workbook_close(wb_);
         QFile::remove(temp_);
+    } else if (finished_) {
+        QFile::remove(temp_);
     }
 }
 
@@ -95,6 +103,14 @@ XlsxSheet XlsxBook::addSheet(const QString& name)
 
 void XlsxBook::save()
 {
+    finish();
+    commit();
+}
+
+void XlsxBook::finish()
+{
+    if (!wb_)
+        return;
     lxw_workbook* wb = wb_;
     wb_ = nullptr;
     const lxw_error err = workbook_close(wb);
@@ -102,6 +118,14 @@ void XlsxBook::save()
         QFile::remove(temp_);
         throw SpreadsheetError(std::string("cannot save workbook: ") + lxw_strerror(err));
     }
+    finished_ = true;
+}
+
+void XlsxBook::commit()
+{
+    if (!finished_)
+        throw SpreadsheetError("workbook not finished");
+    finished_ = false;
     // rename(2) replaces the target in one step: the earlier file stays until the new one is whole.
     std::error_code ec;
     std::filesystem::rename(temp_.toStdString(), target_.toStdString(), ec);

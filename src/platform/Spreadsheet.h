@@ -24,6 +24,8 @@ class XlsxSheet {
 public:
     /// Rows and columns count from 0; in constant-memory mode rows go in order.
     void writeString(int row, int col, const QString& text, lxw_format* format);
+    /// A text already in UTF-8 and ended by a zero byte.
+    void writeStringUtf8(int row, int col, const char* utf8, lxw_format* format);
     void writeNumber(int row, int col, double value, lxw_format* format);
     void writeDate(int row, int col, const QDate& date, lxw_format* format);
     void setColumnWidth(int firstCol, int lastCol, double width);
@@ -48,6 +50,11 @@ public:
     XlsxSheet addSheet(const QString& name);
     /// Writes the package and puts it in place of the target; throws SpreadsheetError.
     void save();
+    /// Writes the package to its temporary file only; commit() then puts it in
+    /// place. Books of one export that all must be whole are finished first and
+    /// committed together. Throws SpreadsheetError.
+    void finish();
+    void commit();
 
     static void setBold(lxw_format* f);
     static void setAlignLeft(lxw_format* f);
@@ -59,6 +66,7 @@ private:
     QString target_;
     QString temp_;
     lxw_workbook* wb_ = nullptr;
+    bool finished_ = false;
 };
 
 }  // namespace platform

@@ -43,9 +43,12 @@ void Dataset::AddCell(const QString& value, std::int64_t row, std::int64_t col)
     if (colcount <= 0 || row < 1 || col < 1)
         throw std::out_of_range("Dataset::AddCell outside the table");
     const std::int64_t k = (row - 1) * colcount + col - 1;
-    if (sData.size() < k + 1)
-        sData.resize(static_cast<qsizetype>(k + 1));
-    sData[static_cast<qsizetype>(k)] = value;
+    if (sData.size() <= k) {
+        sData.resize(static_cast<qsizetype>(k));
+        sData.append(value);
+    } else {
+        sData.set(static_cast<qsizetype>(k), value);
+    }
     updateRowcount();
 }
 
@@ -89,6 +92,11 @@ std::int64_t Dataset::SearchCol(const QString& head) const
             return i;
     }
     return -1;
+}
+
+QString Dataset::cellAt(std::int64_t index) const
+{
+    return index >= 0 && index < sData.size() ? sData.at(static_cast<qsizetype>(index)) : QString();
 }
 
 void Dataset::updateRowcount() { rowcount = roundedRows(sData.size(), colcount); }

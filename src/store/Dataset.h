@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "store/CellList.h"
+
 /// The in-memory table that analyses and queries produce, the grid shows and the
 /// table export writes. Every cell is text; rows and columns count from 1.
 /// Type codes: 1 text, 2 amount, 3 date, 4 code, 5 whole number.
@@ -18,7 +20,8 @@ public:
     std::int64_t colcount = 0;
     std::int64_t rowcount = 0;
     /// All cells row by row: cell (r, c) is element (r-1) * colcount + (c-1).
-    QStringList sData;
+    /// A last row may be only partly filled; its missing cells read as empty.
+    CellList sData;
 
     virtual void clear();
     virtual void AddHead(const QString& head, std::int64_t type);
@@ -34,6 +37,9 @@ public:
 
     /// After appending cells to sData in bulk: the row count from the cell count.
     void updateRowcount();
+    /// The cell at an index of sData, or an empty text past its end (a partly
+    /// filled last row).
+    QString cellAt(std::int64_t index) const;
 
 private:
     QStringList sHead;

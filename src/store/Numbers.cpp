@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/Numbers.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace numbers {
 
@@ -29,6 +31,45 @@ std::optional<double> parseDecimal(QStringView text)
     if (!ok || !std::isfinite(v))
         return std::nullopt;
     return v;
+}
+
+std::optional<double> parseDecimal(QByteArrayView text)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const char* const start = p;
+    if (p < end && (*p == '+' || *p == '-'))
+        ++p;
+    const char* const number = p;
+    qsizetype digits = 0;
+    while (p < end && *p >= '0' && *p <= '9')
+        ++p, ++digits;
+    if (p < end && *p == '.') {
+        ++p;
+        while (p < end && *p >= '0' && *p <= '9')
+            ++p, ++digits;
+    }
+    if (digits == 0 || p != end)
+        return std::nullopt;
+    double v = 0;
+    // from_chars takes no "+" and no number that begins with the point.
+    if (*number == '.') {
+        char buf[512];
+        if (end - number + 1 > static_cast<qsizetype>(sizeof buf))
+            return parseDecimal(QString::fromLatin1(text.data(), text.size()));
+        buf[0] = '0';
+        std::memcpy(buf + 1, number, static_cast<std::size_t>(end - number));
+        const auto r = std::from_chars(buf, buf + (end - number) + 1, v);
+        if (r.ec != std::errc())
+            return std::nullopt;
+    } else {
+        const auto r = std::from_chars(number, end, v);
+        if (r.ec != std::errc() || r.ptr != end)
+            return std::nullopt;
+    }
+    if (!std::isfinite(v))
+        return std::nullopt;
+    return *start == '-' ? -v : v;
 }
 
 QString formatFixed(double value, int decimals)

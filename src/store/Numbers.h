@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -12,6 +13,8 @@ namespace numbers {
 /// The one strict reader of numbers from text: optional sign, digits, optional
 /// point and digits. No blanks, grouping, exponent, "nan", "inf" or hex.
 std::optional<double> parseDecimal(QStringView text);
+/// The same reader on UTF-8 bytes.
+std::optional<double> parseDecimal(QByteArrayView text);
 
 /// A number with a decimal point and no grouping, with the given decimals.
 QString formatFixed(double value, int decimals = 2);

@@ -16,18 +16,6 @@
 
 namespace DECLenFUNCT {
 
-namespace {
-
-void copyMainWindowRect()
-{
-    const QRect r = mainwindow::geometry();
-    CAMTMT940::iBANKSCRxtop = r.x();
-    CAMTMT940::iBANKSCRytop = r.y();
-    CAMTMT940::iBANKSCRwidth = r.width();
-    CAMTMT940::iBANKSCRheight = r.height();
-}
-
-/// The remembered folder of a setting, or the fallback when none is stored or it cannot be read.
 QString startFolder(const QString& tag, const QString& fallbackOnFailure)
 {
     try {
@@ -41,6 +29,17 @@ QString startFolder(const QString& tag, const QString& fallbackOnFailure)
 }
 
 QString nativeFolderOf(const QString& file) { return QDir::toNativeSeparators(QFileInfo(file).absolutePath()); }
+
+namespace {
+
+void copyMainWindowRect()
+{
+    const QRect r = mainwindow::geometry();
+    CAMTMT940::iBANKSCRxtop = r.x();
+    CAMTMT940::iBANKSCRytop = r.y();
+    CAMTMT940::iBANKSCRwidth = r.width();
+    CAMTMT940::iBANKSCRheight = r.height();
+}
 
 void runStatusWindow()
 {

@@ -306,7 +306,8 @@ void Hoofdscherm::AddMenuHandlers(Hoofdscherm* target)
         connect(a, &QAction::triggered, this, [this, name = a->objectName()] { chooseMenuItem(name); });
     }
     target->registerMenuHandler(QStringLiteral("MIinfoshow"), [target] { return target->_MIinfoshow_Action(); });
-    // The analysis, chart and database items are bound by their own windows' code.
+    AddAnalysisMenuHandlers(target);
+    // The filter, chart and database items are bound by their own windows' code.
     target->registerMenuHandler(QStringLiteral("FileQuit"), [target] { return target->_FileQuit_Action(); });
     target->registerMenuHandler(QStringLiteral("MICAMT053B01"), [target] { return target->_MICAMT053B01_Action(); });
     target->registerMenuHandler(QStringLiteral("MICAMT053B02"), [target] { return target->_MICAMT053B02_Action(); });

@@ -119,6 +119,15 @@ public:
     bool _MICAMT053B02_Action();
     bool _MICAMT053B03_Action();
 
+    // The analysis menu: each shows its table in a new grid window.
+    bool _MIinfoBANKfile_Action();
+    bool _MItoonTransactiesDetails_Action();
+    bool _MItransPerPartyIBAN_Action();
+    bool _MIsaldoRek_Action();
+    bool _MIbenfordLaw_Action();
+    bool _MIdayofweek_Action();
+    bool _MIdoubleUseIBAN_Action();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -127,6 +136,9 @@ private:
     void CreateControls();
     void _CreateControls0();
     void AddMenuHandlers(Hoofdscherm* target);
+    /// Binds the analysis items whose table is registered; the others stay disabled.
+    void AddAnalysisMenuHandlers(Hoofdscherm* target);
+    bool showAnalysis(const char* table, int titleText);
     void setLanguageFlag(const QString& code);
     void selectDialect(int dialect);
     void fallBackWithoutSettings();

@@ -58,7 +58,7 @@ void StatusBANK::setWait(std::function<void(std::int64_t)> wait)
     waitFunction() = wait ? std::move(wait) : [](std::int64_t ms) { CAMTMT940::Wacht(ms); };
 }
 
-StatusBANK::StatusBANK(QWidget* parent) : QDialog(parent)
+StatusBANK::StatusBANK(QWidget* parent) : TaskDialog(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Status Bankbestand"));
@@ -105,15 +105,6 @@ void StatusBANK::keepResult()
 {
     if (ThreadQVD_->finished())
         lastResult = {ThreadQVD_->outcome(), ThreadQVD_->exportReported()};
-}
-
-void StatusBANK::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!opened_) {
-        opened_ = true;
-        Event_Open();
-    }
 }
 
 void StatusBANK::Event_Open()
@@ -257,33 +248,4 @@ void StatusBANK::PBannuleren_Action()
     } catch (...) {
     }
     closeSelf();
-}
-
-void StatusBANK::closeSelf()
-{
-    closing_ = true;
-    done(QDialog::Accepted);
-}
-
-void StatusBANK::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void StatusBANK::closeEvent(QCloseEvent* event)
-{
-    if (closing_)
-        QDialog::closeEvent(event);
-    else
-        event->ignore();
-}
-
-void StatusBANK::reject()
-{
-    if (closing_)
-        QDialog::reject();
 }

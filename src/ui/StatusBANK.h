@@ -5,10 +5,10 @@
 #include <functional>
 #include <memory>
 
-#include <QDialog>
 #include <QPointer>
 
 #include "driver/ThreadQVD.h"
+#include "ui/TaskDialog.h"
 
 class QLabel;
 class QProgressBar;
@@ -19,7 +19,7 @@ class QTimer;
 /// reads or writes, its timer QVDtimer shows the progress from the CAMTMT940
 /// globals and closes the window when the run is over. No close box: only
 /// "Annuleren" ends a run early.
-class StatusBANK : public QDialog {
+class StatusBANK : public TaskDialog {
     Q_OBJECT
 public:
     /// The one window, created on first use; it is released when it closes.
@@ -51,21 +51,14 @@ public:
     void PBannuleren_Action();
     void QVDtimer_Action();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
-
 private:
     explicit StatusBANK(QWidget* parent);
-    void Event_Open();
+    void Event_Open() override;
     void switchTimerOn();
     void show(const QString& info, const QString& counter, int value);
     void showFinished(std::uint64_t epoch);
     void closingSteps();
     void rejectionSteps();
-    void closeSelf();
     void keepResult();
 
     QPushButton* PBannuleren_ = nullptr;
@@ -77,7 +70,5 @@ private:
     QTimer* QVDtimer_ = nullptr;
     QLabel* LBbestand_ = nullptr;
     QLabel* LBfileStatus_ = nullptr;
-    bool opened_ = false;
-    bool closing_ = false;
     static QPointer<StatusBANK> instance_;
 };

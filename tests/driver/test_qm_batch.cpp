@@ -131,3 +131,45 @@ TEST(QmBatch, MT940ExportWithoutBankTakesTheWindowsDialect)
         EXPECT_EQ(written.contains('\x1A'), c.rabobank);
     }
 }
+
+namespace {
+
+TEST(QmBatch, TablesAsTextOrXlsxUnderTheMainFilter)
+{
+    AppDataDir dir;
+    const QString d = dir.path();
+    ASSERT_EQ(batch({"--data-dir", d, "import", testData("import/data/mt940/ing_statements.sta")}).status, 0);
+    struct Case {
+        QStringList args;
+        int status;
+        int lines;  // of the table, headings included
+    };
+    const Case cases[] = {
+        {{"table", "transactions"}, 0, 4},
+        {{"--filter-accounts", "NL34BANK0987654321", "table", "transactions"}, 0, 2},
+        {{"--filter-accounts", "NL34BANK0987654321,NL12BANK0123456789", "table", "transactions"}, 0, 4},
+        {{"--from", "2014-02-22", "--to", "2014-12-31", "table", "transactions"}, 0, 2},
+        {{"--from", "2014-12-31", "--to", "2014-02-22", "table", "transactions"}, 0, 2},  // either order
+        {{"--from", "2014-02-30", "--to", "2014-12-31", "table", "transactions"}, 2, 0},
+        {{"--from", "2014-02-21", "table", "transactions"}, 2, 0},
+        {{"table", "nothing"}, 2, 0},
+        {{"table", "transactions", "extra"}, 2, 0},
+    };
+    for (const Case& c : cases) {
+        QProcess p;
+        p.start(QStringLiteral(QM_BIN_DIR "/qm-batch"), QStringList{"--data-dir", d} + c.args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), c.status) << c.args.join(' ').toStdString();
+        if (c.status != 0)
+            continue;
+        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(lines.size(), c.lines) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(lines.value(0).split(u'\t').contains(QStringLiteral("StmtIBAN")));
+    }
+    const Result x = batch({"--data-dir", d, "table", "transactions", "--xlsx", dir.file("t.xlsx")});
+    EXPECT_EQ(x.status, 0) << x.output.toStdString();
+    EXPECT_TRUE(x.output.contains(QStringLiteral("written: 3 rows")));
+    EXPECT_TRUE(QFile::exists(dir.file("t.xlsx")));
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include "store/CAMTMT940class.h"
 #include "store/DECLenFUNCT.h"
 #include "store/StatementRows.h"
+#include "export/XlsxDump.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -51,17 +52,7 @@ void buildDatabase(int n)
     CAMTMT940::SetBANKalgemeen(QStringLiteral("TOTamtCdt"), QStringLiteral("37.50"));
 }
 
-QJsonObject dump(const QString& file)
-{
-    if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
-        return {};
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {qmtest::testData(QStringLiteral("export/data/xlsx_dump.py")), file});
-    p.waitForFinished(60000);
-    if (p.exitCode() != 0)
-        return {};
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
+QJsonObject dump(const QString& file) { return qmtest::dumpXlsx(file); }
 
 QString runWorkbook(const QString& target)
 {
@@ -72,10 +63,7 @@ QString runWorkbook(const QString& target)
     return CAMTMT940::sERROR.get();
 }
 
-bool haveOpenpyxl()
-{
-    return QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import openpyxl")}) == 0;
-}
+using qmtest::haveOpenpyxl;
 
 TEST(StatementWorkbook, SheetsCellsAndRunningBalance)
 {

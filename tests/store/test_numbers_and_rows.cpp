@@ -18,8 +18,10 @@ TEST(Numbers, StrictParser)
         {"1 ", {}},     {"nan", {}},     {"inf", {}},     {"0x10", {}},      {"1e5", {}},
         {"1.234.5", {}}, {"12a", {}},
     };
-    for (const auto& [text, expected] : cases)
+    for (const auto& [text, expected] : cases) {
         EXPECT_EQ(numbers::parseDecimal(QString::fromLatin1(text)), expected) << text;
+        EXPECT_EQ(numbers::parseDecimal(QByteArrayView(text)), expected) << text << " as bytes";
+    }
 }
 
 TEST(Numbers, FixedFormat)

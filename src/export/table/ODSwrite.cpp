@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "export/table/ODSwrite.h"
+
+#include <stdexcept>
+
+#include "export/table/XlsxTableWriter.h"
+#include "store/CAMTMT940.h"
+#include "store/DECLenFUNCT.h"
+
+void ODSwrite::XLSXcreate()
+{
+    if (!datasetIN)
+        throw std::runtime_error("no table to write");
+    CAMTMT940::sBANKstatus = QStringLiteral("HEAD");
+    CAMTMT940::iBANKcurrent = 0;
+    tablexport::XlsxTableWriter writer(datasetIN, fODSfileOUT);
+    writer.setSplit(DECLenFUNCT::ISplitSET);
+    writer.setCancelFlag(&cancel);
+    // Counted as the rows go, so that the task window's bar moves.
+    writer.setRowCounter(&iRowCount);
+    writer.write();
+}
