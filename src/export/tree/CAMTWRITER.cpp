@@ -208,7 +208,7 @@ void addBalance(Tree& t, QDomNode stmt, const char* code, const Balance& b, cons
     QDomElement bal = t.add(stmt, "Bal");
     t.add(t.add(t.add(bal, "Tp"), "CdOrPrtry"), "Cd", QLatin1String(code));
     amount(t, bal, b.amt, currencyOr(b.ccy, accountCcy));
-    t.add(bal, "CdtDbtInd", direction(b.ind, b.amt));
+    t.add(bal, "CdtDbtInd", b.found ? direction(b.ind, b.amt) : QStringLiteral("CRDT"));
     t.add(t.add(bal, "Dt"), "Dt", camt053::isDate(b.dt) ? b.dt : day);
 }
 

@@ -71,6 +71,14 @@ QString validate(const qmtest::AppDataDir& dir, bool* skipped)
     return schemaProblems(target, skipped);
 }
 
+// The tool's file says that there is nothing to export, and no file is written.
+void expectNothingWritten(const qmtest::AppDataDir& dir)
+{
+    const QString target = dir.file(QStringLiteral("out.xml"));
+    EXPECT_EQ(camttree::writeTreeFile(target), QString::fromUtf8(CAMTMT940::kNothingToExport));
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
 TransactionRow row(const QString& iban, const char* seq, int ntry, const char* date, double amt, const char* ind)
 {
     using namespace tx;
@@ -139,6 +147,12 @@ void makeTwoAccounts()
     makeDatabase(rows, balances);
 }
 
+void buildTwoAccounts(CAMTWRITER& w)
+{
+    makeTwoAccounts();
+    build(w);
+}
+
 TEST(CamtTree, AmountTexts)
 {
     const struct {
@@ -163,17 +177,14 @@ TEST(CamtTree, NoDatabaseLeavesNoDocument)
     EXPECT_TRUE(w.CAMTXML.isNull());
     build(w);
     EXPECT_TRUE(w.CAMTXML.isNull());
-    EXPECT_EQ(camttree::writeTreeFile(dir.file(QStringLiteral("out.xml"))),
-              QString::fromUtf8(CAMTMT940::kNothingToExport));
-    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("out.xml"))));
+    expectNothingWritten(dir);
 }
 
 TEST(CamtTree, HeadComesFromTheEarliestRow)
 {
     qmtest::AppDataDir dir;
-    makeTwoAccounts();
     CAMTWRITER w;
-    build(w);
+    buildTwoAccounts(w);
     ASSERT_FALSE(w.CAMTXML.isNull());
     const QDomElement root = w.CAMTXML.documentElement();
     EXPECT_EQ(root.tagName(), QLatin1String("Document"));
@@ -218,9 +229,8 @@ TEST(CamtTree, HeadComesFromTheEarliestRow)
 TEST(CamtTree, BalancesBelongToTheHeadAccount)
 {
     qmtest::AppDataDir dir;
-    makeTwoAccounts();
     CAMTWRITER w;
-    build(w);
+    buildTwoAccounts(w);
     const std::vector<QDomElement> bals = all(statementOf(w), "Bal");
     ASSERT_EQ(bals.size(), 2u);
     const struct {
@@ -250,6 +260,7 @@ TEST(CamtTree, OpeningFallsBackToOpbdAndMissingBalancesStayValid)
         const char* name;
         std::vector<BalanceRow> balances;
         const char* opening;
+        const char* openingInd;
         const char* openingDate;
         const char* closing;
         const char* closingDate;
@@ -258,9 +269,9 @@ TEST(CamtTree, OpeningFallsBackToOpbdAndMissingBalancesStayValid)
          {balance(kIbanA, "1", "OPBD", 80.0, "DBIT", "2024-03-01"),
           balance(kIbanA, "1", "OPBD", 70.0, "DBIT", "2024-03-09"),
           balance(kIbanA, "1", "CLBD", 90.0, "CRDT", "2024-03-02")},
-         "000000000000080.00", "2024-03-01", "000000000000090.00", "2024-03-02"},
+         "000000000000080.00", "DBIT", "2024-03-01", "000000000000090.00", "2024-03-02"},
         // camt.054 notifications carry no balance at all
-        {"none", {}, "000000000000000.00", "2024-03-01", "000000000000000.00", "2024-03-03"},
+        {"none", {}, "000000000000000.00", "CRDT", "2024-03-01", "000000000000000.00", "2024-03-03"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,6 +289,7 @@ TEST(CamtTree, OpeningFallsBackToOpbdAndMissingBalancesStayValid)
         EXPECT_EQ(text(bals[0], "Dt/Dt"), QLatin1String(c.openingDate));
         EXPECT_EQ(text(bals[1], "Amt"), QLatin1String(c.closing));
         EXPECT_EQ(text(bals[1], "Dt/Dt"), QLatin1String(c.closingDate));
+        EXPECT_EQ(text(bals[0], "CdtDbtInd"), QLatin1String(c.openingInd));
         // the account's currency where the balance rows carry none
         EXPECT_EQ(child(bals[0], "Amt").attribute(QStringLiteral("Ccy")), QLatin1String("USD"));
         EXPECT_EQ(child(all(statementOf(w), "Ntry")[0], "Amt").attribute(QStringLiteral("Ccy")),
@@ -291,9 +303,8 @@ TEST(CamtTree, OpeningFallsBackToOpbdAndMissingBalancesStayValid)
 TEST(CamtTree, OneEntryEveryRowInDateAndEntryOrder)
 {
     qmtest::AppDataDir dir;
-    makeTwoAccounts();
     CAMTWRITER w;
-    build(w);
+    buildTwoAccounts(w);
     const std::vector<QDomElement> entries = all(statementOf(w), "Ntry");
     ASSERT_EQ(entries.size(), 5u);
     const char* amounts[] = {"000000000000100.00", "000000000000001.00", "000000000000025.00",
@@ -328,9 +339,8 @@ TEST(CamtTree, OneEntryEveryRowInDateAndEntryOrder)
 TEST(CamtTree, DetailRowsCarryTheirOwnTransaction)
 {
     qmtest::AppDataDir dir;
-    makeTwoAccounts();
     CAMTWRITER w;
-    build(w);
+    buildTwoAccounts(w);
     const std::vector<QDomElement> entries = all(statementOf(w), "Ntry");
     ASSERT_EQ(entries.size(), 5u);
 
@@ -428,18 +438,14 @@ TEST(CamtTree, EmptyTableGivesBalancesWithoutEntries)
     ASSERT_FALSE(w.CAMTXML.isNull());
     EXPECT_EQ(all(statementOf(w), "Bal").size(), 2u);
     EXPECT_TRUE(all(statementOf(w), "Ntry").empty());
-    // Nothing to export is said, and no file is written.
-    EXPECT_EQ(camttree::writeTreeFile(dir.file(QStringLiteral("out.xml"))),
-              QString::fromUtf8(CAMTMT940::kNothingToExport));
-    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("out.xml"))));
+    expectNothingWritten(dir);
 }
 
 TEST(CamtTree, FailedBuildKeepsThePreviousDocument)
 {
     qmtest::AppDataDir dir;
-    makeTwoAccounts();
     CAMTWRITER w;
-    build(w);
+    buildTwoAccounts(w);
     ASSERT_FALSE(w.CAMTXML.isNull());
     {
         platform::Database db(CAMTMT940::dataDatabasePath());
@@ -447,8 +453,15 @@ TEST(CamtTree, FailedBuildKeepsThePreviousDocument)
     }
     EXPECT_THROW(build(w), std::exception);
     EXPECT_EQ(all(statementOf(w), "Ntry").size(), 5u);
-    EXPECT_FALSE(camttree::writeTreeFile(dir.file(QStringLiteral("out.xml"))).isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("out.xml"))));
+    // The tool's file of an earlier run stays as it was.
+    const QString target = dir.file(QStringLiteral("out.xml"));
+    {
+        QFile earlier(target);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+    }
+    EXPECT_FALSE(camttree::writeTreeFile(target).isEmpty());
+    EXPECT_EQ(qmtest::readFile(target), QByteArray("earlier"));
 }
 
 // One import run of a file through the converter's reader for its format.
