@@ -59,16 +59,19 @@ void build(CAMTWRITER& w, const std::function<QDateTime()>& clock = fixedMoment)
     camt053::setClock(nullptr);
 }
 
-// Writes the tree as the developer tool does and answers xmllint's verdict.
-QString validate(const qmtest::AppDataDir& dir, bool* skipped)
+// The tree written as the developer tool does passes the schema.
+void expectValid(const qmtest::AppDataDir& dir)
 {
     camt053::setClock(fixedMoment);
     const QString target = dir.file(QStringLiteral("tree.xml"));
     const QString problem = camttree::writeTreeFile(target);
     camt053::setClock(nullptr);
-    if (!problem.isEmpty())
-        return problem;
-    return schemaProblems(target, skipped);
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    bool skipped = false;
+    const QString problems = schemaProblems(target, &skipped);
+    if (skipped)
+        GTEST_SKIP() << "xmllint or the camt.053.001.02 schema is not available";
+    EXPECT_TRUE(problems.isEmpty()) << problems.toStdString();
 }
 
 // The tool's file says that there is nothing to export, and no file is written.
@@ -294,9 +297,7 @@ TEST(CamtTree, OpeningFallsBackToOpbdAndMissingBalancesStayValid)
         EXPECT_EQ(child(bals[0], "Amt").attribute(QStringLiteral("Ccy")), QLatin1String("USD"));
         EXPECT_EQ(child(all(statementOf(w), "Ntry")[0], "Amt").attribute(QStringLiteral("Ccy")),
                   QLatin1String("USD"));
-        bool skipped = false;
-        const QString problems = validate(dir, &skipped);
-        EXPECT_TRUE(problems.isEmpty()) << problems.toStdString();
+        expectValid(dir);
     }
 }
 
@@ -373,11 +374,7 @@ TEST(CamtTree, DetailRowsCarryTheirOwnTransaction)
     EXPECT_EQ(text(creditor, "RltdAgts/DbtrAgt/FinInstnId/BIC"), QLatin1String("ABNANL2A"));
     EXPECT_EQ(text(creditor, "RltdAgts/CdtrAgt/FinInstnId/BIC"), QLatin1String("INGBNL2A"));
 
-    bool skipped = false;
-    const QString problems = validate(dir, &skipped);
-    if (skipped)
-        GTEST_SKIP() << "xmllint or the camt.053.001.02 schema is not available";
-    EXPECT_TRUE(problems.isEmpty()) << problems.toStdString();
+    expectValid(dir);
 }
 
 TEST(CamtTree, TextsAtTheSchemaLimitsStayValid)
@@ -422,11 +419,7 @@ TEST(CamtTree, TextsAtTheSchemaLimitsStayValid)
     EXPECT_EQ(all(child(tx, "RltdPties/Dbtr/PstlAdr"), "AdrLine").size(), 7u);
     EXPECT_EQ(childNames(child(tx, "RltdAgts")), QStringList({"CdtrAgt"}));
 
-    bool skipped = false;
-    const QString problems = validate(dir, &skipped);
-    if (skipped)
-        GTEST_SKIP() << "xmllint or the camt.053.001.02 schema is not available";
-    EXPECT_TRUE(problems.isEmpty()) << problems.toStdString();
+    expectValid(dir);
 }
 
 TEST(CamtTree, EmptyTableGivesBalancesWithoutEntries)
@@ -531,11 +524,7 @@ TEST(CamtTree, ImportedDatabasesOfEveryFormatValidate)
             CAMTWRITER w;
             build(w);
             EXPECT_EQ(static_cast<std::int64_t>(all(statementOf(w), "Ntry").size()), rows);
-            bool skipped = false;
-            const QString problems = validate(dir, &skipped);
-            if (skipped)
-                GTEST_SKIP() << "xmllint or the camt.053.001.02 schema is not available";
-            EXPECT_TRUE(problems.isEmpty()) << problems.toStdString();
+            expectValid(dir);
             ++files;
         }
         EXPECT_GT(files, 0) << f.format;
