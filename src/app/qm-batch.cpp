@@ -3,6 +3,8 @@
 // without windows, and prints what the status window would show.
 //   qm-batch --data-dir DIR import FILE...
 //   qm-batch --data-dir DIR export CODE OUTFILE [--bank 1|2|3]
+//   qm-batch --data-dir DIR export-tree OUTFILE
+//     writes the camt.053 message that the document-tree builder makes of the whole database.
 //   qm-batch --data-dir DIR table NAME [ARGS] [--xlsx FILE]
 //     prints a table as a grid would show it, tab-separated with its headings
 //     first, or writes its XLSX copy as the grid's save button does.
@@ -20,6 +22,7 @@
 #include "BuildConfig.h"
 #include "export/table/ODSwrite.h"
 #include "export/table/XlsxTableWriter.h"
+#include "export/tree/CAMTWRITER.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
 #include "driver/ThreadQVD.h"
@@ -38,6 +41,7 @@ int usage(const char* why)
                  "qm-batch: %s\n"
                  "usage: qm-batch --data-dir DIR import FILE...\n"
                  "       qm-batch --data-dir DIR export CODE OUTFILE [--bank 1|2|3]\n"
+                 "       qm-batch --data-dir DIR export-tree OUTFILE\n"
                  "       qm-batch --data-dir DIR table NAME [ARGS] [--xlsx FILE]\n"
                  "       CODE: %s\n"
                  "       filter: --filter-accounts A,B --from yyyy-mm-dd --to yyyy-mm-dd\n"
@@ -206,6 +210,13 @@ int main(int argc, char* argv[])
         return runTable(rest, xlsx);
     if (!xlsx.isEmpty())
         return usage("--xlsx goes with table");
+    if (action == QLatin1String("export-tree")) {
+        if (rest.size() != 1)
+            return usage("export-tree needs OUTFILE");
+        const QString problem = camttree::writeTreeFile(QFileInfo(rest.at(0)).absoluteFilePath());
+        out(problem.isEmpty() ? QStringLiteral("result: done") : QStringLiteral("error report:\n") + problem);
+        return problem.isEmpty() ? 0 : 1;
+    }
     if (action == QLatin1String("import")) {
         if (rest.isEmpty())
             return usage("import needs at least one file");
@@ -226,7 +237,7 @@ int main(int argc, char* argv[])
         fBankFiles << QFileInfo(rest.at(1)).absoluteFilePath();
         sBANKactie = QStringLiteral("WRITE");
     } else {
-        return usage("say import, export or table");
+        return usage("say import, export, export-tree or table");
     }
     iBANKfileCurrent = 1;
     iBANKfileCount = 1;

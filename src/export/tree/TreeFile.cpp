@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The built message written out, for the developer tool.
+#include <exception>
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "export/tree/CAMTWRITER.h"
+#include "store/CAMTMT940.h"
+
+namespace camttree {
+
+QString writeTreeFile(const QString& path)
+{
+    try {
+        CAMTWRITER writer;
+        writer.maakbestand();
+        const QDomElement stmt = writer.CAMTXML.documentElement()
+                                     .firstChildElement(QStringLiteral("BkToCstmrStmt"))
+                                     .firstChildElement(QStringLiteral("Stmt"));
+        if (stmt.firstChildElement(QStringLiteral("Ntry")).isNull())
+            return QString::fromUtf8(CAMTMT940::kNothingToExport);
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+            file.write(writer.CAMTXML.toByteArray(2));
+            if (file.commit())
+                return QString();
+        }
+        return QStringLiteral("Er is een fout opgetreden bij het schrijven van ") + QFileInfo(path).fileName() +
+               QStringLiteral(": ") + file.errorString() + QStringLiteral(". De export is afgebroken.");
+    } catch (const std::exception& e) {
+        return QStringLiteral("Er is een fout opgetreden bij het opbouwen van het camt.053-bericht: ") +
+               QString::fromUtf8(e.what()) + QStringLiteral(". De export is afgebroken.");
+    }
+}
+
+}  // namespace camttree
