@@ -22,6 +22,7 @@
 #include "store/Formats.h"
 #include "store/Numbers.h"
 #include "store/StatementSchema.h"
+#include "store/StorageFailure.h"
 
 using platform::Database;
 using platform::SqlError;
@@ -58,6 +59,16 @@ struct RunFailure : std::exception {
     QString report;
 };
 
+/// A failure of the storage under the new database ends the run; other
+/// database errors of a fact are dropped, as SetBANKalgemeen drops them.
+void rethrowStorageError(const SqlError& e)
+{
+    if (storage::isStorageError(e.code()))
+        throw RunFailure(QStringLiteral("De nieuwe database kan niet worden geschreven: ") +
+                         storage::cause(e.code(), e.message()) +
+                         QStringLiteral(". De import is afgebroken; de vorige database is bewaard."));
+}
+
 /// A Generiek row of the database being built; like SetBANKalgemeen, it
 /// replaces the row of the same key and writes nothing when the file does not open.
 void putFact(const QString& path, const QString& key, const QString& value)
@@ -73,7 +84,8 @@ void putFact(const QString& path, const QString& key, const QString& value)
             .bind(2, value.isNull() ? QStringLiteral("") : value)
             .run();
         tx.commit();
-    } catch (const SqlError&) {
+    } catch (const SqlError& e) {
+        rethrowStorageError(e);
     }
 }
 
@@ -203,9 +215,16 @@ void writeFacts(Database& db, const Facts& facts)
             }
         }
         tx.commit();
-    } catch (const SqlError&) {
+    } catch (const SqlError& e) {
         platform::checkpoint();
+        rethrowStorageError(e);
     }
+}
+
+bool hasTable(const QStringList& tables, const char* name)
+{
+    return std::any_of(tables.begin(), tables.end(),
+                       [name](const QString& t) { return t.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; });
 }
 
 void removeWithSidecars(const QString& path)
@@ -284,15 +303,13 @@ public:
                 throw RunFailure(QStringLiteral("De nieuwe database is beschadigd: ") + verdict);
             const QStringList tables = db.tables();
             for (const char* name : schema::kTableNames) {
-                const bool found = std::any_of(tables.begin(), tables.end(), [name](const QString& t) {
-                    return t.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
-                });
-                if (!found)
+                if (!hasTable(tables, name))
                     throw RunFailure(QStringLiteral("De nieuwe database mist de tabel ") + QLatin1String(name));
             }
         } catch (const SqlError& e) {
             platform::checkpoint();
-            throw RunFailure(QStringLiteral("De nieuwe database kan niet worden gecontroleerd: ") + e.message());
+            throw RunFailure(QStringLiteral("De nieuwe database kan niet worden gecontroleerd: ") +
+                             storage::cause(e.code(), e.message()));
         }
         platform::checkpoint();
         // A journal of the old file beside the new one would be played back into it.
@@ -310,6 +327,41 @@ private:
     QString path_;
     bool placed_ = false;
 };
+
+/// What the readers left in the new database.
+struct StoredRows {
+    std::int64_t transactions = 0;
+    std::int64_t balances = 0;
+};
+
+StoredRows countStored(const QString& path)
+{
+    try {
+        Database db(path, Database::Mode::ReadOnly);
+        // A missing table counts as empty here; the checks before the swap name it.
+        const QStringList tables = db.tables();
+        auto count = [&](const char* table) -> std::int64_t {
+            if (!hasTable(tables, table))
+                return 0;
+            auto st = db.prepare(QStringLiteral("SELECT count(*) FROM ") + QLatin1String(table));
+            return st.step() ? st.integer(0) : 0;
+        };
+        return {count("Transactions"), count("Balansen")};
+    } catch (const SqlError& e) {
+        platform::checkpoint();
+        throw RunFailure(QStringLiteral("De nieuwe database kan niet worden gecontroleerd: ") +
+                         storage::cause(e.code(), e.message()));
+    }
+}
+
+/// Adds one report of the run to sERROR, on a line of its own.
+void appendReport(const QString& report)
+{
+    QString all = CAMTMT940::sERROR.get();
+    if (!all.isEmpty() && !all.endsWith(QLatin1Char('\n')))
+        all += QLatin1Char('\n');
+    CAMTMT940::sERROR = all + report;
+}
 
 void switchTimerOn(const RunHooks& hooks)
 {
@@ -410,6 +462,15 @@ Outcome runImport(CAMTMT940class& conv, const RunHooks& hooks, platform::CancelT
     platform::checkpoint();
     if (fresh.exists()) {
         DBbf.reset();  // the readers' connection must be closed before the file moves
+        const StoredRows stored = countStored(fresh.path());
+        if (stored.transactions + stored.balances == 0) {
+            // Recognised files without a statement: the previous database is worth more than an empty one.
+            if (outcome != Outcome::Rejected) {
+                appendReport(QString::fromUtf8(kNothingImported));
+                outcome = Outcome::Empty;
+            }
+            return outcome;
+        }
         fresh.placeOver(dataDatabasePath(), token, summary, hooks);
     }
     return outcome;
@@ -524,7 +585,7 @@ void Worker::ThreadQVD_Run()
             report = f.report;
         } catch (const SqlError& e) {
             outcome = token_.requested() ? Outcome::Cancelled : Outcome::Failed;
-            report = failureReport(e.message());
+            report = failureReport(storage::cause(e.code(), e.message()));
         } catch (const std::exception& e) {
             outcome = token_.requested() ? Outcome::Cancelled : Outcome::Failed;
             report = failureReport(QString::fromLocal8Bit(e.what()));
@@ -536,12 +597,8 @@ void Worker::ThreadQVD_Run()
         CAMTMT940::DBbf.reset();
     }
     if (outcome == Outcome::Failed) {
-        if (!report.isEmpty()) {
-            QString all = CAMTMT940::sERROR.get();
-            if (!all.isEmpty() && !all.endsWith(QLatin1Char('\n')))
-                all += QLatin1Char('\n');
-            CAMTMT940::sERROR = all + report;
-        }
+        if (!report.isEmpty())
+            appendReport(report);
         endAtOnce(hooks_);
     }
     if (exporting)

@@ -74,9 +74,10 @@ TEST_F(WorkerTest, FactsOfATwoFileImport)
 
 TEST_F(WorkerTest, FilesAreReadInNameOrderIgnoringCase)
 {
-    const QString b = bank(QStringLiteral("b.sta"), "TESTBANK 20\n");
-    const QString a = bank(QStringLiteral("A.xml"), "TESTBANK 10\n");
-    const QString c = bank(QStringLiteral("c.940"), "TESTBANK 30\n");
+    // Balances only: the files hold statements, but no transaction row.
+    const QString b = bank(QStringLiteral("b.sta"), "TESTBANK 20\nBALANCE NL01;5\n");
+    const QString a = bank(QStringLiteral("A.xml"), "TESTBANK 10\nBALANCE NL01;5\n");
+    const QString c = bank(QStringLiteral("c.940"), "TESTBANK 30\nBALANCE NL01;5\n");
     ASSERT_EQ(runImport({b, a, c}), driver::Outcome::Done);
     EXPECT_EQ(filesRead(), (QStringList{"A.xml", "b.sta", "c.940"}));
     const auto f = facts(CAMTMT940::dataDatabasePath());
@@ -98,6 +99,46 @@ TEST_F(WorkerTest, UnrecognisedFirstFileLeavesTheDatabaseByteIdentical)
     EXPECT_EQ(CAMTMT940::sBANKtype.get(), "00");
     EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
     EXPECT_TRUE(leftovers(dir).isEmpty());
+}
+
+// Recognised files that hold no statement bring nothing: an empty database
+// must not take the place of the one the user had.
+TEST_F(WorkerTest, AnImportThatStoresNoStatementKeepsThePreviousDatabase)
+{
+    struct Case {
+        const char* name;
+        QList<QByteArray> bodies;
+        const char* readerReport;
+    } cases[] = {
+        {"one empty file", {"TESTBANK 10\n"}, nullptr},
+        {"files with reports only", {"TESTBANK 11\nERROR geen <STMTRS>\n", "TESTBANK 20\n"}, "geen <STMTRS>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAMTMT940::sERROR = QString();
+        const QByteArray before = makePreviousDatabase();
+        QStringList files;
+        for (const QByteArray& body : c.bodies)
+            files << bank(QStringLiteral("f%1.sta").arg(files.size()), body);
+        EXPECT_EQ(runImport(files), driver::Outcome::Empty);
+        EXPECT_EQ(readFile(CAMTMT940::dataDatabasePath()), before);
+        const QString report = CAMTMT940::sERROR.get();
+        EXPECT_TRUE(report.contains(QString::fromUtf8(driver::kNothingImported))) << report.toStdString();
+        if (c.readerReport) {
+            EXPECT_TRUE(report.contains(QString::fromUtf8(c.readerReport))) << report.toStdString();
+        }
+        EXPECT_TRUE(leftovers(dir).isEmpty()) << leftovers(dir).join(' ').toStdString();
+    }
+}
+
+TEST_F(WorkerTest, ABalanceAloneIsAStatement)
+{
+    makePreviousDatabase();
+    ASSERT_EQ(runImport({bank(QStringLiteral("a.sta"), "TESTBANK 20\nBALANCE NL05;12.5\n")}), driver::Outcome::Done);
+    const auto f = facts(CAMTMT940::dataDatabasePath());
+    EXPECT_EQ(f.value("FILE000"), "a.sta|MT940|0");
+    EXPECT_FALSE(f.contains("oud.sta"));
+    EXPECT_TRUE(CAMTMT940::sERROR.get().isEmpty()) << CAMTMT940::sERROR.get().toStdString();
 }
 
 TEST_F(WorkerTest, UnrecognisedSecondFileKeepsTheFirstAndSkipsTheRest)
