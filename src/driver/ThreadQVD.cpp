@@ -386,6 +386,8 @@ Outcome runImport(CAMTMT940class& conv, const RunHooks& hooks, platform::CancelT
     iDETAILcount.store(0);
     std::int64_t previousRows = 0;
     sERROR = QString();
+    // Readers report a storage error in their own words, or not at all: this names it.
+    const storage::Watch storageErrors;
 
     iBANKfileCount.store(fBankFiles.size());
     std::stable_sort(fBankFiles.begin(), fBankFiles.end(), [](const QString& a, const QString& b) {
@@ -463,6 +465,23 @@ Outcome runImport(CAMTMT940class& conv, const RunHooks& hooks, platform::CancelT
     if (fresh.exists()) {
         DBbf.reset();  // the readers' connection must be closed before the file moves
         const StoredRows stored = countStored(fresh.path());
+        // A failed commit or a full disk loses rows that the readers count as stored.
+        if (stored.transactions != iDETAILcount.load()) {
+            QString cause = storageErrors.cause();
+            if (cause.isEmpty()) {
+                // A failed commit goes unlogged: ask the folder whether it takes what the files would need.
+                std::int64_t bytes = 0;
+                for (qsizetype k = 0; k < filesRead; ++k)
+                    bytes += QFileInfo(fBankFiles.at(k)).size();
+                cause = storage::probeFolder(DECLenFUNCT::fappDATA, std::min<std::int64_t>(bytes, 256 << 20));
+            }
+            throw RunFailure(
+                (cause.isEmpty() ? QString() : QStringLiteral("Fout bij het opslaan: ") + cause + QStringLiteral(". ")) +
+                QStringLiteral("De nieuwe database bevat %1 van de %2 ingelezen transacties. De import is afgebroken; "
+                               "de vorige database is bewaard.")
+                    .arg(stored.transactions)
+                    .arg(iDETAILcount.load()));
+        }
         if (stored.transactions + stored.balances == 0) {
             // Recognised files without a statement: the previous database is worth more than an empty one.
             if (outcome != Outcome::Rejected) {

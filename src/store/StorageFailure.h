@@ -3,6 +3,8 @@
 // read-only folder) is named to the user, for imports and exports alike.
 #pragma once
 
+#include <cstdint>
+
 #include <QString>
 
 namespace storage {
@@ -18,13 +20,32 @@ bool isStorageError(int sqliteCode);
 /// for a full disk, otherwise the database's own text.
 QString cause(int sqliteCode, const QString& message);
 
-/// The cause of a failed file write: "de schijf is vol" when the device says
-/// so, otherwise its own text (never the bare "Unknown error" of a device
-/// that set none). folder is where the file was written.
-QString fileWriteCause(const QString& deviceText, const QString& folder);
+/// The cause of a failed file write, from the system's error number taken
+/// right after it: "de schijf is vol" for a full disk, otherwise the
+/// system's text; deviceText when the number says nothing.
+QString fileWriteCause(int errorNumber, const QString& deviceText);
 
-/// "de schijf is vol" when a report holds the database's own text for a full
-/// disk; empty otherwise. Readers report their storage errors in their words.
-QString causeInReport(const QString& report);
+/// Whether folder takes bytes more: the cause when it does not (a full disk,
+/// a read-only folder), empty when it does. Writes and removes a file of that size.
+QString probeFolder(const QString& folder, std::int64_t bytes);
+
+/// A writer's failure report with the cause of a failed write in place of a
+/// device's bare "Unknown error" (a file device that lost the system's
+/// error), when the target's folder shows one on being asked for what the
+/// statement database holds. Any other report comes back as it is.
+QString withWriteCause(const QString& report, const QString& target);
+
+/// The storage errors that SQLite met on any connection of the process from
+/// its construction on, also those that a reader caught and reported in its
+/// own words (a rolled-back transaction of a full disk, say).
+class Watch {
+public:
+    Watch();
+    /// The cause of the last storage error since then; empty when none.
+    QString cause() const;
+
+private:
+    std::uint64_t start_;
+};
 
 }  // namespace storage

@@ -2,10 +2,17 @@
 // The import and export worker run headless, as qm-batch and the status window run it.
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QTemporaryDir>
 
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
+#include "store/StorageFailure.h"
 #include "support/TestSupport.h"
 #include "driver/TestBank.h"
 #include "driver/ThreadQVD.h"
@@ -400,6 +407,119 @@ TEST_F(WorkerTest, WaitForAnswersWhetherTheRunHasEnded)
     EXPECT_EQ(worker.outcome(), driver::Outcome::Done);
     EXPECT_TRUE(worker.waitFor(std::chrono::milliseconds(0)));
     worker.wait();
+}
+
+}  // namespace
+
+namespace {
+
+/// The application-data folder on a small disk of its own, mounted for the
+/// test's length; empty when this machine does not let the test mount one.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString& at, const char* size) : at_(at)
+    {
+        if (::geteuid() != 0)
+            return;
+        const QByteArray options = QByteArray("size=") + size;
+        mounted_ = ::mount("tmpfs", QFile::encodeName(at).constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            ::umount2(QFile::encodeName(at_).constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    QString at_;
+    bool mounted_ = false;
+};
+
+/// An MT940 statement of n entries, about 90 bytes each.
+QByteArray mt940Statement(int entries)
+{
+    QByteArray out = ":20:STMT1\r\n:25:NL01INGB0001234567\r\n:28C:1\r\n:60F:C240101EUR0,00\r\n";
+    for (int i = 1; i <= entries; ++i)
+        out += ":61:2401010101C" + QByteArray::number(i) + ",00NTRFREF" + QByteArray::number(i) +
+               "\r\n:86:Omschrijving van transactie nummer " + QByteArray::number(i) + "\r\n";
+    out += ":62F:C240101EUR" + QByteArray::number(static_cast<qint64>(entries) * (entries + 1) / 2) + ",00\r\n";
+    return out;
+}
+
+// A full disk under the new database: the readers lose their rows (the test
+// reader by an error it does not catch, the MT940 reader by a commit that
+// fails and is reported in its own words); the run fails, names the disk and
+// keeps the previous database.
+TEST(FullDisk, AnImportOnAFullDiskFailsAndKeepsThePreviousDatabase)
+{
+    struct Case {
+        const char* name;
+        bool testReader;
+        QByteArray body;
+    } cases[] = {
+        {"reader stops at the error", true, [] {
+             QByteArray b = "TESTBANK 20\n";
+             for (int i = 0; i < 4000; ++i)
+                 b += "NL01;" + QByteArray::number(i) + ";CRDT;2024-01-01\n";
+             return b;
+         }()},
+        {"failed commit reported by the reader", false, mt940Statement(3000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppDataDir dir;
+        QTemporaryDir input;
+        SmallDisk disk(dir.path(), "256k");
+        if (!disk.mounted())
+            GTEST_SKIP() << "no small disk can be mounted here (needs root and tmpfs); the full-disk case is not run";
+        std::optional<TestBankHooks> hooks;
+        if (c.testReader)
+            hooks.emplace();
+        const QByteArray before = makePreviousDatabase();
+        const QString file = input.filePath(QStringLiteral("groot.sta"));
+        writeFile(file, c.body);
+
+        EXPECT_EQ(runImport({file}), driver::Outcome::Failed);
+        EXPECT_EQ(readFile(CAMTMT940::dataDatabasePath()), before);
+        const QString report = CAMTMT940::sERROR.get();
+        EXPECT_TRUE(report.contains(QString::fromLatin1(storage::kDiskFull))) << report.toStdString();
+        EXPECT_TRUE(leftovers(dir).isEmpty()) << leftovers(dir).join(' ').toStdString();
+    }
+}
+
+// The same disk under an export's target: the report names it instead of
+// the file device's "Unknown error", and no part of the file stays.
+TEST(FullDisk, AnExportOnAFullDiskNamesTheDisk)
+{
+    AppDataDir dir;
+    QTemporaryDir input;
+    const QString file = input.filePath(QStringLiteral("groot.sta"));
+    writeFile(file, mt940Statement(3000));
+    ASSERT_EQ(runImport({file}), driver::Outcome::Done);
+    const QByteArray before = readFile(CAMTMT940::dataDatabasePath());
+
+    QTemporaryDir target;
+    SmallDisk disk(target.path(), "128k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk can be mounted here (needs root and tmpfs); the full-disk case is not run";
+    DECLenFUNCT::iBankSELECTED = 1;
+    for (const char* code : {"10", "11", "20", "96"}) {
+        SCOPED_TRACE(code);
+        CAMTMT940::sERROR = QString();
+        CAMTMT940::sBANKactie = QStringLiteral("WRITE");
+        CAMTMT940::sBANKtype = QLatin1String(code);
+        CAMTMT940::fBankFiles = {target.filePath(QStringLiteral("uit.") + QLatin1String(code))};
+        driver::Worker worker;
+        worker.ThreadQVD_Run();
+        const QString report = CAMTMT940::sERROR.get();
+        EXPECT_TRUE(report.contains(QString::fromLatin1(storage::kDiskFull))) << report.toStdString();
+        EXPECT_FALSE(report.contains(QLatin1String("Unknown error"))) << report.toStdString();
+        EXPECT_TRUE(QDir(target.path()).isEmpty());
+        EXPECT_EQ(readFile(CAMTMT940::dataDatabasePath()), before);
+    }
 }
 
 }  // namespace
