@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryFile>
 
 #include "platform/Database.h"
@@ -233,14 +235,24 @@ void removeWithSidecars(const QString& path)
         QFile::remove(path + QLatin1String(suffix));
 }
 
+/// The new databases that runs of this process are building; the clean-up
+/// of leftovers passes them by. Taken while a name is made and while leftovers
+/// are removed, so that a name just made is never taken for a leftover.
+std::mutex gBuildingMutex;
+QSet<QString> gBuilding;
+
 /// The statement database an import builds beside data.sqlite; removed on
 /// the way out unless it was put in place.
 class NewDatabase {
 public:
     ~NewDatabase()
     {
-        if (!path_.isEmpty() && !placed_)
+        if (path_.isEmpty())
+            return;
+        std::lock_guard lock(gBuildingMutex);
+        if (!placed_)
             removeWithSidecars(path_);
+        gBuilding.remove(QFileInfo(path_).absoluteFilePath());
     }
     bool exists() const { return !path_.isEmpty(); }
     QString path() const { return path_; }
@@ -248,11 +260,13 @@ public:
     void reserve(const QString& folder)
     {
         QDir().mkpath(folder);
+        std::lock_guard lock(gBuildingMutex);
         QTemporaryFile f(QDir(folder).filePath(QStringLiteral("data.sqlite.XXXXXX")));
         f.setAutoRemove(false);
         if (!f.open())
             throw RunFailure(QStringLiteral("Fout met aanmaken database. Fout : ") + f.errorString());
         path_ = f.fileName();
+        gBuilding.insert(QFileInfo(path_).absoluteFilePath());
         f.close();
         // An empty file is a new database to SQLite; start from no file at all.
         QFile::remove(path_);
@@ -399,6 +413,8 @@ Outcome runImport(CAMTMT940class& conv, const RunHooks& hooks, platform::CancelT
         return Outcome::Done;
     }
 
+    // What killed runs left behind takes room on the disk that this run needs.
+    removeLeftoverDatabases(DECLenFUNCT::fappDATA);
     NewDatabase fresh;
     // Closes a reader's connection before the new file is removed on the way out.
     struct ReleaseReaderConnection {
@@ -530,6 +546,22 @@ QString failureReport(const QString& what)
 }
 
 }  // namespace
+
+void removeLeftoverDatabases(const QString& folder)
+{
+    if (folder.isEmpty())
+        return;
+    // The temporary names of the new database, with its journals; never data.sqlite's own journal.
+    static const QRegularExpression leftover(
+        QStringLiteral("^(data\\.sqlite\\.[A-Za-z0-9]{6})(-journal|-wal|-shm)?$"));
+    const QDir dir(folder);
+    std::lock_guard lock(gBuildingMutex);
+    for (const QString& name : dir.entryList({QStringLiteral("data.sqlite.*")}, QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch m = leftover.match(name);
+        if (m.hasMatch() && !gBuilding.contains(dir.absoluteFilePath(m.captured(1))))
+            QFile::remove(dir.filePath(name));
+    }
+}
 
 Worker::Worker(RunHooks hooks) : hooks_(std::move(hooks)) {}
 

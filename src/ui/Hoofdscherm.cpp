@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -22,6 +23,7 @@
 #include "BuildConfig.h"
 #include "platform/AppPaths.h"
 #include "platform/ui/Dialogs.h"
+#include "driver/ThreadQVD.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
 #include "store/Formats.h"
@@ -372,6 +374,7 @@ void Hoofdscherm::Event_Open()
     DECLenFUNCT::fappDATA = folder;
     DECLenFUNCT::DBfolderALG = QDir(folder).filePath(QStringLiteral("main.sqlite"));
     DECLenFUNCT::fSWAPfolder = QFileInfo(DECLenFUNCT::DBfolderALG).absolutePath();
+    driver::removeLeftoverDatabases(folder);
 
     const DECLenFUNCT::SettingsStart store = DECLenFUNCT::openSettingsStore();
     if (!store.created)
@@ -468,7 +471,8 @@ void Hoofdscherm::updateFileOpen()
         // tooltip holds the whole text.
         const QString shown = LBcurrentFile->fontMetrics().elidedText(line, Qt::ElideRight, LBcurrentFile->width());
         LBcurrentFile->setText(shown);
-        LBcurrentFile->setToolTip(shown == line ? QString() : line);
+        // The accounts come from the files: shown as they are, never as markup.
+        LBcurrentFile->setToolTip(shown == line ? QString() : Qt::convertFromPlainText(line, Qt::WhiteSpaceNoWrap));
 
         const QString accounts = CAMTMT940::sGetBANKalgemeen(QStringLiteral("IBAN"));
         DECLenFUNCT::sFILTERoptionsIBAN.clear();

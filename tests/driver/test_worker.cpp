@@ -413,6 +413,55 @@ TEST_F(WorkerTest, WaitForAnswersWhetherTheRunHasEnded)
 
 namespace {
 
+// What killed runs left: their temporary databases and journals go at the
+// next import; data.sqlite's own journal and other names stay.
+TEST_F(WorkerTest, AnImportRemovesTheLeftoversOfKilledRuns)
+{
+    const QStringList killed{"data.sqlite.Ab12Cd", "data.sqlite.Ab12Cd-journal", "data.sqlite.zZ9yX8-wal",
+                             "data.sqlite.qQ1wW2-shm"};
+    const QStringList others{"data.sqlite-journal", "data.sqlite.Ab12", "data.sqlite.Ab12Cd.txt", "data.sqlite.bak"};
+    struct Case {
+        const char* name;
+        QByteArray body;
+        driver::Outcome outcome;
+        QStringList kept;
+    } cases[] = {
+        {"not a bank file", "geen bankbestand\n", driver::Outcome::Rejected, others},
+        // The journal of the old file goes when the new one is put in place.
+        {"imported", "TESTBANK 20\nNL01;1;CRDT;2024-01-01\n", driver::Outcome::Done, others.mid(1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : killed + others)
+            writeFile(dir.file(name), "oud");
+        EXPECT_EQ(runImport({bank(QStringLiteral("a.sta"), c.body)}), c.outcome);
+        QStringList left = leftovers(dir);
+        left.sort();
+        EXPECT_EQ(left, c.kept);
+    }
+}
+
+// The clean-up passes by the new database of a run still going.
+TEST_F(WorkerTest, TheCleanUpKeepsTheDatabaseOfARunningImport)
+{
+    CAMTMT940::fBankFiles = {bank(QStringLiteral("a.sta"), "TESTBANK 20\nNL01;1;CRDT;2024-01-01\nSLOW 300\n")};
+    CAMTMT940::sBANKactie = QStringLiteral("READ");
+    driver::Worker worker;
+    worker.start();
+    while (CAMTMT940::iBANKcurrent.load() < 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const QStringList building = leftovers(dir);
+    driver::removeLeftoverDatabases(dir.path());
+    EXPECT_EQ(leftovers(dir), building);
+    worker.wait();
+    EXPECT_EQ(worker.outcome(), driver::Outcome::Done);
+    EXPECT_EQ(facts(CAMTMT940::dataDatabasePath()).value("transactions"), "1");
+}
+
+}  // namespace
+
+namespace {
+
 /// The application-data folder on a small disk of its own, mounted for the
 /// test's length; empty when this machine does not let the test mount one.
 class SmallDisk {
