@@ -489,10 +489,11 @@ Outcome runImport(CAMTMT940class& conv, const RunHooks& hooks, platform::CancelT
                 std::int64_t bytes = 0;
                 for (qsizetype k = 0; k < filesRead; ++k)
                     bytes += QFileInfo(fBankFiles.at(k)).size();
-                cause = storage::probeFolder(DECLenFUNCT::fappDATA, std::min<std::int64_t>(bytes, 256 << 20));
+                cause = storage::probeFolder(DECLenFUNCT::fappDATA, std::min<std::int64_t>(bytes, 64 << 20));
             }
             throw RunFailure(
-                (cause.isEmpty() ? QString() : QStringLiteral("Fout bij het opslaan: ") + cause + QStringLiteral(". ")) +
+                (cause.isEmpty() ? QString()
+                                 : QStringLiteral("Fout bij het opslaan: ") + cause + QStringLiteral(". ")) +
                 QStringLiteral("De nieuwe database bevat %1 van de %2 ingelezen transacties. De import is afgebroken; "
                                "de vorige database is bewaard.")
                     .arg(stored.transactions)
@@ -552,8 +553,7 @@ void removeLeftoverDatabases(const QString& folder)
     if (folder.isEmpty())
         return;
     // The temporary names of the new database, with its journals; never data.sqlite's own journal.
-    static const QRegularExpression leftover(
-        QStringLiteral("^(data\\.sqlite\\.[A-Za-z0-9]{6})(-journal|-wal|-shm)?$"));
+    static const QRegularExpression leftover(QStringLiteral("^(data\\.sqlite\\.[A-Za-z0-9]{6})(-journal|-wal|-shm)?$"));
     const QDir dir(folder);
     std::lock_guard lock(gBuildingMutex);
     for (const QString& name : dir.entryList({QStringLiteral("data.sqlite.*")}, QDir::Files | QDir::Hidden)) {

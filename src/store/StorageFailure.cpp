@@ -54,10 +54,8 @@ bool isStorageError(int sqliteCode)
     case SQLITE_READONLY:
     case SQLITE_CANTOPEN:
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        return true;
-    default:
-        return false;
+    case SQLITE_NOTADB: return true;
+    default: return false;
     }
 }
 
@@ -106,8 +104,8 @@ QString withWriteCause(const QString& report, const QString& target)
     const QString unknown = QStringLiteral("Unknown error");
     if (!report.contains(unknown) || target.isEmpty())
         return report;
-    const std::int64_t bytes =
-        std::clamp<std::int64_t>(QFileInfo(CAMTMT940::dataDatabasePath()).size(), 64 << 10, 64 << 20);
+    const std::int64_t bytes = std::clamp<std::int64_t>(QFileInfo(CAMTMT940::dataDatabasePath()).size(), 64 << 10,
+                                                        64 << 20);
     const QString found = probeFolder(QFileInfo(target).absolutePath(), bytes);
     return found.isEmpty() ? report : QString(report).replace(unknown, found);
 }

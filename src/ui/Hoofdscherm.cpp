@@ -21,9 +21,9 @@
 #include <QToolButton>
 
 #include "BuildConfig.h"
+#include "driver/ThreadQVD.h"
 #include "platform/AppPaths.h"
 #include "platform/ui/Dialogs.h"
-#include "driver/ThreadQVD.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
 #include "store/Formats.h"

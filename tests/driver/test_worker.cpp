@@ -10,12 +10,12 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "driver/TestBank.h"
+#include "driver/ThreadQVD.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
 #include "store/StorageFailure.h"
 #include "support/TestSupport.h"
-#include "driver/TestBank.h"
-#include "driver/ThreadQVD.h"
 
 using namespace qmtest;
 
@@ -509,7 +509,8 @@ TEST(FullDisk, AnImportOnAFullDiskFailsAndKeepsThePreviousDatabase)
         bool testReader;
         QByteArray body;
     } cases[] = {
-        {"reader stops at the error", true, [] {
+        {"reader stops at the error", true,
+         [] {
              QByteArray b = "TESTBANK 20\n";
              for (int i = 0; i < 4000; ++i)
                  b += "NL01;" + QByteArray::number(i) + ";CRDT;2024-01-01\n";

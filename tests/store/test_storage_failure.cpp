@@ -34,7 +34,8 @@ TEST(StorageFailure, CausesOfDatabaseErrors)
 
 TEST(StorageFailure, CausesOfFileWrites)
 {
-    EXPECT_EQ(storage::fileWriteCause(ENOSPC, QStringLiteral("Unknown error")), QString::fromLatin1(storage::kDiskFull));
+    EXPECT_EQ(storage::fileWriteCause(ENOSPC, QStringLiteral("Unknown error")),
+              QString::fromLatin1(storage::kDiskFull));
     EXPECT_EQ(storage::fileWriteCause(0, QStringLiteral("Unknown error")), QStringLiteral("Unknown error"));
     EXPECT_FALSE(storage::fileWriteCause(EIO, QString()).isEmpty());
 }

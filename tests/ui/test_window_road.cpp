@@ -197,7 +197,7 @@ TEST_F(WindowRoad, OpenImportsTwoMT940StatementsAndShowsThemInTheStatusLine)
     EXPECT_FALSE(texts::tekst(150).isEmpty());
     // A line too long for the label is cut off; its tooltip then holds all of it.
     const QString whole = w->LBcurrentFile->toolTip().isEmpty() ? w->LBcurrentFile->text()
-                                                                 : qmtest::tooltipAsShown(w->LBcurrentFile->toolTip());
+                                                                : qmtest::tooltipAsShown(w->LBcurrentFile->toolTip());
     EXPECT_EQ(whole, line);
 
     const struct {
