@@ -2,6 +2,8 @@
 // The import and export worker run headless, as qm-batch and the status window run it.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include <sys/mount.h>
@@ -481,6 +483,12 @@ public:
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
     bool mounted() const { return mounted_; }
+    /// Makes the disk read-only, as a failing disk does.
+    bool makeReadOnly()
+    {
+        return mounted_ &&
+               ::mount("tmpfs", QFile::encodeName(at_).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
 
 private:
     QString at_;
@@ -538,6 +546,27 @@ TEST(FullDisk, AnImportOnAFullDiskFailsAndKeepsThePreviousDatabase)
         EXPECT_TRUE(report.contains(QString::fromLatin1(storage::kDiskFull))) << report.toStdString();
         EXPECT_TRUE(leftovers(dir).isEmpty()) << leftovers(dir).join(' ').toStdString();
     }
+}
+
+// A disk that turned read-only: the run fails with the system's word for it.
+TEST(FullDisk, AnImportOnAReadOnlyDiskFailsAndKeepsThePreviousDatabase)
+{
+    AppDataDir dir;
+    QTemporaryDir input;
+    SmallDisk disk(dir.path(), "256k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk can be mounted here (needs root and tmpfs); the read-only case is not run";
+    TestBankHooks hooks;
+    const QByteArray before = makePreviousDatabase();
+    if (!disk.makeReadOnly())
+        GTEST_SKIP() << "the small disk cannot be made read-only here";
+    const QString file = input.filePath(QStringLiteral("a.sta"));
+    writeFile(file, "TESTBANK 20\nNL01;1;CRDT;2024-01-01\n");
+    EXPECT_EQ(runImport({file}), driver::Outcome::Failed);
+    EXPECT_EQ(readFile(CAMTMT940::dataDatabasePath()), before);
+    const QString report = CAMTMT940::sERROR.get();
+    EXPECT_TRUE(report.contains(QString::fromLocal8Bit(std::strerror(EROFS)), Qt::CaseInsensitive))
+        << report.toStdString();
 }
 
 // The same disk under an export's target: the report names it instead of
