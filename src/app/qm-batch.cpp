@@ -277,6 +277,10 @@ int main(int argc, char* argv[])
         out(QStringLiteral("result: cancelled"));
         status = 1;
         break;
+    case driver::Outcome::Empty:
+        out(QStringLiteral("result: nothing imported"));
+        status = 1;
+        break;
     default:
         out(QStringLiteral("result: done"));
         break;

@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryFile>
 
 #include "platform/Database.h"
@@ -22,6 +24,7 @@
 #include "store/Formats.h"
 #include "store/Numbers.h"
 #include "store/StatementSchema.h"
+#include "store/StorageFailure.h"
 
 using platform::Database;
 using platform::SqlError;
@@ -58,6 +61,16 @@ struct RunFailure : std::exception {
     QString report;
 };
 
+/// A failure of the storage under the new database ends the run; other
+/// database errors of a fact are dropped, as SetBANKalgemeen drops them.
+void rethrowStorageError(const SqlError& e)
+{
+    if (storage::isStorageError(e.code()))
+        throw RunFailure(QStringLiteral("De nieuwe database kan niet worden geschreven: ") +
+                         storage::cause(e.code(), e.message()) +
+                         QStringLiteral(". De import is afgebroken; de vorige database is bewaard."));
+}
+
 /// A Generiek row of the database being built; like SetBANKalgemeen, it
 /// replaces the row of the same key and writes nothing when the file does not open.
 void putFact(const QString& path, const QString& key, const QString& value)
@@ -73,7 +86,8 @@ void putFact(const QString& path, const QString& key, const QString& value)
             .bind(2, value.isNull() ? QStringLiteral("") : value)
             .run();
         tx.commit();
-    } catch (const SqlError&) {
+    } catch (const SqlError& e) {
+        rethrowStorageError(e);
     }
 }
 
@@ -203,9 +217,16 @@ void writeFacts(Database& db, const Facts& facts)
             }
         }
         tx.commit();
-    } catch (const SqlError&) {
+    } catch (const SqlError& e) {
         platform::checkpoint();
+        rethrowStorageError(e);
     }
+}
+
+bool hasTable(const QStringList& tables, const char* name)
+{
+    return std::any_of(tables.begin(), tables.end(),
+                       [name](const QString& t) { return t.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; });
 }
 
 void removeWithSidecars(const QString& path)
@@ -214,14 +235,24 @@ void removeWithSidecars(const QString& path)
         QFile::remove(path + QLatin1String(suffix));
 }
 
+/// The new databases that runs of this process are building; the clean-up
+/// of leftovers passes them by. Taken while a name is made and while leftovers
+/// are removed, so that a name just made is never taken for a leftover.
+std::mutex gBuildingMutex;
+QSet<QString> gBuilding;
+
 /// The statement database an import builds beside data.sqlite; removed on
 /// the way out unless it was put in place.
 class NewDatabase {
 public:
     ~NewDatabase()
     {
-        if (!path_.isEmpty() && !placed_)
+        if (path_.isEmpty())
+            return;
+        std::lock_guard lock(gBuildingMutex);
+        if (!placed_)
             removeWithSidecars(path_);
+        gBuilding.remove(QFileInfo(path_).absoluteFilePath());
     }
     bool exists() const { return !path_.isEmpty(); }
     QString path() const { return path_; }
@@ -229,11 +260,13 @@ public:
     void reserve(const QString& folder)
     {
         QDir().mkpath(folder);
+        std::lock_guard lock(gBuildingMutex);
         QTemporaryFile f(QDir(folder).filePath(QStringLiteral("data.sqlite.XXXXXX")));
         f.setAutoRemove(false);
         if (!f.open())
             throw RunFailure(QStringLiteral("Fout met aanmaken database. Fout : ") + f.errorString());
         path_ = f.fileName();
+        gBuilding.insert(QFileInfo(path_).absoluteFilePath());
         f.close();
         // An empty file is a new database to SQLite; start from no file at all.
         QFile::remove(path_);
@@ -284,15 +317,13 @@ public:
                 throw RunFailure(QStringLiteral("De nieuwe database is beschadigd: ") + verdict);
             const QStringList tables = db.tables();
             for (const char* name : schema::kTableNames) {
-                const bool found = std::any_of(tables.begin(), tables.end(), [name](const QString& t) {
-                    return t.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
-                });
-                if (!found)
+                if (!hasTable(tables, name))
                     throw RunFailure(QStringLiteral("De nieuwe database mist de tabel ") + QLatin1String(name));
             }
         } catch (const SqlError& e) {
             platform::checkpoint();
-            throw RunFailure(QStringLiteral("De nieuwe database kan niet worden gecontroleerd: ") + e.message());
+            throw RunFailure(QStringLiteral("De nieuwe database kan niet worden gecontroleerd: ") +
+                             storage::cause(e.code(), e.message()));
         }
         platform::checkpoint();
         // A journal of the old file beside the new one would be played back into it.
@@ -310,6 +341,41 @@ private:
     QString path_;
     bool placed_ = false;
 };
+
+/// What the readers left in the new database.
+struct StoredRows {
+    std::int64_t transactions = 0;
+    std::int64_t balances = 0;
+};
+
+StoredRows countStored(const QString& path)
+{
+    try {
+        Database db(path, Database::Mode::ReadOnly);
+        // A missing table counts as empty here; the checks before the swap name it.
+        const QStringList tables = db.tables();
+        auto count = [&](const char* table) -> std::int64_t {
+            if (!hasTable(tables, table))
+                return 0;
+            auto st = db.prepare(QStringLiteral("SELECT count(*) FROM ") + QLatin1String(table));
+            return st.step() ? st.integer(0) : 0;
+        };
+        return {count("Transactions"), count("Balansen")};
+    } catch (const SqlError& e) {
+        platform::checkpoint();
+        throw RunFailure(QStringLiteral("De nieuwe database kan niet worden gecontroleerd: ") +
+                         storage::cause(e.code(), e.message()));
+    }
+}
+
+/// Adds one report of the run to sERROR, on a line of its own.
+void appendReport(const QString& report)
+{
+    QString all = CAMTMT940::sERROR.get();
+    if (!all.isEmpty() && !all.endsWith(QLatin1Char('\n')))
+        all += QLatin1Char('\n');
+    CAMTMT940::sERROR = all + report;
+}
 
 void switchTimerOn(const RunHooks& hooks)
 {
@@ -334,6 +400,8 @@ Outcome runImport(CAMTMT940class& conv, const RunHooks& hooks, platform::CancelT
     iDETAILcount.store(0);
     std::int64_t previousRows = 0;
     sERROR = QString();
+    // Readers report a storage error in their own words, or not at all: this names it.
+    const storage::Watch storageErrors;
 
     iBANKfileCount.store(fBankFiles.size());
     std::stable_sort(fBankFiles.begin(), fBankFiles.end(), [](const QString& a, const QString& b) {
@@ -345,6 +413,8 @@ Outcome runImport(CAMTMT940class& conv, const RunHooks& hooks, platform::CancelT
         return Outcome::Done;
     }
 
+    // What killed runs left behind takes room on the disk that this run needs.
+    removeLeftoverDatabases(DECLenFUNCT::fappDATA);
     NewDatabase fresh;
     // Closes a reader's connection before the new file is removed on the way out.
     struct ReleaseReaderConnection {
@@ -410,6 +480,33 @@ Outcome runImport(CAMTMT940class& conv, const RunHooks& hooks, platform::CancelT
     platform::checkpoint();
     if (fresh.exists()) {
         DBbf.reset();  // the readers' connection must be closed before the file moves
+        const StoredRows stored = countStored(fresh.path());
+        // A failed commit or a full disk loses rows that the readers count as stored.
+        if (stored.transactions != iDETAILcount.load()) {
+            QString cause = storageErrors.cause();
+            if (cause.isEmpty()) {
+                // A failed commit goes unlogged: ask the folder whether it takes what the files would need.
+                std::int64_t bytes = 0;
+                for (qsizetype k = 0; k < filesRead; ++k)
+                    bytes += QFileInfo(fBankFiles.at(k)).size();
+                cause = storage::probeFolder(DECLenFUNCT::fappDATA, std::min<std::int64_t>(bytes, 64 << 20));
+            }
+            throw RunFailure(
+                (cause.isEmpty() ? QString()
+                                 : QStringLiteral("Fout bij het opslaan: ") + cause + QStringLiteral(". ")) +
+                QStringLiteral("De nieuwe database bevat %1 van de %2 ingelezen transacties. De import is afgebroken; "
+                               "de vorige database is bewaard.")
+                    .arg(stored.transactions)
+                    .arg(iDETAILcount.load()));
+        }
+        if (stored.transactions + stored.balances == 0) {
+            // Recognised files without a statement: the previous database is worth more than an empty one.
+            if (outcome != Outcome::Rejected) {
+                appendReport(QString::fromUtf8(kNothingImported));
+                outcome = Outcome::Empty;
+            }
+            return outcome;
+        }
         fresh.placeOver(dataDatabasePath(), token, summary, hooks);
     }
     return outcome;
@@ -450,6 +547,21 @@ QString failureReport(const QString& what)
 }
 
 }  // namespace
+
+void removeLeftoverDatabases(const QString& folder)
+{
+    if (folder.isEmpty())
+        return;
+    // The temporary names of the new database, with its journals; never data.sqlite's own journal.
+    static const QRegularExpression leftover(QStringLiteral("^(data\\.sqlite\\.[A-Za-z0-9]{6})(-journal|-wal|-shm)?$"));
+    const QDir dir(folder);
+    std::lock_guard lock(gBuildingMutex);
+    for (const QString& name : dir.entryList({QStringLiteral("data.sqlite.*")}, QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch m = leftover.match(name);
+        if (m.hasMatch() && !gBuilding.contains(dir.absoluteFilePath(m.captured(1))))
+            QFile::remove(dir.filePath(name));
+    }
+}
 
 Worker::Worker(RunHooks hooks) : hooks_(std::move(hooks)) {}
 
@@ -524,7 +636,7 @@ void Worker::ThreadQVD_Run()
             report = f.report;
         } catch (const SqlError& e) {
             outcome = token_.requested() ? Outcome::Cancelled : Outcome::Failed;
-            report = failureReport(e.message());
+            report = failureReport(storage::cause(e.code(), e.message()));
         } catch (const std::exception& e) {
             outcome = token_.requested() ? Outcome::Cancelled : Outcome::Failed;
             report = failureReport(QString::fromLocal8Bit(e.what()));
@@ -536,12 +648,8 @@ void Worker::ThreadQVD_Run()
         CAMTMT940::DBbf.reset();
     }
     if (outcome == Outcome::Failed) {
-        if (!report.isEmpty()) {
-            QString all = CAMTMT940::sERROR.get();
-            if (!all.isEmpty() && !all.endsWith(QLatin1Char('\n')))
-                all += QLatin1Char('\n');
-            CAMTMT940::sERROR = all + report;
-        }
+        if (!report.isEmpty())
+            appendReport(report);
         endAtOnce(hooks_);
     }
     if (exporting)

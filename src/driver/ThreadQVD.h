@@ -41,11 +41,22 @@ enum class Outcome {
     Done,       ///< every file read, or the export's writer returned
     Rejected,   ///< stopped at a file that is not a bank file
     Failed,     ///< a failure ended the run; its report is in sERROR
+    Empty,      ///< the files were read but held no statement; the previous database stays
     Cancelled,  ///< stopped at a yield point on request
 };
 
 /// The text shown when a chosen file is not a bank file.
 inline constexpr const char* kNotRecognised = "Bestand werd niet herkend als een bankbestand!";
+
+/// The text shown when the files were recognised but held no statement.
+inline constexpr const char* kNothingImported =
+    "Er is niets ingelezen: de bestanden bevatten geen afschrift met saldi of transacties. "
+    "De vorige database is bewaard.";
+
+/// Removes what killed imports left in folder: the temporary statement
+/// databases (data.sqlite.XXXXXX) with their journals, except those that a
+/// run of this process is building.
+void removeLeftoverDatabases(const QString& folder);
 
 /// Progress bar value of done out of total, clamped to 0..100; 0 while the
 /// total is unknown (0 or negative).

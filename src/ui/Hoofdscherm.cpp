@@ -15,11 +15,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
 #include "BuildConfig.h"
+#include "driver/ThreadQVD.h"
 #include "platform/AppPaths.h"
 #include "platform/ui/Dialogs.h"
 #include "store/CAMTMT940.h"
@@ -373,6 +375,7 @@ void Hoofdscherm::Event_Open()
     DECLenFUNCT::fappDATA = folder;
     DECLenFUNCT::DBfolderALG = QDir(folder).filePath(QStringLiteral("main.sqlite"));
     DECLenFUNCT::fSWAPfolder = QFileInfo(DECLenFUNCT::DBfolderALG).absolutePath();
+    driver::removeLeftoverDatabases(folder);
 
     const DECLenFUNCT::SettingsStart store = DECLenFUNCT::openSettingsStore();
     if (!store.created)
@@ -469,7 +472,8 @@ void Hoofdscherm::updateFileOpen()
         // tooltip holds the whole text.
         const QString shown = LBcurrentFile->fontMetrics().elidedText(line, Qt::ElideRight, LBcurrentFile->width());
         LBcurrentFile->setText(shown);
-        LBcurrentFile->setToolTip(shown == line ? QString() : line);
+        // The accounts come from the files: shown as they are, never as markup.
+        LBcurrentFile->setToolTip(shown == line ? QString() : Qt::convertFromPlainText(line, Qt::WhiteSpaceNoWrap));
 
         const QString accounts = CAMTMT940::sGetBANKalgemeen(QStringLiteral("IBAN"));
         DECLenFUNCT::sFILTERoptionsIBAN.clear();

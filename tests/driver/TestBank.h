@@ -7,6 +7,7 @@
 //   ERROR <t>  appends a located report to sERROR
 //   THROW      raises an exception the reader does not catch
 //   DROP <t>   drops table t from the database being built (a damaged result)
+//   BALANCE <account>;<amount>  stores an opening balance
 #pragma once
 
 #include <atomic>
@@ -99,6 +100,14 @@ private:
                           QStringLiteral(": ") + line.mid(6) + QLatin1Char('\n');
             } else if (line.startsWith(QLatin1String("DROP "))) {
                 DBbf->exec(QStringLiteral("DROP TABLE ") + line.mid(5));
+            } else if (line.startsWith(QLatin1String("BALANCE "))) {
+                const QStringList f = line.mid(8).split(QLatin1Char(';'));
+                DBbf->prepare(QStringLiteral("INSERT INTO Balansen (StmtIBAN, Tp, Amt, CdtDbtInd, FileName) "
+                                             "VALUES (?, 'PRCD', ?, 'CRDT', ?)"))
+                    .bind(1, f.at(0))
+                    .bind(2, f.value(1).toDouble())
+                    .bind(3, QFileInfo(fFile).fileName())
+                    .run();
             } else if (line == QLatin1String("THROW")) {
                 throw std::runtime_error("kapotte regel");
             } else {

@@ -2,13 +2,22 @@
 // The import and export worker run headless, as qm-batch and the status window run it.
 #include <gtest/gtest.h>
 
-#include <QDir>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
-#include "store/CAMTMT940.h"
-#include "store/DECLenFUNCT.h"
-#include "support/TestSupport.h"
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
 #include "driver/TestBank.h"
 #include "driver/ThreadQVD.h"
+#include "store/CAMTMT940.h"
+#include "store/DECLenFUNCT.h"
+#include "store/StorageFailure.h"
+#include "support/TestSupport.h"
 
 using namespace qmtest;
 
@@ -74,9 +83,10 @@ TEST_F(WorkerTest, FactsOfATwoFileImport)
 
 TEST_F(WorkerTest, FilesAreReadInNameOrderIgnoringCase)
 {
-    const QString b = bank(QStringLiteral("b.sta"), "TESTBANK 20\n");
-    const QString a = bank(QStringLiteral("A.xml"), "TESTBANK 10\n");
-    const QString c = bank(QStringLiteral("c.940"), "TESTBANK 30\n");
+    // Balances only: the files hold statements, but no transaction row.
+    const QString b = bank(QStringLiteral("b.sta"), "TESTBANK 20\nBALANCE NL01;5\n");
+    const QString a = bank(QStringLiteral("A.xml"), "TESTBANK 10\nBALANCE NL01;5\n");
+    const QString c = bank(QStringLiteral("c.940"), "TESTBANK 30\nBALANCE NL01;5\n");
     ASSERT_EQ(runImport({b, a, c}), driver::Outcome::Done);
     EXPECT_EQ(filesRead(), (QStringList{"A.xml", "b.sta", "c.940"}));
     const auto f = facts(CAMTMT940::dataDatabasePath());
@@ -98,6 +108,46 @@ TEST_F(WorkerTest, UnrecognisedFirstFileLeavesTheDatabaseByteIdentical)
     EXPECT_EQ(CAMTMT940::sBANKtype.get(), "00");
     EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
     EXPECT_TRUE(leftovers(dir).isEmpty());
+}
+
+// Recognised files that hold no statement bring nothing: an empty database
+// must not take the place of the one the user had.
+TEST_F(WorkerTest, AnImportThatStoresNoStatementKeepsThePreviousDatabase)
+{
+    struct Case {
+        const char* name;
+        QList<QByteArray> bodies;
+        const char* readerReport;
+    } cases[] = {
+        {"one empty file", {"TESTBANK 10\n"}, nullptr},
+        {"files with reports only", {"TESTBANK 11\nERROR geen <STMTRS>\n", "TESTBANK 20\n"}, "geen <STMTRS>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAMTMT940::sERROR = QString();
+        const QByteArray before = makePreviousDatabase();
+        QStringList files;
+        for (const QByteArray& body : c.bodies)
+            files << bank(QStringLiteral("f%1.sta").arg(files.size()), body);
+        EXPECT_EQ(runImport(files), driver::Outcome::Empty);
+        EXPECT_EQ(readFile(CAMTMT940::dataDatabasePath()), before);
+        const QString report = CAMTMT940::sERROR.get();
+        EXPECT_TRUE(report.contains(QString::fromUtf8(driver::kNothingImported))) << report.toStdString();
+        if (c.readerReport) {
+            EXPECT_TRUE(report.contains(QString::fromUtf8(c.readerReport))) << report.toStdString();
+        }
+        EXPECT_TRUE(leftovers(dir).isEmpty()) << leftovers(dir).join(' ').toStdString();
+    }
+}
+
+TEST_F(WorkerTest, ABalanceAloneIsAStatement)
+{
+    makePreviousDatabase();
+    ASSERT_EQ(runImport({bank(QStringLiteral("a.sta"), "TESTBANK 20\nBALANCE NL05;12.5\n")}), driver::Outcome::Done);
+    const auto f = facts(CAMTMT940::dataDatabasePath());
+    EXPECT_EQ(f.value("FILE000"), "a.sta|MT940|0");
+    EXPECT_FALSE(f.contains("oud.sta"));
+    EXPECT_TRUE(CAMTMT940::sERROR.get().isEmpty()) << CAMTMT940::sERROR.get().toStdString();
 }
 
 TEST_F(WorkerTest, UnrecognisedSecondFileKeepsTheFirstAndSkipsTheRest)
@@ -359,6 +409,196 @@ TEST_F(WorkerTest, WaitForAnswersWhetherTheRunHasEnded)
     EXPECT_EQ(worker.outcome(), driver::Outcome::Done);
     EXPECT_TRUE(worker.waitFor(std::chrono::milliseconds(0)));
     worker.wait();
+}
+
+}  // namespace
+
+namespace {
+
+// What killed runs left: their temporary databases and journals go at the
+// next import; data.sqlite's own journal and other names stay.
+TEST_F(WorkerTest, AnImportRemovesTheLeftoversOfKilledRuns)
+{
+    const QStringList killed{"data.sqlite.Ab12Cd", "data.sqlite.Ab12Cd-journal", "data.sqlite.zZ9yX8-wal",
+                             "data.sqlite.qQ1wW2-shm"};
+    const QStringList others{"data.sqlite-journal", "data.sqlite.Ab12", "data.sqlite.Ab12Cd.txt", "data.sqlite.bak"};
+    struct Case {
+        const char* name;
+        QByteArray body;
+        driver::Outcome outcome;
+        QStringList kept;
+    } cases[] = {
+        {"not a bank file", "geen bankbestand\n", driver::Outcome::Rejected, others},
+        // The journal of the old file goes when the new one is put in place.
+        {"imported", "TESTBANK 20\nNL01;1;CRDT;2024-01-01\n", driver::Outcome::Done, others.mid(1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : killed + others)
+            writeFile(dir.file(name), "oud");
+        EXPECT_EQ(runImport({bank(QStringLiteral("a.sta"), c.body)}), c.outcome);
+        QStringList left = leftovers(dir);
+        left.sort();
+        EXPECT_EQ(left, c.kept);
+    }
+}
+
+// The clean-up passes by the new database of a run still going.
+TEST_F(WorkerTest, TheCleanUpKeepsTheDatabaseOfARunningImport)
+{
+    CAMTMT940::fBankFiles = {bank(QStringLiteral("a.sta"), "TESTBANK 20\nNL01;1;CRDT;2024-01-01\nSLOW 300\n")};
+    CAMTMT940::sBANKactie = QStringLiteral("READ");
+    driver::Worker worker;
+    worker.start();
+    while (CAMTMT940::iBANKcurrent.load() < 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const QStringList building = leftovers(dir);
+    driver::removeLeftoverDatabases(dir.path());
+    EXPECT_EQ(leftovers(dir), building);
+    worker.wait();
+    EXPECT_EQ(worker.outcome(), driver::Outcome::Done);
+    EXPECT_EQ(facts(CAMTMT940::dataDatabasePath()).value("transactions"), "1");
+}
+
+}  // namespace
+
+namespace {
+
+/// The application-data folder on a small disk of its own, mounted for the
+/// test's length; empty when this machine does not let the test mount one.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString& at, const char* size) : at_(at)
+    {
+        if (::geteuid() != 0)
+            return;
+        const QByteArray options = QByteArray("size=") + size;
+        mounted_ = ::mount("tmpfs", QFile::encodeName(at).constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            ::umount2(QFile::encodeName(at_).constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    /// Makes the disk read-only, as a failing disk does.
+    bool makeReadOnly()
+    {
+        return mounted_ &&
+               ::mount("tmpfs", QFile::encodeName(at_).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+private:
+    QString at_;
+    bool mounted_ = false;
+};
+
+/// An MT940 statement of n entries, about 90 bytes each.
+QByteArray mt940Statement(int entries)
+{
+    QByteArray out = ":20:STMT1\r\n:25:NL01INGB0001234567\r\n:28C:1\r\n:60F:C240101EUR0,00\r\n";
+    for (int i = 1; i <= entries; ++i)
+        out += ":61:2401010101C" + QByteArray::number(i) + ",00NTRFREF" + QByteArray::number(i) +
+               "\r\n:86:Omschrijving van transactie nummer " + QByteArray::number(i) + "\r\n";
+    out += ":62F:C240101EUR" + QByteArray::number(static_cast<qint64>(entries) * (entries + 1) / 2) + ",00\r\n";
+    return out;
+}
+
+// A full disk under the new database: the readers lose their rows (the test
+// reader by an error it does not catch, the MT940 reader by a commit that
+// fails and is reported in its own words); the run fails, names the disk and
+// keeps the previous database.
+TEST(FullDisk, AnImportOnAFullDiskFailsAndKeepsThePreviousDatabase)
+{
+    struct Case {
+        const char* name;
+        bool testReader;
+        QByteArray body;
+    } cases[] = {
+        {"reader stops at the error", true,
+         [] {
+             QByteArray b = "TESTBANK 20\n";
+             for (int i = 0; i < 4000; ++i)
+                 b += "NL01;" + QByteArray::number(i) + ";CRDT;2024-01-01\n";
+             return b;
+         }()},
+        {"failed commit reported by the reader", false, mt940Statement(3000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppDataDir dir;
+        QTemporaryDir input;
+        SmallDisk disk(dir.path(), "256k");
+        if (!disk.mounted())
+            GTEST_SKIP() << "no small disk can be mounted here (needs root and tmpfs); the full-disk case is not run";
+        std::optional<TestBankHooks> hooks;
+        if (c.testReader)
+            hooks.emplace();
+        const QByteArray before = makePreviousDatabase();
+        const QString file = input.filePath(QStringLiteral("groot.sta"));
+        writeFile(file, c.body);
+
+        EXPECT_EQ(runImport({file}), driver::Outcome::Failed);
+        EXPECT_EQ(readFile(CAMTMT940::dataDatabasePath()), before);
+        const QString report = CAMTMT940::sERROR.get();
+        EXPECT_TRUE(report.contains(QString::fromLatin1(storage::kDiskFull))) << report.toStdString();
+        EXPECT_TRUE(leftovers(dir).isEmpty()) << leftovers(dir).join(' ').toStdString();
+    }
+}
+
+// A disk that turned read-only: the run fails with the system's word for it.
+TEST(FullDisk, AnImportOnAReadOnlyDiskFailsAndKeepsThePreviousDatabase)
+{
+    AppDataDir dir;
+    QTemporaryDir input;
+    SmallDisk disk(dir.path(), "256k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk can be mounted here (needs root and tmpfs); the read-only case is not run";
+    TestBankHooks hooks;
+    const QByteArray before = makePreviousDatabase();
+    if (!disk.makeReadOnly())
+        GTEST_SKIP() << "the small disk cannot be made read-only here";
+    const QString file = input.filePath(QStringLiteral("a.sta"));
+    writeFile(file, "TESTBANK 20\nNL01;1;CRDT;2024-01-01\n");
+    EXPECT_EQ(runImport({file}), driver::Outcome::Failed);
+    EXPECT_EQ(readFile(CAMTMT940::dataDatabasePath()), before);
+    const QString report = CAMTMT940::sERROR.get();
+    EXPECT_TRUE(report.contains(QString::fromLocal8Bit(std::strerror(EROFS)), Qt::CaseInsensitive))
+        << report.toStdString();
+}
+
+// The same disk under an export's target: the report names it instead of
+// the file device's "Unknown error", and no part of the file stays.
+TEST(FullDisk, AnExportOnAFullDiskNamesTheDisk)
+{
+    AppDataDir dir;
+    QTemporaryDir input;
+    const QString file = input.filePath(QStringLiteral("groot.sta"));
+    writeFile(file, mt940Statement(3000));
+    ASSERT_EQ(runImport({file}), driver::Outcome::Done);
+    const QByteArray before = readFile(CAMTMT940::dataDatabasePath());
+
+    QTemporaryDir target;
+    SmallDisk disk(target.path(), "128k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk can be mounted here (needs root and tmpfs); the full-disk case is not run";
+    DECLenFUNCT::iBankSELECTED = 1;
+    for (const char* code : {"10", "11", "20", "96"}) {
+        SCOPED_TRACE(code);
+        CAMTMT940::sERROR = QString();
+        CAMTMT940::sBANKactie = QStringLiteral("WRITE");
+        CAMTMT940::sBANKtype = QLatin1String(code);
+        CAMTMT940::fBankFiles = {target.filePath(QStringLiteral("uit.") + QLatin1String(code))};
+        driver::Worker worker;
+        worker.ThreadQVD_Run();
+        const QString report = CAMTMT940::sERROR.get();
+        EXPECT_TRUE(report.contains(QString::fromLatin1(storage::kDiskFull))) << report.toStdString();
+        EXPECT_FALSE(report.contains(QLatin1String("Unknown error"))) << report.toStdString();
+        EXPECT_TRUE(QDir(target.path()).isEmpty());
+        EXPECT_EQ(readFile(CAMTMT940::dataDatabasePath()), before);
+    }
 }
 
 }  // namespace

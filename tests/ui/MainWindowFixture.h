@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 
@@ -85,6 +86,17 @@ private:
     QTemporaryDir home_;
     QByteArray oldHome_;
 };
+
+/// The text a tooltip shows: Qt takes what looks like markup as markup.
+inline QString tooltipAsShown(const QString& tip)
+{
+    QTextDocument doc;
+    if (Qt::mightBeRichText(tip))
+        doc.setHtml(tip);
+    else
+        doc.setPlainText(tip);
+    return doc.toPlainText();
+}
 
 /// A window that has run its start-up, deleted at the end of the test.
 inline std::unique_ptr<Hoofdscherm> startWindow()

@@ -532,3 +532,16 @@ TEST(OpenButton, RefreshesTheStatusLineAfterTheImport)
     QTest::mouseClick(w->PBopen, Qt::LeftButton);
     EXPECT_EQ(w->LBcurrentFile->text(), languageText(104, "NL"));
 }
+
+// A killed import's temporary database does not outlive the next start-up.
+TEST(MainWindow, StartUpRemovesTheLeftoversOfKilledImports)
+{
+    StartupEnv env;
+    QDir().mkpath(env.appData());
+    const QString leftover = QDir(env.appData()).filePath(QStringLiteral("data.sqlite.k1LLed"));
+    for (const char* suffix : {"", "-journal"})
+        qmtest::writeFile(leftover + QLatin1String(suffix), "oud");
+    auto w = qmtest::startWindow();
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_FALSE(QFileInfo::exists(leftover + QStringLiteral("-journal")));
+}

@@ -7,6 +7,7 @@
 #include "store/StatementSchema.h"
 
 using qmtest::StartupEnv;
+using qmtest::tooltipAsShown;
 
 namespace {
 
@@ -145,7 +146,23 @@ TEST(StatusLine, LongAccountListEndsInAnEllipsisWithTheWholeLineAsTooltip)
     w->updateFileOpen();
     const QString whole = texts::tekst(150) + QStringLiteral(" IBAN: ") + accounts.join(QStringLiteral(" | ")) +
                           QStringLiteral(" (99)");
-    EXPECT_EQ(w->LBcurrentFile->toolTip(), whole);
+    EXPECT_EQ(tooltipAsShown(w->LBcurrentFile->toolTip()), whole);
     EXPECT_LE(w->LBcurrentFile->fontMetrics().horizontalAdvance(w->LBcurrentFile->text()), w->LBcurrentFile->width());
     EXPECT_EQ(DECLenFUNCT::sFILTERoptionsIBAN.size(), 20);
+}
+
+// Accounts come from the files: a tooltip shows their text, never markup made of it.
+TEST(StatusLine, TooltipShowsMarkupFromTheFilesAsText)
+{
+    StartupEnv env;
+    auto w = qmtest::startWindow();
+    QStringList accounts;
+    for (int i = 0; i < 12; ++i)
+        accounts << QStringLiteral("<b>NL%1</b><img src=\"x\"> &amp; <i>INGB000123456%2</i>").arg(10 + i).arg(i % 10);
+    writeStatementDb(env.dataDb(), {{"IBAN", accounts.join(QStringLiteral(" | "))}, {"transactions", "3"}});
+    w->updateFileOpen();
+    const QString whole = texts::tekst(150) + QStringLiteral(" IBAN: ") + accounts.join(QStringLiteral(" | ")) +
+                          QStringLiteral(" (3)");
+    ASSERT_NE(w->LBcurrentFile->text(), whole);  // elided, so the tooltip holds the line
+    EXPECT_EQ(tooltipAsShown(w->LBcurrentFile->toolTip()), whole);
 }

@@ -196,7 +196,8 @@ TEST_F(WindowRoad, OpenImportsTwoMT940StatementsAndShowsThemInTheStatusLine)
     const QString line = texts::tekst(150) + " IBAN: " + accounts + " (4)";
     EXPECT_FALSE(texts::tekst(150).isEmpty());
     // A line too long for the label is cut off; its tooltip then holds all of it.
-    const QString whole = w->LBcurrentFile->toolTip().isEmpty() ? w->LBcurrentFile->text() : w->LBcurrentFile->toolTip();
+    const QString whole = w->LBcurrentFile->toolTip().isEmpty() ? w->LBcurrentFile->text()
+                                                                : qmtest::tooltipAsShown(w->LBcurrentFile->toolTip());
     EXPECT_EQ(whole, line);
 
     const struct {

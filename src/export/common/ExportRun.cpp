@@ -9,6 +9,7 @@
 #include "platform/Concurrency.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
+#include "store/StorageFailure.h"
 
 namespace exportrun {
 
@@ -34,8 +35,9 @@ std::unique_ptr<platform::Database> openStatementDatabase()
     }
 }
 
-void appendReport(const QString& report)
+void appendReport(const QString& written)
 {
+    const QString report = storage::withWriteCause(written, CAMTMT940::fBankFiles.value(0));
     const QString before = CAMTMT940::sERROR.get();
     CAMTMT940::sERROR += (before.isEmpty() || before.endsWith(u'\n')) ? report : QStringLiteral("\n") + report;
 }
