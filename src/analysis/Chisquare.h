@@ -12,7 +12,7 @@ namespace Chisquare {
 /// a value close to 1). 0.0 for a negative or NaN input, for k = 0 and for x = +inf.
 double Pvalue(std::int64_t k, double x);
 
-/// The lower incomplete gamma function γ(s, z), not regularised; 0.0 for z <= 0.
+/// The lower incomplete gamma function γ(s, z), not regularised; 0.0 for z <= 0 or s <= 0.
 double igf(double s, double z);
 
 /// The gamma function Γ(n).
