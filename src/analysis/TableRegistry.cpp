@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The analyses by name, for the batch command and the window side's registry.
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "analysis/Tallyfen.h"
 #include "store/Numbers.h"
@@ -23,12 +25,11 @@ TableResult failed(const QString& message)
     return r;
 }
 
-// A whole number from lowest to highest, read strictly.
+// A whole number from lowest to highest, read strictly and without decimals.
 std::optional<int> wholeNumber(const QString& text, int lowest, int highest)
 {
     const auto v = numbers::parseDecimal(text);
-    if (!v || *v != static_cast<double>(static_cast<long long>(*v)) || *v < lowest || *v > highest ||
-        text.contains(QLatin1Char('.')))
+    if (!v || text.contains(QLatin1Char('.')) || *v < lowest || *v > highest)
         return std::nullopt;
     return static_cast<int>(*v);
 }
