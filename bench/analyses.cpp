@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Times every analysis table on a statement database:
-//   qm-bench-analyses DATADIR [NAME]
+//   qm-bench-analyses DATADIR [--filter] [NAME]
 // prints one line a table: NAME SECONDS CPU-SECONDS ROWS, the fastest of three
 // runs (on a shared machine one run can be far slower than the next). The drill-downs
-// take the counter-account and the amount of the first transaction.
+// take the counter-account and the amount of the first transaction. With
+// --filter the main filter holds every account and the whole period of the
+// import, as after the filter window was confirmed with everything ticked.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -30,11 +32,22 @@ double cpuSeconds()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: qm-bench-analyses DATADIR [NAME]\n");
+    QStringList args = app.arguments().mid(1);
+    const bool filtered = args.removeAll(QStringLiteral("--filter")) > 0;
+    if (args.size() != 1 && args.size() != 2) {
+        std::fprintf(stderr, "usage: qm-bench-analyses DATADIR [--filter] [NAME]\n");
         return 2;
     }
-    DECLenFUNCT::fappDATA = QString::fromLocal8Bit(argv[1]);
+    DECLenFUNCT::fappDATA = args[0];
+    if (filtered) {
+        QStringList quoted;
+        for (const QString& iban : CAMTMT940::sGetBANKalgemeen(QStringLiteral("IBAN")).split(QStringLiteral(" | ")))
+            quoted << QLatin1Char('\'') + QString(iban).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+        DECLenFUNCT::sMainFilter = QStringLiteral("StmtIBAN IN (") + quoted.join(QLatin1Char(',')) +
+                                   QStringLiteral(")|(BookgDt BETWEEN '") +
+                                   CAMTMT940::sGetBANKalgemeen(QStringLiteral("StartDate")) + QStringLiteral("' AND '") +
+                                   CAMTMT940::sGetBANKalgemeen(QStringLiteral("EndDate")) + QStringLiteral("')");
+    }
     QString party;
     QString amount;
     {
@@ -60,7 +73,7 @@ int main(int argc, char** argv)
         {QStringLiteral("amount"), {amount}},
     };
     int failures = 0;
-    const QString only = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const QString only = args.value(1);
     for (const auto& [name, args] : runs) {
         if (!only.isEmpty() && name != only)
             continue;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/AnalysisSupport.h"
 
+#include <cmath>
+#include <cstdio>
 #include <exception>
 
 #include <QFileInfo>
@@ -10,6 +12,7 @@
 
 using platform::Database;
 using platform::SqlError;
+using platform::Statement;
 
 namespace Tallyfen::detail {
 
@@ -28,11 +31,48 @@ QString filterAnd()
     return QStringLiteral(" AND ") + where.mid(kWhere.size());
 }
 
+QString fromTransactions(Database& db, const char* index)
+{
+    Statement st = db.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"));
+    st.bind(1, QString::fromLatin1(index));
+    return st.step() ? QStringLiteral("FROM Transactions INDEXED BY ") + QString::fromLatin1(index)
+                     : QStringLiteral("FROM Transactions");
+}
+
 QString languageText(int n, const char* dutchDefault)
 {
     const QString text = DECLenFUNCT::sTeksten.value(n);
     return text.isEmpty() ? QString::fromUtf8(dutchDefault) : text;
 }
+
+namespace {
+// SQLite's text of a REAL that is a whole number of cents, without its
+// printf: a million amounts are a good part of the transaction list's time.
+// Anything else (no REAL, a fraction of a cent, zero, very large) is SQLite's own text.
+QString amountText(platform::Statement& st, int c)
+{
+    const QVariant value = st.value(c);
+    if (value.typeId() != QMetaType::Double)
+        return st.text(c);
+    const double v = value.toDouble();
+    if (!(std::fabs(v) < 1e13) || v == 0.0)
+        return st.text(c);
+    const long long cents = std::llround(v * 100.0);
+    if (static_cast<double>(cents) / 100.0 != v)
+        return st.text(c);
+    const long long whole = std::llabs(cents) / 100;
+    const int fraction = static_cast<int>(std::llabs(cents) % 100);
+    char buf[40];
+    int n = std::snprintf(buf, sizeof buf, "%s%lld.", cents < 0 ? "-" : "", whole);
+    if (fraction == 0)
+        buf[n++] = '0';
+    else if (fraction % 10 == 0)
+        buf[n++] = static_cast<char>('0' + fraction / 10);
+    else
+        n += std::snprintf(buf + n, sizeof buf - static_cast<std::size_t>(n), "%02d", fraction);
+    return QString::fromLatin1(buf, n);
+}
+}  // namespace
 
 std::int64_t typeCode(char letter)
 {
@@ -55,7 +95,7 @@ void fillFromQuery(platform::Statement& st, const char* types, Dataset& table, s
         table.AddHead(st.columnName(c), typeCode(c < letters.size() ? letters.at(c).toLatin1() : 'S'));
     while (st.step()) {
         for (int c = 0; c < columns; ++c)
-            table.sData.append(st.text(c));
+            table.sData.append(c < letters.size() && letters.at(c) == u'R' ? amountText(st, c) : st.text(c));
     }
     table.updateRowcount();
 }

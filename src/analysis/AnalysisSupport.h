@@ -21,6 +21,18 @@ inline constexpr const char* kSignedAmount =
 /// The row's own amount, unsigned.
 inline constexpr const char* kOwnAmount = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)";
 
+/// Indexes an import adds (see the statement schema): the dates with the
+/// account, and the counter-accounts with every column the totals, the names
+/// and the amount analyses read, the filter's columns included.
+inline constexpr const char* kDatesIndex = "qmTransactionsDates";
+inline constexpr const char* kPartyIndex = "qmTransactionsParty";
+
+/// "FROM Transactions", told to read through the index when the database has
+/// it: without statistics the planner takes the account index for any
+/// account filter, even one that holds every row, and then reads the table
+/// in random order. A database made before the index existed reads as it can.
+QString fromTransactions(platform::Database& db, const char* index);
+
 /// The main filter as a clause of its own: "" or " WHERE ...".
 QString filterWhere();
 /// The main filter continuing a WHERE clause: "" or " AND ...".

@@ -57,8 +57,9 @@ TableResult DSbenfordLaw(bool, bool)
         // 0.05 and 5.00 both begin with 5; under a cent begins with 0 and counts nowhere.
         const QString amount = QString::fromLatin1(kOwnAmount);
         Statement st = db.prepare(QStringLiteral("SELECT substr(cast(abs(") + amount +
-                                  QStringLiteral(" * 100) as text),1,1) AS d, COUNT(*) FROM Transactions WHERE ") +
-                                  amount + QStringLiteral(" <> 0 ") + filterAnd() + QStringLiteral(" GROUP BY d"));
+                                  QStringLiteral(" * 100) as text),1,1) AS d, COUNT(*) ") +
+                                  fromTransactions(db, kPartyIndex) + QStringLiteral(" WHERE ") + amount +
+                                  QStringLiteral(" <> 0 ") + filterAnd() + QStringLiteral(" GROUP BY d"));
         std::array<std::int64_t, 10> observed{};
         while (st.step()) {
             const QString d = st.text(0);

@@ -44,7 +44,7 @@ QString dayName(const QString& digit)
 
 TableResult ibanTransactions(const QString& partyIban)
 {
-    TableResult r = DSanalyse(1, Condition{QStringLiteral("PartyIBAN = ?"), QVariant(partyIban)});
+    TableResult r = DSanalyse(1, Condition{QStringLiteral("PartyIBAN = ?"), QVariant(partyIban), detail::kPartyIndex});
     r.title = QStringLiteral("Transacties IBAN #") + partyIban;
     return r;
 }
@@ -76,7 +76,7 @@ TableResult amountTransactions(const QString& amount)
     const auto value = numbers::parseDecimal(normal);
     if (!value)
         return failed(QStringLiteral("Geen geldig bedrag: ") + amount);
-    TableResult r = DSanalyse(1, Condition{QStringLiteral("ABS(Amount) = ?"), QVariant(*value)});
+    TableResult r = DSanalyse(1, Condition{QStringLiteral("ABS(Amount) = ?"), QVariant(*value), detail::kPartyIndex});
     r.title = QStringLiteral("Boekingen met bedrag: ") + normal;
     return r;
 }

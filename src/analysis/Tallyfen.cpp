@@ -19,7 +19,9 @@ using namespace detail;
 TableResult DSanalyse(int mode, const std::optional<Condition>& condition)
 {
     QString title;
-    QString sql;
+    QString select;  // up to FROM Transactions
+    QString rest;    // after it
+    const char* index = kDatesIndex;
     const char* types = "";
     const QString signedAmount = QString::fromLatin1(kSignedAmount);
     const QString ownAmount = QString::fromLatin1(kOwnAmount);
@@ -27,17 +29,23 @@ TableResult DSanalyse(int mode, const std::optional<Condition>& condition)
     case 1:
         title = languageText(52, "Transactiedetails");
         types = "SDDRSSSS";
-        sql = QStringLiteral("SELECT StmtIBAN, BookgDt , ValDt,  ") + signedAmount +
-              QStringLiteral(" AS Amount, Ustrd, PartyNm, PartyIBAN, AddtlNtryInf FROM Transactions") + filterWhere();
-        if (condition)
-            sql += (filterWhere().isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + condition->sql;
-        sql += QStringLiteral(" ORDER BY BookgDt ASC");
+        select = QStringLiteral("SELECT StmtIBAN, BookgDt , ValDt,  ") + signedAmount +
+                 QStringLiteral(" AS Amount, Ustrd, PartyNm, PartyIBAN, AddtlNtryInf");
+        rest = filterWhere();
+        if (condition) {
+            rest += (rest.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + condition->sql;
+            if (condition->index)
+                index = condition->index;
+        }
+        rest += QStringLiteral(" ORDER BY BookgDt ASC");
         break;
     case 2:
         title = languageText(53, "Som per tegenrekening");
         types = "SSIR";
-        sql = QStringLiteral("SELECT PartyIBAN, PartyNm, COUNT (PartyIBAN) AS LineCount, SUM(") + signedAmount +
-              QStringLiteral(") AS Saldo FROM Transactions") + filterWhere() + QStringLiteral(" GROUP BY PartyIBAN");
+        index = kPartyIndex;
+        select = QStringLiteral("SELECT PartyIBAN, PartyNm, COUNT (PartyIBAN) AS LineCount, SUM(") + signedAmount +
+                 QStringLiteral(") AS Saldo");
+        rest = filterWhere() + QStringLiteral(" GROUP BY PartyIBAN");
         break;
     case 4:
         return withStatements(languageText(57, "Dubbel gebr. tegenrekening"), [](Database& db, TableResult& result) {
@@ -45,12 +53,12 @@ TableResult DSanalyse(int mode, const std::optional<Condition>& condition)
             result.table->AddHead(QStringLiteral("countPartyNM"), typeCode('I'));
             // A counter-account has two names or more exactly when its smallest and its
             // largest differ; only those groups need the count of distinct names.
-            Statement groups = db.prepare(QStringLiteral("SELECT PartyIBAN FROM Transactions") + filterWhere() +
+            const QString from = fromTransactions(db, kPartyIndex);
+            Statement groups = db.prepare(QStringLiteral("SELECT PartyIBAN ") + from + filterWhere() +
                                           QStringLiteral(" GROUP BY PartyIBAN HAVING min(upper(PartyNM)) <> "
                                                          "max(upper(PartyNM))"));
-            Statement count = db.prepare(QStringLiteral("SELECT count (DISTINCT upper(PartyNM)) FROM Transactions "
-                                                        "WHERE PartyIBAN IS ?") +
-                                         filterAnd());
+            Statement count = db.prepare(QStringLiteral("SELECT count (DISTINCT upper(PartyNM)) ") + from +
+                                         QStringLiteral(" WHERE PartyIBAN IS ?") + filterAnd());
             while (groups.step()) {
                 count.reset();
                 count.bind(1, groups.value(0));
@@ -61,10 +69,12 @@ TableResult DSanalyse(int mode, const std::optional<Condition>& condition)
     case 8:
         title = QStringLiteral("Getalfrequentie begingetal ") + QString::number(CAMTMT940::getal);
         types = "SI";
-        sql = QStringLiteral("SELECT ") + ownAmount + QStringLiteral(" as amnt, COUNT(") + ownAmount +
-              QStringLiteral(") AS LinesCount FROM Transactions WHERE (substr(CAST(ABS(") + ownAmount +
-              QStringLiteral(" * 100) AS TEXT),1,1)='") + QString::number(CAMTMT940::getal) + QStringLiteral("') ") +
-              filterAnd() + QStringLiteral(" GROUP BY amnt ORDER BY LinesCount DESC");
+        index = kPartyIndex;
+        select = QStringLiteral("SELECT ") + ownAmount + QStringLiteral(" as amnt, COUNT(") + ownAmount +
+                 QStringLiteral(") AS LinesCount");
+        rest = QStringLiteral(" WHERE (substr(CAST(ABS(") + ownAmount + QStringLiteral(" * 100) AS TEXT),1,1)='") +
+               QString::number(CAMTMT940::getal) + QStringLiteral("') ") + filterAnd() +
+               QStringLiteral(" GROUP BY amnt ORDER BY LinesCount DESC");
         break;
     default: {
         TableResult unknown;
@@ -79,7 +89,7 @@ TableResult DSanalyse(int mode, const std::optional<Condition>& condition)
             Statement count = db.prepare(QStringLiteral("SELECT count(*) FROM Transactions") + filterWhere());
             rows = count.step() ? count.integer(0) : 0;
         }
-        Statement st = db.prepare(sql);
+        Statement st = db.prepare(select + QLatin1Char(' ') + fromTransactions(db, index) + rest);
         if (mode == 1 && condition)
             st.bind(1, condition->value);
         fillFromQuery(st, types, *result.table, rows);
@@ -97,7 +107,8 @@ TableResult DSdayoftheweek()
         // worked out once and the index on the two dates answers the grouping.
         Statement st = db.prepare(
             QStringLiteral("SELECT strftime('%w', b), strftime('%w', v), SUM(n) FROM (SELECT BookgDt AS b, ValDt AS v, "
-                           "COUNT(*) AS n FROM Transactions") +
+                           "COUNT(*) AS n ") +
+            fromTransactions(db, kDatesIndex) +
             filterWhere() + QStringLiteral(" GROUP BY BookgDt, ValDt) GROUP BY 1, 2"));
         std::array<std::int64_t, 7> booking{};
         std::array<std::int64_t, 7> value{};

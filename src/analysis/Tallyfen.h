@@ -33,6 +33,7 @@ struct TableResult {
 struct Condition {
     QString sql;
     QVariant value;
+    const char* index = nullptr;  // the import's index that answers it best, if not the dates'
 };
 
 /// The transaction analyses under the main filter. Mode 1: every transaction

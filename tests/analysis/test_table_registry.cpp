@@ -95,6 +95,30 @@ TEST_F(TableRegistry, WrongNamesAndArgumentsAreSaid)
     }
 }
 
+TEST_F(TableRegistry, DatabasesWithoutTheAnalysisIndexesGiveTheSameTables)
+{
+    DECLenFUNCT::sMainFilter = QStringLiteral("StmtIBAN IN ('NL01')|(BookgDt BETWEEN '2023-01-01' AND '2023-12-31')");
+    const std::pair<const char*, QStringList> names[] = {
+        {"details", {}},          {"perparty", {}},    {"weekday", {}},     {"doublenames", {}},
+        {"benford", {}},          {"party", {"NL10"}}, {"digit", {"1"}},    {"amount", {"3"}},
+        {"weekdaytx", {"3", "BookgDt"}},
+    };
+    std::vector<Tallyfen::TableResult> indexed;
+    for (const auto& [name, args] : names)
+        indexed.push_back(Tallyfen::tableByName(QString::fromLatin1(name), args));
+    {
+        platform::Database db(CAMTMT940::dataDatabasePath());
+        db.exec(QStringLiteral("DROP INDEX qmTransactionsDates; DROP INDEX qmTransactionsParty"));
+    }
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        const auto r = Tallyfen::tableByName(QString::fromLatin1(names[i].first), names[i].second);
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_GT(r.table->rowcount, 0) << names[i].first;
+        EXPECT_EQ(r.table->sData, indexed[i].table->sData) << names[i].first;
+        EXPECT_EQ(r.extraInfo, indexed[i].extraInfo);
+    }
+}
+
 TEST(TableNames, ListsEveryNameWithItsArguments)
 {
     EXPECT_EQ(Tallyfen::tableNames(),

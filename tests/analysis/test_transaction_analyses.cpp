@@ -79,6 +79,30 @@ TEST_F(TransactionAnalyses, MainFilterNarrowsTheList)
     EXPECT_EQ(column(*r.table, 2), QStringList({"2023-01-04", "2023-01-05"}));
 }
 
+TEST(TransactionList, AmountsReadAsSQLiteWritesThem)
+{
+    AppDataDir dir;
+    createStatements();
+    const double amounts[] = {0.1 + 0.2, 1234.56, 0.05, 12.5, 100.0, 9999999999999.99, 1e13, 1e15, 1e20, 0.001,
+                              12.345, 5e-324, 0.0, 123456789.1, 7.1};
+    std::vector<Tx> rows;
+    static char dates[std::size(amounts)][11];
+    for (std::size_t i = 0; i < std::size(amounts); ++i) {
+        std::snprintf(dates[i], sizeof dates[i], "2023-01-%02d", static_cast<int>(i + 1));
+        rows.push_back(Tx("NL01", dates[i], dates[i], amounts[i], i % 2 ? "DBIT" : "CRDT"));
+    }
+    addTransactions(rows);
+    QStringList own;
+    {
+        platform::Database db(CAMTMT940::dataDatabasePath());
+        auto st = db.prepare(QStringLiteral("SELECT CAST((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * Amt AS TEXT) "
+                                            "FROM Transactions ORDER BY BookgDt"));
+        while (st.step())
+            own << st.text(0);
+    }
+    EXPECT_EQ(column(*DSanalyse(1).table, 4), own);
+}
+
 TEST(CounterAccounts, TotalsAndNamesPerCounterAccount)
 {
     AppDataDir dir;
