@@ -90,7 +90,11 @@ int main(int argc, char** argv)
             s = run == 0 ? t : std::min(s, t);
             cpu = run == 0 ? c : std::min(cpu, c);
         }
-        const QString label = args.isEmpty() ? name : name + QLatin1Char('_') + args.join(QLatin1Char('_'));
+        // The first transaction's values differ between databases; their label does not.
+        const bool first = name == QLatin1String("party") || name == QLatin1String("amount");
+        const QString label = args.isEmpty() ? name
+                              : first        ? name + QStringLiteral("_first")
+                                             : name + QLatin1Char('_') + args.join(QLatin1Char('_'));
         if (!r.ok()) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(label), qPrintable(r.error));
             ++failures;

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Import, camt.053 and XLSX conversion at scale, against the ceiling SQLite sets.
-# Called by `./build.sh bench`; prints one table. Sizes: QM_BENCH_SIZES
+# Import, camt.053 and XLSX conversion at scale, against the ceiling SQLite sets,
+# and every analysis table on the imported database, without and with a main
+# filter that holds every account and the whole period.
+# Called by `./build.sh bench`; prints two tables. Sizes: QM_BENCH_SIZES
 # (default "10000 100000 1000000"); dialect of the generated files: QM_BENCH_DIALECT (ing, abn, rabo).
 # The import and the ceiling run QM_BENCH_RUNS times each (default 3), one
 # after the other, and the fastest of each counts: on a shared machine a
@@ -49,5 +51,22 @@ for n in $sizes; do
   printf '%-8s %8s %11s %11s %6s %9s %9s %11s %11s %11s %9s %9s %9s\n' "$n" "$fmb" "$crate" "$irate" \
     "$(awk -v a="$irate" -v b="$crate" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')" "$isec" "$((ikb / 1024))" \
     "${erates[0]}" "${erates[1]}" "${erates[2]}" "$((emax / 1024))" "$xsec" "$((xkb / 1024))"
+  "$bin/qm-bench-analyses" "$data" > "$work/analyses-$n.txt" || echo "analyses of $n failed" >&2
+  "$bin/qm-bench-analyses" "$data" --filter > "$work/analyses-filter-$n.txt" || echo "filtered analyses of $n failed" >&2
   rm -rf "$data" "$file" "$work"/out* "$work/ceiling.sqlite"
 done
+
+# Seconds a table, the fastest of three runs; "filter" with the main filter set.
+echo
+printf '%-22s' analysis
+for n in $sizes; do printf ' %11s %11s' "$n s" "filter s"; done
+echo
+first="${sizes%% *}"
+while read -r name _; do
+  printf '%-22s' "$name"
+  for n in $sizes; do
+    printf ' %11s %11s' "$(awk -v k="$name" '$1 == k { print $2 }' "$work/analyses-$n.txt")" \
+      "$(awk -v k="$name" '$1 == k { print $2 }' "$work/analyses-filter-$n.txt")"
+  done
+  echo
+done < "$work/analyses-$first.txt"
