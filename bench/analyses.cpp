@@ -6,6 +6,7 @@
 // take the counter-account and the amount of the first transaction. With
 // --filter the main filter holds every account and the whole period of the
 // import, as after the filter window was confirmed with everything ticked.
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -81,7 +82,10 @@ int main(int argc, char** argv)
         double cpu = 0;
         Tallyfen::TableResult r;
         for (int run = 0; run < 3; ++run) {
-            r = Tallyfen::TableResult();  // the last table is freed before the next run
+            // The last table is freed before the next run, and its millions of
+            // small blocks handed back, so that no run pays for the one before.
+            r = Tallyfen::TableResult();
+            malloc_trim(0);
             const auto start = std::chrono::steady_clock::now();
             const double cpuStart = cpuSeconds();
             r = Tallyfen::tableByName(name, args);

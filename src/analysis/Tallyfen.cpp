@@ -208,16 +208,7 @@ TableResult importInfo()
     Dataset& table = *result.table;
     table.AddHead(QStringLiteral("Field"), 1);
     table.AddHead(QStringLiteral("Info"), 1);
-    static const char* const kRows[9][2] = {{"IBAN(s)", "IBAN"},
-                                            {"TOTAL transactions", "transactions"},
-                                            {"CREDIT transactions", "transactionsCdt"},
-                                            {"DEBIT transactions", "transactionsDbt"},
-                                            {"CREDIT Amnt total", "TOTamtCdt"},
-                                            {"DEBIT Amnt total", "TOTamtDbt"},
-                                            {"Start date", "StartDate"},
-                                            {"End date", "EndDate"},
-                                            {"File count", "FileCount"}};
-    for (const auto& row : kRows)
+    for (const auto& row : CAMTMT940::kImportFacts)
         table.sData << QString::fromLatin1(row[0]) << facts.value(QString::fromLatin1(row[1]));
     const auto count = numbers::parseDecimal(facts.value(QStringLiteral("FileCount")));
     // A damaged count must not make a table of millions of empty rows.

@@ -118,6 +118,17 @@ inline QStringList row(const Dataset& t, std::int64_t r)
     return t.sData.mid(static_cast<qsizetype>((r - 1) * t.colcount), static_cast<qsizetype>(t.colcount));
 }
 
+using Rows = std::vector<QStringList>;
+
+/// Every row's cells, top to bottom.
+inline Rows rowsOf(const Dataset& t)
+{
+    Rows rows;
+    for (std::int64_t r = 1; r <= t.rowcount; ++r)
+        rows.push_back(row(t, r));
+    return rows;
+}
+
 /// The cells of one column (counted from 1), top to bottom.
 inline QStringList column(const Dataset& t, std::int64_t c)
 {

@@ -8,16 +8,6 @@ using namespace qmtest;
 
 namespace {
 
-using Rows = std::vector<QStringList>;
-
-Rows rowsOf(const Dataset& t)
-{
-    Rows rows;
-    for (std::int64_t r = 1; r <= t.rowcount; ++r)
-        rows.push_back(row(t, r));
-    return rows;
-}
-
 const QStringList kDays = {"0 Zondag",    "1 Maandag", "2 Dinsdag", "3 Woensdag",
                            "4 Donderdag", "5 Vrijdag", "6 Zaterdag"};
 

@@ -10,16 +10,6 @@ using Tallyfen::DSanalyse;
 
 namespace {
 
-using Rows = std::vector<QStringList>;
-
-Rows rowsOf(const Dataset& t)
-{
-    Rows rows;
-    for (std::int64_t r = 1; r <= t.rowcount; ++r)
-        rows.push_back(row(t, r));
-    return rows;
-}
-
 class TransactionAnalyses : public testing::Test {
 protected:
     void SetUp() override

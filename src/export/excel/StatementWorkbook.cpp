@@ -49,16 +49,7 @@ const char* const kHeadings[45] = {
     "PmtInfId", "PrtryTp", "PrvtId", "InitgPtyNm", "InstdAmt", "SrcCcy", "TrgtCcy", "UnitCcy", "XchgRate",
     "PrtryAmtTp", "FileName"};
 
-const char* const kFactLabels[9][2] = {
-    {"IBAN(s)", "IBAN"},
-    {"TOTAL transactions", "transactions"},
-    {"CREDIT transactions", "transactionsCdt"},
-    {"DEBIT transactions", "transactionsDbt"},
-    {"CREDIT Amnt total", "TOTamtCdt"},
-    {"DEBIT Amnt total", "TOTamtDbt"},
-    {"Start date", "StartDate"},
-    {"End date", "EndDate"},
-    {"File count", "FileCount"}};
+using CAMTMT940::kImportFacts;
 
 }  // namespace
 
@@ -79,7 +70,7 @@ Formats::Formats(platform::XlsxBook& book)
 Summary Summary::read()
 {
     Summary s;
-    for (const auto& fact : kFactLabels)
+    for (const auto& fact : kImportFacts)
         s.factValues << CAMTMT940::sGetBANKalgemeen(QString::fromLatin1(fact[1]));
     const auto fileCount = numbers::parseDecimal(CAMTMT940::sGetBANKalgemeen(QStringLiteral("FileCount")));
     const int n = fileCount ? static_cast<int>(*fileCount) : 0;
@@ -102,7 +93,7 @@ void writeSummarySheet(platform::XlsxSheet& sheet, const Formats& f, const Summa
     sheet.writeString(3, 1, QStringLiteral("Info"), f.heading);
     int row = 4;
     for (int i = 0; i < 9; ++i, ++row) {
-        sheet.writeString(row, 0, QString::fromLatin1(kFactLabels[i][0]), f.text);
+        sheet.writeString(row, 0, QString::fromLatin1(kImportFacts[i][0]), f.text);
         sheet.writeString(row, 1, s.factValues.value(i), f.text);
     }
     row = 14;
