@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 #include <exception>
 
 #include <QFileInfo>
@@ -93,9 +96,30 @@ void fillFromQuery(platform::Statement& st, const char* types, Dataset& table, s
     const QString letters = QString::fromLatin1(types);
     for (int c = 0; c < columns; ++c)
         table.AddHead(st.columnName(c), typeCode(c < letters.size() ? letters.at(c).toLatin1() : 'S'));
+    // A text equal to the one above it in its column (the account, the dates of a
+    // day) shares that cell's string instead of making its own.
+    std::vector<std::string> lastBytes(static_cast<std::size_t>(columns));
+    std::vector<QString> lastText(static_cast<std::size_t>(columns));
     while (st.step()) {
-        for (int c = 0; c < columns; ++c)
-            table.sData.append(c < letters.size() && letters.at(c) == u'R' ? amountText(st, c) : st.text(c));
+        for (int c = 0; c < columns; ++c) {
+            if (c < letters.size() && letters.at(c) == u'R') {
+                table.sData.append(amountText(st, c));
+                continue;
+            }
+            const QByteArrayView bytes = st.utf8(c);
+            if (bytes.isNull()) {
+                table.sData.append(QString());
+                continue;
+            }
+            std::string& last = lastBytes[static_cast<std::size_t>(c)];
+            QString& text = lastText[static_cast<std::size_t>(c)];
+            if (text.isNull() || static_cast<qsizetype>(last.size()) != bytes.size() ||
+                std::memcmp(last.data(), bytes.data(), last.size()) != 0) {
+                last.assign(bytes.data(), static_cast<std::size_t>(bytes.size()));
+                text = QString::fromUtf8(bytes);
+            }
+            table.sData.append(text);
+        }
     }
     table.updateRowcount();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QStringView>
@@ -133,6 +134,8 @@ public:
     int columnIndex(const QString& name) const;
     bool isNull(int col) const;
     QString text(int col) const;  // NULL reads as an empty text
+    /// The column's UTF-8 text in place, valid until the next step; a null view for NULL.
+    QByteArrayView utf8(int col) const;
     double real(int col) const;
     std::int64_t integer(int col) const;
     QVariant value(int col) const;  // NULL gives an invalid QVariant
