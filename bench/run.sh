@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Import, camt.053 and XLSX conversion at scale, against the ceiling SQLite sets;
-# then the grid's table on the same transactions (second table).
-# Called by `./build.sh bench`; prints one table. Sizes: QM_BENCH_SIZES
+# then the grid's table on the same transactions (second table) and every analysis
+# table on the imported database, without and with a main filter that holds every
+# account and the whole period (third table).
+# Called by `./build.sh bench`; prints three tables. Sizes: QM_BENCH_SIZES
 # (default "10000 100000 1000000"); dialect of the generated files: QM_BENCH_DIALECT (ing, abn, rabo).
 # The import and the ceiling run QM_BENCH_RUNS times each (default 3), one
 # after the other, and the fastest of each counts: on a shared machine a
@@ -60,8 +62,25 @@ for n in $sizes; do
   [ "$trc" = 0 ] || echo "table of $n ended with exit code $trc" >&2
   grid+=("$(printf '%-8s %10s %11s %9s %12s %12s %6s' "$n" "$bpc" "$((tkb / 1024))" "$page" "$wrate" "$brate" \
     "$(awk -v a="$wrate" -v b="$brate" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')")")
+  "$bin/qm-bench-analyses" "$data" > "$work/analyses-$n.txt" || echo "analyses of $n failed" >&2
+  "$bin/qm-bench-analyses" "$data" --filter > "$work/analyses-filter-$n.txt" || echo "filtered analyses of $n failed" >&2
   rm -rf "$data" "$file" "$work"/out* "$work/ceiling.sqlite" "$work/grid"
 done
 echo
 printf '%-8s %10s %11s %9s %12s %12s %6s\n' N "B/cell x8" "x46 peak MB" "page s" "xlsx cell/s" "bare cell/s" ratio
 for line in "${grid[@]}"; do echo "$line"; done
+
+# Seconds a table, the fastest of three runs; "filter" with the main filter set.
+echo
+printf '%-22s' analysis
+for n in $sizes; do printf ' %11s %11s' "$n s" "filter s"; done
+echo
+first="${sizes%% *}"
+while read -r name _; do
+  printf '%-22s' "$name"
+  for n in $sizes; do
+    printf ' %11s %11s' "$(awk -v k="$name" '$1 == k { print $2 }' "$work/analyses-$n.txt")" \
+      "$(awk -v k="$name" '$1 == k { print $2 }' "$work/analyses-filter-$n.txt")"
+  done
+  echo
+done < "$work/analyses-$first.txt"

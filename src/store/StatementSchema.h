@@ -48,10 +48,16 @@ inline constexpr const char* kUpgradeColumns[6] = {
 };
 
 /// Indexes the program adds to a finished import so that the balance lookup
-/// and the writers' per-statement queries do not scan the whole tables.
-inline constexpr const char* kLookupIndexes[2] = {
+/// and the writers' per-statement queries do not scan the whole tables, and
+/// the analyses read in order: the dates (the transaction list's order, the
+/// weekday counts, with the filter's columns) and the counter-accounts (the
+/// totals and names per counter-account read from the index alone).
+inline constexpr const char* kLookupIndexes[4] = {
     "CREATE INDEX IF NOT EXISTS qmTransactionsStatement ON Transactions (StmtIBAN, StmtElctrncSeqNb, BookgDt)",
     "CREATE INDEX IF NOT EXISTS qmBalansenStatement ON Balansen (StmtIBAN, StmtElctrncSeqNb, Tp)",
+    "CREATE INDEX IF NOT EXISTS qmTransactionsDates ON Transactions (BookgDt, ValDt, StmtIBAN)",
+    "CREATE INDEX IF NOT EXISTS qmTransactionsParty ON Transactions "
+    "(PartyIBAN, PartyNm, CdtDbtInd, Details, Amt, AmtDtlsAmt, StmtIBAN, BookgDt)",
 };
 
 }  // namespace schema

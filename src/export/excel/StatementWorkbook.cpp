@@ -96,16 +96,7 @@ constexpr int sheetColumnOf(std::string_view column)
     throw std::logic_error("not a column of the sheet");
 }
 
-const char* const kFactLabels[9][2] = {
-    {"IBAN(s)", "IBAN"},
-    {"TOTAL transactions", "transactions"},
-    {"CREDIT transactions", "transactionsCdt"},
-    {"DEBIT transactions", "transactionsDbt"},
-    {"CREDIT Amnt total", "TOTamtCdt"},
-    {"DEBIT Amnt total", "TOTamtDbt"},
-    {"Start date", "StartDate"},
-    {"End date", "EndDate"},
-    {"File count", "FileCount"}};
+using CAMTMT940::kImportFacts;
 
 }  // namespace
 
@@ -126,7 +117,7 @@ Formats::Formats(platform::XlsxBook& book)
 Summary Summary::read()
 {
     Summary s;
-    for (const auto& fact : kFactLabels)
+    for (const auto& fact : kImportFacts)
         s.factValues << CAMTMT940::sGetBANKalgemeen(QString::fromLatin1(fact[1]));
     const auto fileCount = numbers::parseDecimal(CAMTMT940::sGetBANKalgemeen(QStringLiteral("FileCount")));
     const int n = fileCount ? static_cast<int>(*fileCount) : 0;
@@ -148,8 +139,8 @@ void writeSummarySheet(platform::XlsxSheet& sheet, const Formats& f, const Summa
     sheet.writeString(3, 0, QStringLiteral("Veld"), f.heading);
     sheet.writeString(3, 1, QStringLiteral("Info"), f.heading);
     int row = 4;
-    for (int i = 0; i < static_cast<int>(std::size(kFactLabels)); ++i, ++row) {
-        sheet.writeString(row, 0, QString::fromLatin1(kFactLabels[i][0]), f.text);
+    for (int i = 0; i < static_cast<int>(std::size(kImportFacts)); ++i, ++row) {
+        sheet.writeString(row, 0, QString::fromLatin1(kImportFacts[i][0]), f.text);
         sheet.writeString(row, 1, s.factValues.value(i), f.text);
     }
     ++row;  // one empty row before the files
