@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 #include "driver/DatabaseSwap.h"
@@ -90,9 +90,12 @@ void SWAPwindow::Event_Open()
     }
     LBswapFiles->setColumnCount(4);
     LBswapFiles->setHeaderLabels({QStringLiteral("ID"), QStringLiteral("IBAN"), texts::tekst(153), texts::tekst(154)});
+    // The widths are shares of the list's inner width, beside its scroll bar.
+    const int inner = LBswapFiles->width() - 2 * LBswapFiles->frameWidth() -
+                      LBswapFiles->verticalScrollBar()->sizeHint().width();
     const int widths[] = {10, 45, 25, 20};
     for (int c = 0; c < 4; ++c)
-        LBswapFiles->setColumnWidth(c, LBswapFiles->viewport()->width() * widths[c] / 100);
+        LBswapFiles->setColumnWidth(c, inner * widths[c] / 100);
 
     setWindowTitle(texts::tekst(102));
     PBaddSWAP->setText(texts::tekst(205));
