@@ -265,7 +265,8 @@ Outcome addCopy(const QString& name)
         const QString code = uniqueCode(*db, name);
         const QString file = copyFile(code);
         if (const QString problem = replaceWithCopy(data, file); !problem.isEmpty())
-            return {false, QStringLiteral("De database kan niet worden opgeslagen: het bestand ") + problem + QLatin1Char('.')};
+            return {false, QStringLiteral("De database kan niet worden opgeslagen: het bestand ") + problem +
+                               QLatin1Char('.')};
         const QString period = CAMTMT940::sGetBANKalgemeen(QStringLiteral("StartDate")) + QLatin1Char('/') +
                                CAMTMT940::sGetBANKalgemeen(QStringLiteral("EndDate"));
         try {

@@ -30,8 +30,8 @@ bool Hoofdscherm::_MexportDatabase_Action()
         {QStringLiteral("Alle bestanden"), {QStringLiteral("*")}},
     };
     const QString folder = DECLenFUNCT::startFolder(QStringLiteral("SaveFolder"), platform::documentsFolder());
-    const QString target = platform::ui::dialogs().saveFileOfTypes(
-        this, texts::tekst(201), texts::tekst(201), folder, texts::tekst(13) + QStringLiteral(".QMK"), types);
+    const QString target = platform::ui::dialogs().saveFileOfTypes(this, texts::tekst(201), texts::tekst(201), folder,
+                                                                   texts::tekst(13) + QStringLiteral(".QMK"), types);
     if (target.isEmpty())
         return true;
     const QString data = CAMTMT940::dataDatabasePath();
@@ -43,8 +43,8 @@ bool Hoofdscherm::_MexportDatabase_Action()
         return true;
     }
     if (const QString problem = dbswap::writeCopy(data, target); !problem.isEmpty())
-        platform::ui::dialogs().message(
-            this, QStringLiteral("De database kan niet worden geëxporteerd: het bestand ") + problem + QLatin1Char('.'));
+        platform::ui::dialogs().message(this, QStringLiteral("De database kan niet worden geëxporteerd: het bestand ") +
+                                                  problem + QLatin1Char('.'));
     DECLenFUNCT::SetALGEMEEN(QStringLiteral("SaveFolder"), DECLenFUNCT::nativeFolderOf(target));
     return true;
 }
@@ -62,8 +62,9 @@ bool Hoofdscherm::_MimportDatabase_Action()
     // Importing the working database itself changes nothing.
     if (!sameFile(chosen, data)) {
         if (const QString problem = dbswap::replaceWithCopy(chosen, data); !problem.isEmpty())
-            platform::ui::dialogs().message(this, QStringLiteral("De database kan niet worden geïmporteerd: het bestand ") +
-                                                      problem + QStringLiteral(". De huidige database is bewaard."));
+            platform::ui::dialogs().message(this,
+                                            QStringLiteral("De database kan niet worden geïmporteerd: het bestand ") +
+                                                problem + QStringLiteral(". De huidige database is bewaard."));
     }
     updateFileOpen();
     return true;

@@ -127,53 +127,39 @@ QString SWAPwindow::selectedCode() const
     return selected.isEmpty() ? QString() : selected.constFirst()->text(0);
 }
 
-void SWAPwindow::say(const QString& message)
+void SWAPwindow::run(const std::function<dbswap::Outcome()>& action, bool closeWhenDone)
 {
-    if (!message.isEmpty())
-        platform::ui::dialogs().message(this, message);
+    try {
+        const dbswap::Outcome outcome = action();
+        if (outcome.done && closeWhenDone) {
+            close();
+            return;
+        }
+        // The list mirrors the table after every change, a removed row of a vanished copy included.
+        UpdateLBswapFiles();
+        if (!outcome.message.isEmpty())
+            platform::ui::dialogs().message(this, outcome.message);
+    } catch (const std::exception& e) {
+        qWarning("saved databases: %s", e.what());
+    }
 }
 
 void SWAPwindow::PBaddSWAP_Action()
 {
-    try {
-        const dbswap::Outcome done = dbswap::addCopy(TFnaam->text());
-        UpdateLBswapFiles();
-        say(done.message);
-    } catch (const std::exception& e) {
-        qWarning("saving a copy: %s", e.what());
-    }
+    run([this] { return dbswap::addCopy(TFnaam->text()); }, false);
 }
 
 void SWAPwindow::PBchooseSWAP_Action()
 {
-    if (LBswapFiles->selectedItems().isEmpty())
-        return;
-    try {
-        const dbswap::Outcome done = dbswap::chooseCopy(selectedCode());
-        if (done.done) {
-            close();
-            return;
-        }
-        UpdateLBswapFiles();
-        say(done.message);
-    } catch (const std::exception& e) {
-        qWarning("choosing a copy: %s", e.what());
-    }
+    if (!LBswapFiles->selectedItems().isEmpty())
+        run([this] { return dbswap::chooseCopy(selectedCode()); }, true);
 }
 
 void SWAPwindow::PBdeleteSWAP_Action()
 {
-    if (LBswapFiles->selectedItems().isEmpty())
-        return;
-    try {
-        const dbswap::Outcome done = dbswap::deleteCopy(selectedCode());
-        UpdateLBswapFiles();
-        LBswapFiles->clearSelection();
-        LBswapFiles->setCurrentItem(nullptr);
-        say(done.message);
-    } catch (const std::exception& e) {
-        qWarning("deleting a copy: %s", e.what());
-    }
+    // The reload leaves no row selected.
+    if (!LBswapFiles->selectedItems().isEmpty())
+        run([this] { return dbswap::deleteCopy(selectedCode()); }, false);
 }
 
 void SWAPwindow::PBannuleren_Action() { close(); }

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
+
 #include <QDialog>
 #include <QPointer>
+
+#include "driver/DatabaseSwap.h"
 
 class QLabel;
 class QLineEdit;
@@ -42,7 +46,8 @@ private:
     void Event_Open();
     /// The code in the first cell of the selected row; empty when none is selected.
     QString selectedCode() const;
-    void say(const QString& message);
+    /// Runs one action of the buttons, reloads the list and says what it has to say.
+    void run(const std::function<dbswap::Outcome()>& action, bool closeWhenDone);
 
     bool opened_ = false;
     static QPointer<SWAPwindow> instance_;

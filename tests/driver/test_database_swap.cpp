@@ -34,8 +34,9 @@ void makeDatabase(const QString& path, const std::vector<std::pair<QString, QStr
     Database db(path);
     for (const auto& [k, v] : facts)
         db.prepare(QStringLiteral("INSERT INTO Generiek (veld, info) VALUES (?, ?)")).bind(1, k).bind(2, v).run();
-    db.exec(QStringLiteral("INSERT INTO Transactions (StmtIBAN, Amt, CdtDbtInd, BookgDt) "
-                           "VALUES ('NL01TEST0123456789', 12.5, 'CRDT', '2023-01-02')"));
+    db.exec(
+        QStringLiteral("INSERT INTO Transactions (StmtIBAN, Amt, CdtDbtInd, BookgDt) "
+                       "VALUES ('NL01TEST0123456789', 12.5, 'CRDT', '2023-01-02')"));
 }
 
 /// A database as versions before the six newest columns wrote it: 40 columns ending with FileName.
@@ -98,9 +99,8 @@ TEST(SwapCode, PrefixKeepsFourLettersOrDigitsUpperCased)
         const char* name;
         const char* prefix;
     } cases[] = {
-        {"Kas 2023", "KAS2"},      {"ab", "AB00"},         {"", "0000"},          {" &.'-_", "0000"},
-        {"abcdEFGH", "ABCD"},      {"k-a_s.s", "KASS"},    {"../../etc", "ETC0"}, {"a/b\\c:d", "ABCD"},
-        {"Ölçü 12", "L120"},       {"'; DROP", "DROP"},
+        {"Kas 2023", "KAS2"}, {"ab", "AB00"},        {"", "0000"},         {" &.'-_", "0000"},  {"abcdEFGH", "ABCD"},
+        {"k-a_s.s", "KASS"},  {"../../etc", "ETC0"}, {"a/b\\c:d", "ABCD"}, {"Ölçü 12", "L120"}, {"'; DROP", "DROP"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(dbswap::codePrefix(QString::fromUtf8(c.name)), QLatin1String(c.prefix)) << c.name;
@@ -260,8 +260,8 @@ TEST_F(SwapTest, FilesThatAreNoStatementDatabaseAreRefused)
              db.exec(QStringLiteral("CREATE TABLE Balansen (StmtIBAN TEXT, Tp TEXT)"));
          },
          "mist de kolom Amt in de tabel Balansen"},
-        {"settings database (encrypted)",
-         [&] { QFile::copy(DECLenFUNCT::DBfolderALG, candidate); }, "is geen SQLite-bestand"},
+        {"settings database (encrypted)", [&] { QFile::copy(DECLenFUNCT::DBfolderALG, candidate); },
+         "is geen SQLite-bestand"},
     };
     for (const auto& c : cases) {
         QFile::remove(candidate);

@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QPointer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -32,8 +32,8 @@ void makeDatabase(const QString& path, const QString& accounts)
     c.fDatabase = path;
     c.CreateDatabase();
     platform::Database db(path);
-    for (const auto& [k, v] : {std::pair{QStringLiteral("IBAN"), accounts},
-                               std::pair{QStringLiteral("transactions"), QStringLiteral("3")}})
+    for (const auto& [k, v] :
+         {std::pair{QStringLiteral("IBAN"), accounts}, std::pair{QStringLiteral("transactions"), QStringLiteral("3")}})
         db.prepare(QStringLiteral("INSERT INTO Generiek (veld, info) VALUES (?, ?)")).bind(1, k).bind(2, v).run();
 }
 
