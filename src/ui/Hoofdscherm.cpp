@@ -309,8 +309,10 @@ void Hoofdscherm::AddMenuHandlers(Hoofdscherm* target)
     target->registerMenuHandler(QStringLiteral("MIinfoshow"), [target] { return target->_MIinfoshow_Action(); });
     AddAnalysisMenuHandlers(target);
     // The filter and chart items are bound by their own windows' code.
-    target->registerMenuHandler(QStringLiteral("MexportDatabase"), [target] { return target->_MexportDatabase_Action(); });
-    target->registerMenuHandler(QStringLiteral("MimportDatabase"), [target] { return target->_MimportDatabase_Action(); });
+    target->registerMenuHandler(QStringLiteral("MexportDatabase"),
+                                [target] { return target->_MexportDatabase_Action(); });
+    target->registerMenuHandler(QStringLiteral("MimportDatabase"),
+                                [target] { return target->_MimportDatabase_Action(); });
     target->registerMenuHandler(QStringLiteral("FileQuit"), [target] { return target->_FileQuit_Action(); });
     target->registerMenuHandler(QStringLiteral("MICAMT053B01"), [target] { return target->_MICAMT053B01_Action(); });
     target->registerMenuHandler(QStringLiteral("MICAMT053B02"), [target] { return target->_MICAMT053B02_Action(); });

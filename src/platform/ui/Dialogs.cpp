@@ -36,8 +36,8 @@ public:
 
     QString openFile(QWidget* parent, const QString& title, const QString& folder, const FileType& type) override
     {
-        return QFileDialog::getOpenFileName(parent, title, platform::existingFolder(folder), nameFilter(type),
-                                            nullptr, QFileDialog::DontUseNativeDialog);
+        return QFileDialog::getOpenFileName(parent, title, platform::existingFolder(folder), nameFilter(type), nullptr,
+                                            QFileDialog::DontUseNativeDialog);
     }
 
     QString saveFile(QWidget* parent, const QString& title, const QString& prompt, const QString& folder,

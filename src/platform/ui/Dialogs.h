@@ -37,9 +37,8 @@ public:
         return openFiles(parent, title, folder, type).value(0);
     }
     /// A save-as dialog that offers several file types in their order.
-    virtual QString saveFileOfTypes(QWidget* parent, const QString& title, const QString& prompt,
-                                    const QString& folder, const QString& suggestedName,
-                                    const QList<FileType>& types)
+    virtual QString saveFileOfTypes(QWidget* parent, const QString& title, const QString& prompt, const QString& folder,
+                                    const QString& suggestedName, const QList<FileType>& types)
     {
         return saveFile(parent, title, prompt, folder, suggestedName, types.value(0));
     }
