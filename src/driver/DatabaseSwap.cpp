@@ -261,6 +261,10 @@ Outcome addCopy(const QString& name)
     const QString data = CAMTMT940::dataDatabasePath();
     if (!db || !QFileInfo::exists(data))
         return {};
+    // Copies that a killed run left half-made under a temporary name.
+    const QDir folder(DECLenFUNCT::fSWAPfolder);
+    for (const QString& stale : folder.entryList({QStringLiteral("*.swap.??????")}, QDir::Files))
+        QFile::remove(folder.filePath(stale));
     try {
         const QString code = uniqueCode(*db, name);
         const QString file = copyFile(code);

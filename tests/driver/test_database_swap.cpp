@@ -128,6 +128,7 @@ TEST_F(SwapTest, CodesAreUniqueAgainstTableAndFolder)
 TEST_F(SwapTest, AddSavesACheckedCopyAndThenItsRow)
 {
     makeDatabase(data, {{"IBAN", "NL01TEST0123456789"}, {"StartDate", "2023-01-02"}, {"EndDate", "2023-12-29"}});
+    writeFile(dir.file(QStringLiteral("KAS201.swap.a1B2c3")), "half a copy of a killed run");
     const QString name = QStringLiteral("O'Brien 2023; DROP TABLE Swap");
     const dbswap::Outcome done = dbswap::addCopy(name);
     EXPECT_TRUE(done.done);
