@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QTemporaryFile>
 
+#include "driver/DatabaseSwap.h"
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
@@ -223,16 +224,12 @@ void writeFacts(Database& db, const Facts& facts)
     }
 }
 
+using dbswap::removeWithSidecars;
+
 bool hasTable(const QStringList& tables, const char* name)
 {
     return std::any_of(tables.begin(), tables.end(),
                        [name](const QString& t) { return t.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; });
-}
-
-void removeWithSidecars(const QString& path)
-{
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-        QFile::remove(path + QLatin1String(suffix));
 }
 
 /// The new databases that runs of this process are building; the clean-up
@@ -278,12 +275,7 @@ public:
     void placeOver(const QString& target, platform::CancelToken* token, const std::optional<Facts>& summary,
                    const RunHooks& hooks)
     {
-        QFile f(path_);
-        QByteArray header;
-        if (f.open(QIODevice::ReadOnly))
-            header = f.read(16);
-        f.close();
-        if (header != QByteArray("SQLite format 3\0", 16))
+        if (dbswap::lacksSqliteHeader(path_))
             throw RunFailure(QStringLiteral("De nieuwe database is onvolledig: geen SQLite-bestand."));
         try {
             Database db(path_, Database::Mode::ReadWrite);
@@ -311,29 +303,16 @@ public:
                 platform::checkpoint();
                 writeFacts(db, facts);
             }
-            auto st = db.prepare(QStringLiteral("PRAGMA quick_check"));
-            const QString verdict = st.step() ? st.text(0) : QString();
-            if (verdict != QLatin1String("ok"))
-                throw RunFailure(QStringLiteral("De nieuwe database is beschadigd: ") + verdict);
-            const QStringList tables = db.tables();
-            for (const char* name : schema::kTableNames) {
-                if (!hasTable(tables, name))
-                    throw RunFailure(QStringLiteral("De nieuwe database mist de tabel ") + QLatin1String(name));
-            }
+            if (const QString problem = dbswap::contentProblem(db); !problem.isEmpty())
+                throw RunFailure(QStringLiteral("De nieuwe database ") + problem);
         } catch (const SqlError& e) {
             platform::checkpoint();
             throw RunFailure(QStringLiteral("De nieuwe database kan niet worden gecontroleerd: ") +
                              storage::cause(e.code(), e.message()));
         }
         platform::checkpoint();
-        // A journal of the old file beside the new one would be played back into it.
-        for (const char* suffix : {"-journal", "-wal", "-shm"})
-            QFile::remove(target + QLatin1String(suffix));
-        std::error_code ec;
-        std::filesystem::rename(QFile::encodeName(path_).toStdString(), QFile::encodeName(target).toStdString(), ec);
-        if (ec)
-            throw RunFailure(QStringLiteral("De nieuwe database kan niet op zijn plaats worden gezet: ") +
-                             QString::fromStdString(ec.message()));
+        if (const QString failed = dbswap::renameOver(path_, target); !failed.isEmpty())
+            throw RunFailure(QStringLiteral("De nieuwe database kan niet op zijn plaats worden gezet: ") + failed);
         placed_ = true;
     }
 

@@ -18,10 +18,10 @@
 using platform::Database;
 using platform::SqlError;
 
-namespace {
+namespace settings {
 
 // A wrong key shows as a failed open (the first read), so it reads as unset.
-std::unique_ptr<Database> openSettings()
+std::unique_ptr<Database> open()
 {
     const QString& path = DECLenFUNCT::DBfolderALG;
     if (path.isEmpty() || !QFileInfo::exists(path))
@@ -32,6 +32,10 @@ std::unique_ptr<Database> openSettings()
         return nullptr;
     }
 }
+
+}  // namespace settings
+
+namespace {
 
 const keyvalue::Table kAlgemeen{"Algemeen", "Tag", "Info"};
 
@@ -77,11 +81,11 @@ QStringList versionSteps(const QString& stored, const QString& running)
 
 namespace DECLenFUNCT {
 
-QString sGetALGEMEEN(const QString& tag) { return keyvalue::read(openSettings().get(), kAlgemeen, tag); }
+QString sGetALGEMEEN(const QString& tag) { return keyvalue::read(settings::open().get(), kAlgemeen, tag); }
 
 void SetALGEMEEN(const QString& tag, const QString& value)
 {
-    keyvalue::write(openSettings().get(), kAlgemeen, tag, value);
+    keyvalue::write(settings::open().get(), kAlgemeen, tag, value);
 }
 
 void Updatebegeleider(const QString& storedVersion)

@@ -31,6 +31,7 @@
 #include "ui/MainMenuBar.h"
 #include "ui/MainWindowAccess.h"
 #include "ui/Pictures.h"
+#include "ui/SWAPwindow.h"
 #include "ui/Taalkeuze.h"
 #include "ui/UpdateCheck.h"
 #include "ui/Updatebeschikbaar.h"
@@ -309,7 +310,11 @@ void Hoofdscherm::AddMenuHandlers(Hoofdscherm* target)
     }
     target->registerMenuHandler(QStringLiteral("MIinfoshow"), [target] { return target->_MIinfoshow_Action(); });
     AddAnalysisMenuHandlers(target);
-    // The filter, chart and database items are bound by their own windows' code.
+    // The filter and chart items are bound by their own windows' code.
+    target->registerMenuHandler(QStringLiteral("MexportDatabase"),
+                                [target] { return target->_MexportDatabase_Action(); });
+    target->registerMenuHandler(QStringLiteral("MimportDatabase"),
+                                [target] { return target->_MimportDatabase_Action(); });
     target->registerMenuHandler(QStringLiteral("FileQuit"), [target] { return target->_FileQuit_Action(); });
     target->registerMenuHandler(QStringLiteral("MICAMT053B01"), [target] { return target->_MICAMT053B01_Action(); });
     target->registerMenuHandler(QStringLiteral("MICAMT053B02"), [target] { return target->_MICAMT053B02_Action(); });
@@ -547,8 +552,13 @@ void Hoofdscherm::PBdeleteDB_Action()
 
 void Hoofdscherm::PBswap_Action()
 {
-    // No-op for now: the saved databases window (SWAPwindow) is not built yet.
-    // Once it is: show it modally, then call updateFileOpen().
+    // The window may have put a saved copy in the place of data.sqlite.
+    try {
+        SWAPwindow::instance()->exec();
+    } catch (const std::exception& e) {
+        qWarning("saved databases window: %s", e.what());
+    }
+    updateFileOpen();
 }
 
 void Hoofdscherm::BevelBfilter_Action()

@@ -119,6 +119,10 @@ public:
     bool _MICAMT053B02_Action();
     bool _MICAMT053B03_Action();
 
+    // The menu "Bestand": the whole statement database out to a file and back.
+    bool _MexportDatabase_Action();
+    bool _MimportDatabase_Action();
+
     // The analysis menu: each shows its table in a new grid window.
     bool _MIinfoBANKfile_Action();
     bool _MItoonTransactiesDetails_Action();

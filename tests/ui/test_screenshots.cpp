@@ -7,7 +7,10 @@
 #include <QMenu>
 
 #include "MainWindowFixture.h"
+#include "driver/DatabaseSwap.h"
+#include "store/CAMTMT940class.h"
 #include "ui/MainMenuBar.h"
+#include "ui/SWAPwindow.h"
 #include "ui/DatePickerModule.h"
 #include "ui/WindowDatepick.h"
 #include "ui/WindowFilter.h"
@@ -70,5 +73,30 @@ TEST(Screenshots, FilterWindowAndCalendar)
     EXPECT_TRUE(calendar->grab().save(QDir(dir).filePath(QStringLiteral("calendar.png"))));
     calendar->Event_KeyDown(Qt::Key_Escape);
     filter->PBannuleren_Action();
+    QApplication::processEvents();
+}
+
+TEST(Screenshots, SavedDatabasesWindow)
+{
+    const QString dir = qEnvironmentVariable("QM_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "set QM_SCREENSHOT_DIR to write the screenshots";
+    qmtest::StartupEnv env;
+    auto w = qmtest::startWindow();
+    {
+        CAMTMT940class c;
+        c.fDatabase = env.dataDb();
+        c.CreateDatabase();
+        CAMTMT940::SetBANKalgemeen(QStringLiteral("IBAN"), QStringLiteral("NL91ABNA0417164300 | NL20INGB0001234567"));
+        CAMTMT940::SetBANKalgemeen(QStringLiteral("StartDate"), QStringLiteral("2023-01-02"));
+        CAMTMT940::SetBANKalgemeen(QStringLiteral("EndDate"), QStringLiteral("2023-12-29"));
+    }
+    dbswap::addCopy(QStringLiteral("Kas 2023"));
+    dbswap::addCopy(QStringLiteral("Spaarrekening"));
+    SWAPwindow* swap = SWAPwindow::instance();
+    swap->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(swap->grab().save(QDir(dir).filePath(QStringLiteral("swap.png"))));
+    swap->PBannuleren_Action();
     QApplication::processEvents();
 }

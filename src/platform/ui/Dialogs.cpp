@@ -34,10 +34,26 @@ public:
                                              nullptr, QFileDialog::DontUseNativeDialog);
     }
 
+    QString openFile(QWidget* parent, const QString& title, const QString& folder, const FileType& type) override
+    {
+        return QFileDialog::getOpenFileName(parent, title, platform::existingFolder(folder), nameFilter(type), nullptr,
+                                            QFileDialog::DontUseNativeDialog);
+    }
+
     QString saveFile(QWidget* parent, const QString& title, const QString& prompt, const QString& folder,
                      const QString& suggestedName, const FileType& type) override
     {
-        QFileDialog dialog(parent, title, platform::existingFolder(folder), nameFilter(type));
+        return saveFileOfTypes(parent, title, prompt, folder, suggestedName, {type});
+    }
+
+    QString saveFileOfTypes(QWidget* parent, const QString& title, const QString& prompt, const QString& folder,
+                            const QString& suggestedName, const QList<FileType>& types) override
+    {
+        QStringList filters;
+        for (const FileType& type : types)
+            filters << nameFilter(type);
+        QFileDialog dialog(parent, title, platform::existingFolder(folder));
+        dialog.setNameFilters(filters);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QList>
 #include <QStringList>
 #include <QUrl>
 
@@ -30,6 +31,17 @@ public:
     /// A save-as dialog; the chosen file, or an empty text when cancelled.
     virtual QString saveFile(QWidget* parent, const QString& title, const QString& prompt, const QString& folder,
                              const QString& suggestedName, const FileType& type) = 0;
+    /// A single-selection open dialog; the chosen file, or an empty text when cancelled.
+    virtual QString openFile(QWidget* parent, const QString& title, const QString& folder, const FileType& type)
+    {
+        return openFiles(parent, title, folder, type).value(0);
+    }
+    /// A save-as dialog that offers several file types in their order.
+    virtual QString saveFileOfTypes(QWidget* parent, const QString& title, const QString& prompt, const QString& folder,
+                                    const QString& suggestedName, const QList<FileType>& types)
+    {
+        return saveFile(parent, title, prompt, folder, suggestedName, types.value(0));
+    }
     /// A plain message box with an OK button.
     virtual void message(QWidget* parent, const QString& text) = 0;
     /// Opens a URL (a file URL opens the file in its default program); never through a shell.

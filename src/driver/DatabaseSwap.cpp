@@ -1,0 +1,342 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "driver/DatabaseSwap.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include <unistd.h>
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+
+#include "platform/Concurrency.h"
+#include "store/CAMTMT940.h"
+#include "store/DECLenFUNCT.h"
+#include "store/SettingsStore.h"
+#include "store/StatementSchema.h"
+
+using platform::Database;
+using platform::SqlError;
+
+namespace dbswap {
+
+namespace {
+
+bool hasTable(const QStringList& tables, const char* name)
+{
+    return std::any_of(tables.begin(), tables.end(),
+                       [name](const QString& t) { return t.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; });
+}
+
+/// The first required column the table lacks, or empty.
+template <std::size_t N>
+QString missingColumn(Database& db, const char* table, const char* const (&required)[N], std::size_t count = N)
+{
+    const QStringList have = db.columns(QLatin1String(table));
+    for (std::size_t i = 0; i < count; ++i)
+        if (!hasTable(have, required[i]))
+            return QLatin1String(required[i]);
+    return QString();
+}
+
+/// A temporary file beside target that is removed unless it was put in place.
+class Temporary {
+public:
+    ~Temporary()
+    {
+        if (!path.isEmpty() && !placed)
+            removeWithSidecars(path);
+    }
+    QString path;
+    bool placed = false;
+};
+
+/// Copies source to a new file beside target (the name of target and six
+/// random characters) and forces it to disk. Empty on success, else the reason.
+QString copyBeside(const QString& source, const QString& target, Temporary& out)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return QStringLiteral("kan niet worden gelezen: ") + in.errorString();
+    const QFileInfo t(target);
+    QTemporaryFile tmp(t.absoluteDir().filePath(t.fileName() + QStringLiteral(".XXXXXX")));
+    tmp.setAutoRemove(false);
+    if (!tmp.open())
+        return QStringLiteral("kan niet worden geschreven: ") + tmp.errorString();
+    out.path = tmp.fileName();
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty()) {
+        if (tmp.write(chunk) != chunk.size())
+            return QStringLiteral("kan niet worden geschreven: ") + tmp.errorString();
+        platform::checkpoint();
+    }
+    if (in.error() != QFileDevice::NoError)
+        return QStringLiteral("kan niet worden gelezen: ") + in.errorString();
+    if (!tmp.flush() || ::fsync(tmp.handle()) != 0)
+        return QStringLiteral("kan niet worden geschreven: ") + tmp.errorString();
+    tmp.close();
+    if (QFileInfo(out.path).size() != in.size())
+        return QStringLiteral("kan niet volledig worden geschreven");
+    return QString();
+}
+
+}  // namespace
+
+bool lacksSqliteHeader(const QString& path)
+{
+    QFile f(path);
+    QByteArray header;
+    if (f.open(QIODevice::ReadOnly))
+        header = f.read(16);
+    return header != QByteArray("SQLite format 3\0", 16);
+}
+
+QString contentProblem(Database& db)
+{
+    auto st = db.prepare(QStringLiteral("PRAGMA quick_check"));
+    const QString verdict = st.step() ? st.text(0) : QString();
+    if (verdict != QLatin1String("ok"))
+        return QStringLiteral("is beschadigd: ") + verdict;
+    const QStringList tables = db.tables();
+    for (const char* name : schema::kTableNames)
+        if (!hasTable(tables, name))
+            return QStringLiteral("mist de tabel ") + QLatin1String(name);
+    static const char* const generiek[] = {"veld", "info"};
+    static const char* const fileName[] = {"FileName"};
+    // Older files lack the six columns before FileName; the refresh of the main window adds them.
+    const std::size_t everyVersion = std::size(schema::kTransactionColumns) - std::size(schema::kUpgradeColumns) - 1;
+    const char* table = "Generiek";
+    QString missing = missingColumn(db, table, generiek);
+    if (missing.isEmpty()) {
+        table = "Transactions";
+        missing = missingColumn(db, table, schema::kTransactionColumns, everyVersion);
+        if (missing.isEmpty())
+            missing = missingColumn(db, table, fileName);
+    }
+    if (missing.isEmpty()) {
+        table = "Balansen";
+        missing = missingColumn(db, table, schema::kBalanceColumns);
+    }
+    if (!missing.isEmpty())
+        return QStringLiteral("mist de kolom ") + missing + QStringLiteral(" in de tabel ") + QLatin1String(table);
+    return QString();
+}
+
+QString fileProblem(const QString& path)
+{
+    if (lacksSqliteHeader(path))
+        return QStringLiteral("is geen SQLite-bestand");
+    try {
+        Database db(path, Database::Mode::ReadOnly);
+        return contentProblem(db);
+    } catch (const SqlError& e) {
+        return QStringLiteral("is beschadigd: ") + e.message();
+    }
+}
+
+void removeWithSidecars(const QString& path)
+{
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+QString renameOver(const QString& source, const QString& target)
+{
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        QFile::remove(target + QLatin1String(suffix));
+    std::error_code ec;
+    std::filesystem::rename(QFile::encodeName(source).toStdString(), QFile::encodeName(target).toStdString(), ec);
+    return ec ? QString::fromStdString(ec.message()) : QString();
+}
+
+std::function<void()>& beforeRename()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+namespace {
+
+QString placeCopy(const QString& source, const QString& target, bool check)
+{
+    Temporary copy;
+    QString problem = copyBeside(source, target, copy);
+    if (problem.isEmpty() && check)
+        problem = fileProblem(copy.path);
+    if (!problem.isEmpty())
+        return problem;
+    if (beforeRename())
+        beforeRename()();
+    if (const QString failed = renameOver(copy.path, target); !failed.isEmpty())
+        return QStringLiteral("kan niet op zijn plaats worden gezet: ") + failed;
+    copy.placed = true;
+    return QString();
+}
+
+}  // namespace
+
+QString replaceWithCopy(const QString& source, const QString& target) { return placeCopy(source, target, true); }
+
+QString writeCopy(const QString& source, const QString& target) { return placeCopy(source, target, false); }
+
+// ---- saved copies
+
+std::vector<SavedCopy> savedCopies()
+{
+    std::vector<SavedCopy> rows;
+    auto db = settings::open();
+    if (!db)
+        return rows;
+    try {
+        auto st = db->prepare(QStringLiteral("SELECT Code, IBAN, LastDT, Datum FROM Swap"));
+        while (st.step()) {
+            rows.push_back({st.text(0), st.text(1), st.text(2), st.text(3)});
+            platform::checkpoint();
+        }
+    } catch (const SqlError&) {
+    }
+    return rows;
+}
+
+QString codePrefix(const QString& name)
+{
+    QString prefix;
+    for (const QChar c : name) {
+        if (prefix.size() == 4)
+            break;
+        // Only letters and digits of ASCII: the code becomes a file name.
+        if (c.unicode() < 128 && c.isLetterOrNumber())
+            prefix += c.toUpper();
+    }
+    return prefix.leftJustified(4, QLatin1Char('0'));
+}
+
+QString copyFile(const QString& code)
+{
+    static const QRegularExpression valid(QStringLiteral("^[A-Z0-9]+$"));
+    if (!valid.match(code).hasMatch() || DECLenFUNCT::fSWAPfolder.isEmpty())
+        return QString();
+    return QDir(DECLenFUNCT::fSWAPfolder).filePath(code + QStringLiteral(".swap"));
+}
+
+namespace {
+
+QString uniqueCode(Database& db, const QString& name)
+{
+    const QString prefix = codePrefix(name);
+    auto count = db.prepare(QStringLiteral("SELECT COUNT(Code) FROM Swap WHERE Code = ?"));
+    for (std::int64_t n = 1;; ++n) {
+        const QString candidate = prefix + QString::number(n).rightJustified(2, QLatin1Char('0'));
+        count.reset();
+        count.bind(1, candidate);
+        const bool inTable = count.step() && count.integer(0) > 0;
+        if (!inTable && !QFileInfo::exists(copyFile(candidate)))
+            return candidate;
+        platform::checkpoint();
+    }
+}
+
+}  // namespace
+
+QString sUniekID(const QString& name)
+{
+    auto db = settings::open();
+    if (!db)
+        return QStringLiteral("NIL");
+    try {
+        return uniqueCode(*db, name);
+    } catch (const SqlError&) {
+        return QStringLiteral("NIL");
+    }
+}
+
+Outcome addCopy(const QString& name)
+{
+    auto db = settings::open();
+    const QString data = CAMTMT940::dataDatabasePath();
+    if (!db || !QFileInfo::exists(data))
+        return {};
+    // Copies that a killed run left half-made under a temporary name.
+    const QDir folder(DECLenFUNCT::fSWAPfolder);
+    for (const QString& stale : folder.entryList({QStringLiteral("*.swap.??????")}, QDir::Files))
+        QFile::remove(folder.filePath(stale));
+    try {
+        const QString code = uniqueCode(*db, name);
+        const QString file = copyFile(code);
+        if (const QString problem = replaceWithCopy(data, file); !problem.isEmpty())
+            return {false, QStringLiteral("De database kan niet worden opgeslagen: het bestand ") + problem +
+                               QLatin1Char('.')};
+        const QString period = CAMTMT940::sGetBANKalgemeen(QStringLiteral("StartDate")) + QLatin1Char('/') +
+                               CAMTMT940::sGetBANKalgemeen(QStringLiteral("EndDate"));
+        try {
+            db->prepare(QStringLiteral("INSERT INTO Swap (Code, IBAN, LastDT, Datum) VALUES (?, ?, ?, ?)"))
+                .bind(1, code)
+                .bind(2, name.isNull() ? QStringLiteral("") : name)
+                .bind(3, period)
+                .bind(4, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))
+                .run();
+        } catch (const SqlError&) {
+            // A copy and its row exist together or not at all.
+            removeWithSidecars(file);
+            throw;
+        }
+        return {true, QString()};
+    } catch (const SqlError& e) {
+        return {false, QStringLiteral("De database kan niet worden opgeslagen: ") + e.message()};
+    }
+}
+
+namespace {
+
+void removeRow(Database& db, const QString& code)
+{
+    db.prepare(QStringLiteral("DELETE FROM Swap WHERE Code = ?")).bind(1, code).run();
+}
+
+}  // namespace
+
+Outcome chooseCopy(const QString& code)
+{
+    auto db = settings::open();
+    if (!db)
+        return {};
+    try {
+        const QString file = copyFile(code);
+        if (file.isEmpty() || !QFileInfo::exists(file)) {
+            removeRow(*db, code);
+            return {false, QString::fromLatin1(kCopyGone)};
+        }
+        QDir().mkpath(DECLenFUNCT::fappDATA);
+        if (const QString problem = replaceWithCopy(file, CAMTMT940::dataDatabasePath()); !problem.isEmpty())
+            return {false, QStringLiteral("De opgeslagen database kan niet worden gebruikt: het bestand ") + problem +
+                               QStringLiteral(". De huidige database is bewaard.")};
+        return {true, QString()};
+    } catch (const SqlError& e) {
+        return {false, QStringLiteral("De opgeslagen database kan niet worden gebruikt: ") + e.message()};
+    }
+}
+
+Outcome deleteCopy(const QString& code)
+{
+    auto db = settings::open();
+    if (!db)
+        return {};
+    try {
+        platform::Transaction tx(*db);
+        removeRow(*db, code);
+        const QString file = copyFile(code);
+        if (!file.isEmpty() && QFileInfo::exists(file) && !QFile::remove(file))
+            return {false, QStringLiteral("Het opgeslagen bestand kan niet worden verwijderd.")};
+        tx.commit();
+        return {true, QString()};
+    } catch (const SqlError& e) {
+        return {false, QStringLiteral("Het opgeslagen bestand kan niet worden verwijderd: ") + e.message()};
+    }
+}
+
+}  // namespace dbswap

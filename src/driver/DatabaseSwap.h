@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Replacing and copying whole statement databases without ever losing the
+// working one: the check of a candidate file, the copy under a temporary name
+// and the rename into place; and the saved copies listed in main.sqlite's Swap.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <QString>
+
+#include "platform/Database.h"
+
+namespace dbswap {
+
+/// Why the file is no statement database of this program, as the end of a
+/// sentence ("is geen SQLite-bestand", "mist de tabel Balansen"); empty when it is one.
+QString fileProblem(const QString& path);
+/// The same for an open connection: quick_check, the three tables and the
+/// columns that every version has (a file of an older version lacks the newest
+/// six). Throws SqlError when the file does not answer.
+QString contentProblem(platform::Database& db);
+/// The file's first 16 bytes are not SQLite's header.
+bool lacksSqliteHeader(const QString& path);
+
+/// Removes a database file with its journal and WAL files.
+void removeWithSidecars(const QString& path);
+/// Drops target's journal (it would be played back into the new file) and
+/// renames source over target in one step. Empty on success, else the reason.
+QString renameOver(const QString& source, const QString& target);
+
+/// Puts a checked copy of source in the place of target: copied under a
+/// temporary name beside target, checked, then renamed over it. On failure
+/// target is left as it was and the answer is the reason; empty on success.
+QString replaceWithCopy(const QString& source, const QString& target);
+/// Writes an exact copy of source to target by way of a temporary file in
+/// target's folder. Empty on success, else the reason; target then is as it was.
+QString writeCopy(const QString& source, const QString& target);
+
+/// Runs between a complete, checked copy and its rename; tests put a
+/// simulated crash there.
+std::function<void()>& beforeRename();
+
+// Saved copies of the working database ("<code>.swap" in DECLenFUNCT::fSWAPfolder)
+
+/// The text shown when a saved copy has gone.
+inline constexpr const char* kCopyGone = "Bestand is niet meer aanwezig!";
+
+struct SavedCopy {
+    QString code, name, period, date;
+};
+
+/// The rows of Swap in their stored order; none when main.sqlite does not open.
+std::vector<SavedCopy> savedCopies();
+/// The first four letters and digits of the name, upper-cased, padded with "0".
+QString codePrefix(const QString& name);
+/// A new code: the prefix and a counter of at least two digits, unused in Swap
+/// and among the files in the folder; "NIL" when main.sqlite does not open.
+QString sUniekID(const QString& name);
+/// The file of a code, or empty when the code is not made of [A-Z0-9] only.
+QString copyFile(const QString& code);
+
+/// What an action of the swap window did.
+struct Outcome {
+    bool done = false;  ///< the copy was made, chosen or deleted
+    QString message;    ///< for a message box; empty when nothing is to be said
+};
+
+/// Saves a copy of data.sqlite under a new code, with its row written once the
+/// copy is complete and checked. Nothing happens without main.sqlite or data.sqlite.
+Outcome addCopy(const QString& name);
+/// Puts the saved copy of the code in the place of data.sqlite. A copy that has
+/// gone is said and its row removed; one that fails the check is refused.
+Outcome chooseCopy(const QString& code);
+/// Removes the copy's file and its row together.
+Outcome deleteCopy(const QString& code);
+
+}  // namespace dbswap

@@ -1,0 +1,337 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Whole statement databases copied, checked and put in place; the saved copies
+// of the swap window with their codes.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include "driver/DatabaseSwap.h"
+#include "platform/Database.h"
+#include "store/CAMTMT940.h"
+#include "store/CAMTMT940class.h"
+#include "store/DECLenFUNCT.h"
+#include "store/StatementSchema.h"
+#include "support/TestSupport.h"
+
+using namespace qmtest;
+using platform::Database;
+
+namespace {
+
+const QByteArray kKey("swap-test-key");
+
+/// A statement database with the given Generiek facts and one transaction row.
+void makeDatabase(const QString& path, const std::vector<std::pair<QString, QString>>& facts)
+{
+    CAMTMT940class c;
+    c.fDatabase = path;
+    c.CreateDatabase();
+    Database db(path);
+    for (const auto& [k, v] : facts)
+        db.prepare(QStringLiteral("INSERT INTO Generiek (veld, info) VALUES (?, ?)")).bind(1, k).bind(2, v).run();
+    db.exec(
+        QStringLiteral("INSERT INTO Transactions (StmtIBAN, Amt, CdtDbtInd, BookgDt) "
+                       "VALUES ('NL01TEST0123456789', 12.5, 'CRDT', '2023-01-02')"));
+}
+
+/// A database as versions before the six newest columns wrote it: 40 columns ending with FileName.
+void makeOlderDatabase(const QString& path)
+{
+    QStringList columns;
+    for (const char* name : schema::kTransactionColumns)
+        columns << QLatin1String(name) + QStringLiteral(" TEXT");
+    columns.remove(39, 6);  // InstdAmt .. PrtryAmtTp
+    Database db(path, Database::Mode::ReadWriteCreate);
+    db.exec(QString::fromLatin1(schema::kCreateTables[0]));
+    db.exec(QStringLiteral("CREATE TABLE Transactions (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    db.exec(QString::fromLatin1(schema::kCreateTables[2]));
+    db.exec(QStringLiteral("INSERT INTO Generiek VALUES ('IBAN', 'NL99OUD')"));
+}
+
+class SwapTest : public ::testing::Test {
+protected:
+    AppDataDir dir;
+    QString data = CAMTMT940::dataDatabasePath();
+
+    void SetUp() override
+    {
+        DECLenFUNCT::sALGkey = QString::fromLatin1(kKey);
+        Database db(DECLenFUNCT::DBfolderALG, Database::Mode::ReadWriteCreate, kKey);
+        db.exec(QStringLiteral("CREATE TABLE Algemeen (Tag TEXT,Info TEXT)"));
+        db.exec(QStringLiteral("CREATE TABLE Swap (Code TEXT, IBAN TEXT, LastDT TEXT, Datum TEXT)"));
+    }
+    void TearDown() override { dbswap::beforeRename() = nullptr; }
+
+    void addRows(const QStringList& codes)
+    {
+        Database db(DECLenFUNCT::DBfolderALG, Database::Mode::ReadWrite, kKey);
+        for (const QString& code : codes)
+            db.prepare(QStringLiteral("INSERT INTO Swap (Code, IBAN, LastDT, Datum) VALUES (?, 'x', '/', '2024-01-01')"))
+                .bind(1, code)
+                .run();
+    }
+    void addRow(const QString& code) { addRows({code}); }
+    QStringList codes() const
+    {
+        QStringList out;
+        for (const auto& row : dbswap::savedCopies())
+            out << row.code;
+        return out;
+    }
+    /// Files in the folder besides the two databases and the saved copies: leftovers.
+    QStringList strays() const
+    {
+        QStringList names = QDir(dir.path()).entryList(QDir::Files);
+        names.removeAll(QStringLiteral("data.sqlite"));
+        names.removeAll(QStringLiteral("main.sqlite"));
+        return names.filter(QRegularExpression(QStringLiteral("^(?![A-Z0-9]+\\.swap$)")));
+    }
+};
+
+TEST(SwapCode, PrefixKeepsFourLettersOrDigitsUpperCased)
+{
+    const struct {
+        const char* name;
+        const char* prefix;
+    } cases[] = {
+        {"Kas 2023", "KAS2"}, {"ab", "AB00"},        {"", "0000"},         {" &.'-_", "0000"},  {"abcdEFGH", "ABCD"},
+        {"k-a_s.s", "KASS"},  {"../../etc", "ETC0"}, {"a/b\\c:d", "ABCD"}, {"Ölçü 12", "L120"}, {"'; DROP", "DROP"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dbswap::codePrefix(QString::fromUtf8(c.name)), QLatin1String(c.prefix)) << c.name;
+}
+
+TEST_F(SwapTest, CodesAreUniqueAgainstTableAndFolder)
+{
+    EXPECT_EQ(dbswap::sUniekID(QStringLiteral("Kas 2023")), QStringLiteral("KAS201"));
+    addRow(QStringLiteral("KAS201"));
+    EXPECT_EQ(dbswap::sUniekID(QStringLiteral("kas2 other")), QStringLiteral("KAS202"));
+    // A stray copy in the folder without a row is not overwritten.
+    writeFile(dir.file(QStringLiteral("KAS202.swap")), "stray");
+    EXPECT_EQ(dbswap::sUniekID(QStringLiteral("Kas 2023")), QStringLiteral("KAS203"));
+    QStringList taken;
+    for (int n = 1; n <= 99; ++n)
+        taken << QStringLiteral("AB00") + QString::number(n).rightJustified(2, QLatin1Char('0'));
+    addRows(taken);
+    EXPECT_EQ(dbswap::sUniekID(QStringLiteral("ab")), QStringLiteral("AB00100"));
+    EXPECT_EQ(dbswap::sUniekID(QString()), QStringLiteral("000001"));
+
+    QFile::remove(DECLenFUNCT::DBfolderALG);
+    EXPECT_EQ(dbswap::sUniekID(QStringLiteral("Kas")), QStringLiteral("NIL"));
+}
+
+TEST_F(SwapTest, AddSavesACheckedCopyAndThenItsRow)
+{
+    makeDatabase(data, {{"IBAN", "NL01TEST0123456789"}, {"StartDate", "2023-01-02"}, {"EndDate", "2023-12-29"}});
+    writeFile(dir.file(QStringLiteral("KAS201.swap.a1B2c3")), "half a copy of a killed run");
+    const QString name = QStringLiteral("O'Brien 2023; DROP TABLE Swap");
+    const dbswap::Outcome done = dbswap::addCopy(name);
+    EXPECT_TRUE(done.done);
+    EXPECT_TRUE(done.message.isEmpty());
+    const auto rows = dbswap::savedCopies();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].code, QStringLiteral("OBRI01"));
+    EXPECT_EQ(rows[0].name, name);
+    EXPECT_EQ(rows[0].period, QStringLiteral("2023-01-02/2023-12-29"));
+    EXPECT_EQ(rows[0].date, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    EXPECT_EQ(readFile(dir.file(QStringLiteral("OBRI01.swap"))), readFile(data));
+    EXPECT_TRUE(strays().isEmpty()) << strays().join(QLatin1Char(' ')).toStdString();
+
+    // Without facts the period is just the slash.
+    QFile::remove(data);
+    makeDatabase(data, {});
+    ASSERT_TRUE(dbswap::addCopy(QStringLiteral("zonder")).done);
+    EXPECT_EQ(dbswap::savedCopies().at(1).period, QStringLiteral("/"));
+}
+
+TEST_F(SwapTest, AddWithoutEitherDatabaseDoesNothing)
+{
+    EXPECT_FALSE(dbswap::addCopy(QStringLiteral("Kas")).done);
+    EXPECT_TRUE(codes().isEmpty());
+    makeDatabase(data, {});
+    QFile::remove(DECLenFUNCT::DBfolderALG);
+    const dbswap::Outcome none = dbswap::addCopy(QStringLiteral("Kas"));
+    EXPECT_FALSE(none.done);
+    EXPECT_TRUE(none.message.isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.swap")}).isEmpty());
+}
+
+TEST_F(SwapTest, AFailedCheckWritesNoRow)
+{
+    // A working database that is no statement database is not saved.
+    writeFile(data, "not a database at all");
+    const dbswap::Outcome refused = dbswap::addCopy(QStringLiteral("Kas"));
+    EXPECT_FALSE(refused.done);
+    EXPECT_NE(refused.message.indexOf(QStringLiteral("geen SQLite-bestand")), -1) << refused.message;
+    EXPECT_TRUE(codes().isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.swap*")}).isEmpty());
+}
+
+TEST_F(SwapTest, ChoosePutsTheCopyInPlaceAndKeepsIt)
+{
+    makeDatabase(data, {{"IBAN", "NL01EERST"}});
+    ASSERT_TRUE(dbswap::addCopy(QStringLiteral("eerste")).done);
+    const QByteArray first = readFile(data);
+    QFile::remove(data);
+    makeDatabase(data, {{"IBAN", "NL02TWEEDE"}});
+    ASSERT_NE(readFile(data), first);
+
+    const dbswap::Outcome done = dbswap::chooseCopy(QStringLiteral("EERS01"));
+    EXPECT_TRUE(done.done);
+    EXPECT_EQ(readFile(data), first);
+    EXPECT_EQ(CAMTMT940::sGetBANKalgemeen(QStringLiteral("IBAN")), QStringLiteral("NL01EERST"));
+    EXPECT_EQ(codes(), QStringList{QStringLiteral("EERS01")});
+    EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("EERS01.swap"))));
+    EXPECT_TRUE(strays().isEmpty());
+
+    // With no working database at all the copy becomes it.
+    QFile::remove(data);
+    EXPECT_TRUE(dbswap::chooseCopy(QStringLiteral("EERS01")).done);
+    EXPECT_EQ(readFile(data), first);
+}
+
+TEST_F(SwapTest, AMissingCopyIsSaidAndItsRowRemoved)
+{
+    makeDatabase(data, {});
+    const QByteArray before = readFile(data);
+    addRow(QStringLiteral("WEG001"));
+    // A row of an earlier version whose code would leave the folder is never used as a path.
+    addRow(QStringLiteral("../data"));
+    writeFile(dir.file(QStringLiteral("../data.swap")), "outside");
+    for (const char* code : {"WEG001", "../data"}) {
+        const dbswap::Outcome gone = dbswap::chooseCopy(QLatin1String(code));
+        EXPECT_FALSE(gone.done) << code;
+        EXPECT_EQ(gone.message, QLatin1String(dbswap::kCopyGone)) << code;
+    }
+    EXPECT_TRUE(codes().isEmpty());
+    EXPECT_EQ(readFile(data), before);
+    QFile::remove(dir.file(QStringLiteral("../data.swap")));
+}
+
+TEST_F(SwapTest, DeleteRemovesFileAndRowTogether)
+{
+    makeDatabase(data, {});
+    ASSERT_TRUE(dbswap::addCopy(QStringLiteral("een")).done);
+    ASSERT_TRUE(dbswap::addCopy(QStringLiteral("twee")).done);
+    EXPECT_TRUE(dbswap::deleteCopy(QStringLiteral("EEN001")).done);
+    EXPECT_EQ(codes(), QStringList{QStringLiteral("TWEE01")});
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("EEN001.swap"))));
+    EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("TWEE01.swap"))));
+
+    // A row whose file has gone is removed from the list without a word.
+    QFile::remove(dir.file(QStringLiteral("TWEE01.swap")));
+    const dbswap::Outcome done = dbswap::deleteCopy(QStringLiteral("TWEE01"));
+    EXPECT_TRUE(done.done);
+    EXPECT_TRUE(done.message.isEmpty());
+    EXPECT_TRUE(codes().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(data));
+}
+
+TEST_F(SwapTest, FilesThatAreNoStatementDatabaseAreRefused)
+{
+    makeDatabase(data, {{"IBAN", "NL01BLIJFT"}});
+    const QByteArray before = readFile(data);
+    const QString candidate = dir.file(QStringLiteral("in/candidate.QMK"));
+    QDir().mkpath(dir.file(QStringLiteral("in")));
+
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        const char* problem;
+    } cases[] = {
+        {"text file", [&] { writeFile(candidate, "Dit is geen database.\r\n"); }, "is geen SQLite-bestand"},
+        {"empty file", [&] { writeFile(candidate, ""); }, "is geen SQLite-bestand"},
+        {"truncated copy", [&] { writeFile(candidate, before.left(before.size() / 2)); }, "is beschadigd"},
+        {"no statement tables",
+         [&] {
+             Database db(candidate, Database::Mode::ReadWriteCreate);
+             db.exec(QStringLiteral("CREATE TABLE Andere (a TEXT)"));
+         },
+         "mist de tabel Generiek"},
+        {"a table short of columns",
+         [&] {
+             makeDatabase(candidate, {});
+             Database db(candidate);
+             db.exec(QStringLiteral("DROP TABLE Balansen"));
+             db.exec(QStringLiteral("CREATE TABLE Balansen (StmtIBAN TEXT, Tp TEXT)"));
+         },
+         "mist de kolom Amt in de tabel Balansen"},
+        {"settings database (encrypted)", [&] { QFile::copy(DECLenFUNCT::DBfolderALG, candidate); },
+         "is geen SQLite-bestand"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(candidate);
+        c.make();
+        const QString problem = dbswap::replaceWithCopy(candidate, data);
+        EXPECT_TRUE(problem.startsWith(QLatin1String(c.problem))) << c.name << ": " << problem.toStdString();
+        EXPECT_EQ(readFile(data), before) << c.name;
+        EXPECT_TRUE(strays().isEmpty()) << c.name << ": " << strays().join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+TEST_F(SwapTest, AnOlderDatabaseIsTakenAndUpgradedOnTheRefresh)
+{
+    makeDatabase(data, {});
+    const QString older = dir.file(QStringLiteral("oud.QMK"));
+    makeOlderDatabase(older);
+    ASSERT_TRUE(dbswap::replaceWithCopy(older, data).isEmpty());
+    EXPECT_EQ(readFile(data), readFile(older));
+    EXPECT_FALSE(CAMTMT940::bBestaatKOLOM(QStringLiteral("Transactions"), QStringLiteral("InstdAmt")));
+    CAMTMT940::UPDATEbankDB();
+    Database db(data, Database::Mode::ReadOnly);
+    const QStringList columns = db.columns(QStringLiteral("Transactions"));
+    EXPECT_EQ(columns.size(), 46);
+    EXPECT_EQ(columns.mid(39, 2), (QStringList{QStringLiteral("FileName"), QStringLiteral("InstdAmt")}));
+}
+
+TEST_F(SwapTest, ACrashBetweenCopyAndRenameLeavesTheOldDatabase)
+{
+    makeDatabase(data, {{"IBAN", "NL01OUD"}});
+    const QByteArray before = readFile(data);
+    const QString candidate = dir.file(QStringLiteral("nieuw.QMK"));
+    makeDatabase(candidate, {{"IBAN", "NL02NIEUW"}});
+    bool reached = false;
+    dbswap::beforeRename() = [&] {
+        reached = true;
+        // The whole, checked copy lies beside the untouched working database.
+        const QStringList copies = QDir(dir.path()).entryList({QStringLiteral("data.sqlite.*")}, QDir::Files);
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(readFile(dir.file(copies[0])), readFile(candidate));
+        EXPECT_EQ(readFile(data), before);
+        throw std::runtime_error("simulated crash");
+    };
+    EXPECT_THROW(dbswap::replaceWithCopy(candidate, data), std::runtime_error);
+    EXPECT_TRUE(reached);
+    EXPECT_EQ(readFile(data), before);
+}
+
+TEST_F(SwapTest, WriteCopyIsWholeOrNothing)
+{
+    makeDatabase(data, {{"IBAN", "NL01"}});
+    const QString target = dir.file(QStringLiteral("uit/export.QMK"));
+    QDir().mkpath(dir.file(QStringLiteral("uit")));
+    writeFile(target, "an older export");
+    EXPECT_TRUE(dbswap::writeCopy(data, target).isEmpty());
+    EXPECT_EQ(readFile(target), readFile(data));
+    EXPECT_EQ(QDir(dir.file(QStringLiteral("uit"))).entryList(QDir::Files), QStringList{QStringLiteral("export.QMK")});
+
+    // A folder that is not there: a reason, and no file anywhere.
+    const QString nowhere = dir.file(QStringLiteral("geen/map/export.QMK"));
+    EXPECT_FALSE(dbswap::writeCopy(data, nowhere).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+
+    // A crash before the rename keeps the earlier export.
+    const QByteArray earlier = readFile(target);
+    writeFile(data, earlier + "x");
+    dbswap::beforeRename() = [] { throw std::runtime_error("simulated crash"); };
+    EXPECT_THROW(dbswap::writeCopy(data, target), std::runtime_error);
+    EXPECT_EQ(readFile(target), earlier);
+    EXPECT_EQ(QDir(dir.file(QStringLiteral("uit"))).entryList(QDir::Files), QStringList{QStringLiteral("export.QMK")});
+}
+
+}  // namespace
