@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The analysis menu's grid items: each has its table made and shows it in a new
-// grid window titled with the item's own text.
+// grid window titled with the item's own text; the smart filter lets the user
+// build the query first.
+#include <QPointer>
+
 #include "platform/ui/Dialogs.h"
 #include "store/DECLenFUNCT.h"
 #include "store/TableRegistry.h"
+#include "ui/Filter.h"
 #include "ui/Hoofdscherm.h"
 #include "ui/QVDWindowDetails.h"
 
@@ -32,6 +36,7 @@ void Hoofdscherm::AddAnalysisMenuHandlers(Hoofdscherm* target)
     for (const GridItem& g : kGridItems)
         if (tables::find(QString::fromLatin1(g.table)))
             target->registerMenuHandler(QString::fromLatin1(g.item), [target, action = g.action] { return (target->*action)(); });
+    target->registerMenuHandler(QStringLiteral("MIsmartfilter"), [target] { return target->_MIsmartfilter_Action(); });
 }
 
 // A failure of the table or the window is shown, never swallowed.
@@ -62,3 +67,25 @@ bool Hoofdscherm::_MIsaldoRek_Action() { return showAnalysis(tables::names::kBal
 bool Hoofdscherm::_MIbenfordLaw_Action() { return showAnalysis(tables::names::kBenford, 55); }
 bool Hoofdscherm::_MIdayofweek_Action() { return showAnalysis(tables::names::kWeekday, 56); }
 bool Hoofdscherm::_MIdoubleUseIBAN_Action() { return showAnalysis(tables::names::kDoubleIban, 57); }
+
+// The filter window runs the query and leaves its result in Dshare, or the
+// empty table put there first (a cancel or a failure). Every result of a run
+// has its headings, so one of a single cell or of no rows opens its grid too.
+bool Hoofdscherm::_MIsmartfilter_Action()
+{
+    try {
+        DECLenFUNCT::Dshare = std::make_shared<Dataset>();
+        QPointer<Filter> filter = Filter::instance();
+        filter->exec();
+        const DatasetPtr result = DECLenFUNCT::Dshare;
+        if (!result || result->colcount < 1)
+            return true;
+        QVDWindowDetails::showTable({result, DECLenFUNCT::sWindowName, QString()}, this);
+        return true;
+    } catch (const std::exception& e) {
+        platform::ui::dialogs().message(this, QString::fromUtf8(e.what()));
+    } catch (...) {
+        platform::ui::dialogs().message(this, QStringLiteral("Onbekende fout"));
+    }
+    return false;
+}

@@ -26,6 +26,7 @@
 #include "ui/Poller.h"
 #include "ui/TestDialogs.h"
 #include "ui/WindowFilterSelWaarde.h"
+#include "ui/WindowSTATUSgeneral.h"
 
 using namespace qmtest;
 
@@ -67,6 +68,8 @@ protected:
     void SetUp() override
     {
         platform::ui::setDialogs(&dialogs);
+        // Runs without a hook go through the task window.
+        WindowSTATUSgeneral::setTimerPeriod(10);
         mainWindow.setGeometry(100, 50, 1000, 700);
         mainwindow::access().widget = &mainWindow;
         for (int n : {151, 152, 155, 178, 180, 181, 182, 183, 184, 185, 205, 206, 207, 208, 209, 211, 212, 213, 214, 215})
@@ -83,6 +86,7 @@ protected:
             f->close();
         flushDeletes();
         Filter::hooks() = {};
+        WindowSTATUSgeneral::setTimerPeriod(500);
         platform::ui::setDialogs(nullptr);
         mainwindow::access() = {};
     }
