@@ -29,6 +29,20 @@ const GridItem kGridItems[] = {
     {"MIdoubleUseIBAN", tables::names::kDoubleIban, &Hoofdscherm::_MIdoubleUseIBAN_Action},
 };
 
+// Runs an action; what it throws is said in a message box and makes it false.
+template <typename F>
+bool shownFailure(QWidget* owner, F&& action)
+{
+    try {
+        return action();
+    } catch (const std::exception& e) {
+        platform::ui::dialogs().message(owner, QString::fromUtf8(e.what()));
+    } catch (...) {
+        platform::ui::dialogs().message(owner, QStringLiteral("Onbekende fout"));
+    }
+    return false;
+}
+
 }  // namespace
 
 void Hoofdscherm::AddAnalysisMenuHandlers(Hoofdscherm* target)
@@ -42,7 +56,7 @@ void Hoofdscherm::AddAnalysisMenuHandlers(Hoofdscherm* target)
 // A failure of the table or the window is shown, never swallowed.
 bool Hoofdscherm::showAnalysis(const char* table, int titleText)
 {
-    try {
+    return shownFailure(this, [&] {
         const tables::Entry* entry = tables::find(QString::fromLatin1(table));
         if (!entry)
             return false;
@@ -52,12 +66,7 @@ bool Hoofdscherm::showAnalysis(const char* table, int titleText)
             t.title = DECLenFUNCT::sTeksten.value(titleText);
         QVDWindowDetails::showTable(t, this);
         return true;
-    } catch (const std::exception& e) {
-        platform::ui::dialogs().message(this, QString::fromUtf8(e.what()));
-    } catch (...) {
-        platform::ui::dialogs().message(this, QStringLiteral("Onbekende fout"));
-    }
-    return false;
+    });
 }
 
 bool Hoofdscherm::_MIinfoBANKfile_Action() { return showAnalysis(tables::names::kInfo, 0); }
@@ -73,19 +82,13 @@ bool Hoofdscherm::_MIdoubleUseIBAN_Action() { return showAnalysis(tables::names:
 // has its headings, so one of a single cell or of no rows opens its grid too.
 bool Hoofdscherm::_MIsmartfilter_Action()
 {
-    try {
+    return shownFailure(this, [this] {
         DECLenFUNCT::Dshare = std::make_shared<Dataset>();
         QPointer<Filter> filter = Filter::instance();
         filter->exec();
         const DatasetPtr result = DECLenFUNCT::Dshare;
-        if (!result || result->colcount < 1)
-            return true;
-        QVDWindowDetails::showTable({result, DECLenFUNCT::sWindowName, QString()}, this);
+        if (result && result->colcount > 0)
+            QVDWindowDetails::showTable({result, DECLenFUNCT::sWindowName, QString()}, this);
         return true;
-    } catch (const std::exception& e) {
-        platform::ui::dialogs().message(this, QString::fromUtf8(e.what()));
-    } catch (...) {
-        platform::ui::dialogs().message(this, QStringLiteral("Onbekende fout"));
-    }
-    return false;
+    });
 }

@@ -179,11 +179,7 @@ TEST(QmBatch, FilterAndPivotTables)
 {
     AppDataDir dir;
     const QString d = dir.path();
-    const QString c = QStringLiteral("CRDT"), db = QStringLiteral("DBIT");
-    writeTransactions(QDir(d).filePath(QStringLiteral("data.sqlite")),
-                      {{1, QStringLiteral("O'Brien"), 10, c, QStringLiteral("2024-01-01"), QStringLiteral("1")},
-                       {2, QStringLiteral("Shop"), 20, db, QStringLiteral("2024-01-02"), QStringLiteral("1")},
-                       {3, QStringLiteral("O'Brien"), 5, db, QStringLiteral("2024-01-03"), QStringLiteral("2")}});
+    writeTransactions(QDir(d).filePath(QStringLiteral("data.sqlite")), threeTransactions());
     struct Case {
         QStringList args;
         int status;

@@ -68,11 +68,7 @@ protected:
         WindowSTATUSgeneral::setTimerPeriod(10);
         main = Hoofdscherm::instance();
         main->LBfilteractief->setText(QStringLiteral("Filter op : IBAN(s): NL01|"));
-        const QString c = QStringLiteral("CRDT"), d = QStringLiteral("DBIT");
-        writeTransactions(CAMTMT940::dataDatabasePath(),
-                          {{1, QStringLiteral("O'Brien"), 10, c, QStringLiteral("2024-01-01"), QStringLiteral("1")},
-                           {2, QStringLiteral("Shop"), 20, d, QStringLiteral("2024-01-02"), QStringLiteral("1")},
-                           {3, QStringLiteral("O'Brien"), 5, d, QStringLiteral("2024-01-03"), QStringLiteral("2")}});
+        writeTransactions(CAMTMT940::dataDatabasePath(), threeTransactions());
     }
     void TearDown() override
     {

@@ -74,11 +74,7 @@ protected:
         mainwindow::access().widget = &mainWindow;
         for (int n : {151, 152, 155, 178, 180, 181, 182, 183, 184, 185, 205, 206, 207, 208, 209, 211, 212, 213, 214, 215})
             DECLenFUNCT::sTeksten[n] = QStringLiteral("T%1").arg(n);
-        const QString c = QStringLiteral("CRDT"), d = QStringLiteral("DBIT");
-        writeTransactions(CAMTMT940::dataDatabasePath(),
-                          {{1, QStringLiteral("O'Brien"), 10, c, QStringLiteral("2024-01-01"), QStringLiteral("1")},
-                           {2, QStringLiteral("Shop"), 20, d, QStringLiteral("2024-01-02"), QStringLiteral("1")},
-                           {3, QStringLiteral("O'Brien"), 5, d, QStringLiteral("2024-01-03"), QStringLiteral("2")}});
+        writeTransactions(CAMTMT940::dataDatabasePath(), threeTransactions());
     }
     void TearDown() override
     {
