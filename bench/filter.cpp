@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Times one smart-filter case on a statement database and prints
-// "SECONDS ROWS COLUMNS"; for "cancel" the seconds from the request to the end.
-//   qm-bench-filter DB filter46|pivot|pivot255|cancel-filter|cancel-pivot
+// "SECONDS ROWS COLUMNS"; for "cancel" the seconds from the request to the end;
+// for "grid46" the filter46 query up to the grid's first painted page.
+//   qm-bench-filter DB filter46|grid46|pivot|pivot255|cancel-filter|cancel-pivot
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QPointer>
 
 #include "analysis/FilterQuery.h"
 #include "platform/Concurrency.h"
 #include "platform/Database.h"
+#include "store/DECLenFUNCT.h"
+#include "ui/QVDWindowDetails.h"
 
 using namespace analysis;
 
@@ -43,15 +47,17 @@ FilterDefinition pivot(const QString& row, const QString& col)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: qm-bench-filter DB filter46|pivot|pivot255|cancel-filter|cancel-pivot\n");
+        std::fprintf(stderr, "usage: qm-bench-filter DB filter46|grid46|pivot|pivot255|cancel-filter|cancel-pivot\n");
         return 2;
     }
     const QString db = QString::fromLocal8Bit(argv[1]);
     const QString which = QString::fromLocal8Bit(argv[2]);
     FilterDefinition def;
-    if (which.endsWith(QLatin1String("filter46")) || which == QLatin1String("cancel-filter"))
+    if (which.endsWith(QLatin1String("46")) || which == QLatin1String("cancel-filter"))
         def = allFields(db);
     else if (which.endsWith(QLatin1String("pivot")))
         def = pivot(QStringLiteral("PartyNm"), QStringLiteral("CdtDbtInd"));
@@ -83,6 +89,20 @@ int main(int argc, char** argv)
     if (r.status != QueryResult::Status::Done) {
         std::fprintf(stderr, "query ended without a result: %s\n", qPrintable(r.error));
         return 1;
+    }
+    if (which == QLatin1String("grid46")) {
+        // The menu's path from here: the grid takes the table itself and paints its first page.
+        DECLenFUNCT::Dshare = r.data;
+        DECLenFUNCT::sInstruct = QStringLiteral("1");
+        DECLenFUNCT::sWindowName = QStringLiteral("Filter op tabel: Transactions ");
+        QPointer<QVDWindowDetails> grid = new QVDWindowDetails();
+        grid->show();
+        grid->grab();
+        const double g = std::chrono::duration<double>(Clock::now() - start).count();
+        std::printf("%.3f %lld %lld\n", g, static_cast<long long>(r.data->rowcount),
+                    static_cast<long long>(r.data->colcount));
+        grid->close();
+        return 0;
     }
     std::printf("%.3f %lld %lld\n", s, static_cast<long long>(r.data->rowcount), static_cast<long long>(r.data->colcount));
     return 0;

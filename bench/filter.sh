@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The smart filter and pivot at scale: a filter on one field with all 46
-# fields, a PartyNm x CdtDbtInd pivot with Som, a pivot of 255 value columns
-# (PartyNm x BookgDt) and a cancel of each kind 0.3 seconds in.
+# fields (the query, then up to its grid's first page), a PartyNm x CdtDbtInd
+# pivot with Som, a pivot of 255 value columns (PartyNm x BookgDt) and a
+# cancel of each kind 0.3 seconds in.
 # Usage: bench/filter.sh [BUILD] [N]   (N transactions, default 1000000)
 set -euo pipefail
 build="${1:-build-bench}"
@@ -9,13 +10,16 @@ n="${2:-1000000}"
 bin="$(cd "$build/bin" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# The grid case starts Qt's window side, which wants a runtime folder of its own.
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$work/runtime}"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
 "$bin/qm-bench-gen" ing "$n" "$work/statements.sta"
 "$bin/qm-batch" --data-dir "$work" import "$work/statements.sta" > /dev/null
 db="$work/data.sqlite"
 
 printf '%-14s %9s %9s %9s %9s\n' case "query s" "process s" "MB" "rows x cols"
-for c in filter46 pivot pivot255; do
+for c in filter46 grid46 pivot pivot255; do
   out="$("$bin/qm-bench-filter" "$db" "$c")"
   read -r qs rows cols <<< "$out"
   read -r ps kb rc < <("$bin/qm-bench-measure" "$bin/qm-bench-filter" "$db" "$c")

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 
 #include <QFileInfo>
 
@@ -11,6 +12,7 @@
 #include "platform/Concurrency.h"
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
+#include "store/TableRegistry.h"
 
 namespace analysis {
 
@@ -443,40 +445,42 @@ TableCommandResult runTableCommand(const QString& databasePath, const QStringLis
     const QString usage = QStringLiteral(
         "filter TABLE FIELD[,FIELD...] [--where FIELD OPERATOR VALUE]... | "
         "pivot TABLE ROWFIELD COLUMNFIELD VALUEFIELD OPERATION [--where FIELD OPERATOR VALUE]...");
+    auto refuse = [&out, &usage](const QString& why) {
+        out.error = why + QStringLiteral("; usage: ") + usage;
+        out.badArguments = true;
+        return out;
+    };
     FilterDefinition def;
     qsizetype i = 0;
     const QString mode = args.value(i++);
     if (mode == QLatin1String("filter")) {
-        if (args.size() < 3) {
-            out.error = QStringLiteral("filter needs TABLE and FIELDS; usage: ") + usage;
-            return out;
-        }
+        if (args.size() < 3)
+            return refuse(QStringLiteral("filter needs TABLE and FIELDS"));
         def.table = args.at(i++);
         def.fields = args.at(i++).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        if (def.fields.isEmpty())
+            return refuse(QStringLiteral("filter needs at least one FIELD"));
     } else if (mode == QLatin1String("pivot")) {
-        if (args.size() < 6) {
-            out.error = QStringLiteral("pivot needs TABLE ROWFIELD COLUMNFIELD VALUEFIELD OPERATION; usage: ") + usage;
-            return out;
-        }
+        if (args.size() < 6)
+            return refuse(QStringLiteral("pivot needs TABLE ROWFIELD COLUMNFIELD VALUEFIELD OPERATION"));
         def.pivot = true;
         def.table = args.at(i++);
         def.rowField = args.at(i++);
         def.colField = args.at(i++);
         def.valueField = args.at(i++);
         def.operation = args.at(i++);
-        if (!kOperations.contains(def.operation)) {
-            out.error = QStringLiteral("OPERATION is one of ") + kOperations.join(QStringLiteral(", "));
-            return out;
-        }
+        if (!kOperations.contains(def.operation))
+            return refuse(QStringLiteral("OPERATION is one of ") + kOperations.join(QStringLiteral(", ")));
     } else {
-        out.error = QStringLiteral("say filter or pivot; usage: ") + usage;
-        return out;
+        return refuse(QStringLiteral("say filter or pivot"));
     }
+    if (!kQueryTables.contains(def.table, Qt::CaseInsensitive))
+        return refuse(QStringLiteral("TABLE is one of ") + kQueryTables.join(QStringLiteral(", ")));
     while (i < args.size()) {
-        if (args.at(i) != QLatin1String("--where") || i + 3 >= args.size()) {
-            out.error = QStringLiteral("unexpected argument \"%1\"; usage: ").arg(args.at(i)) + usage;
-            return out;
-        }
+        if (args.at(i) != QLatin1String("--where") || i + 3 >= args.size())
+            return refuse(QStringLiteral("unexpected argument \"%1\"").arg(args.at(i)));
+        if (!kOperators.contains(args.at(i + 2)))
+            return refuse(QStringLiteral("OPERATOR is one of ") + kOperators.join(QStringLiteral(", ")));
         def.rows.push_back({args.at(i + 1), args.at(i + 2), args.at(i + 3)});
         i += 4;
     }
@@ -485,10 +489,28 @@ TableCommandResult runTableCommand(const QString& databasePath, const QStringLis
     if (r.status == QueryResult::Status::Done)
         out.data = r.data;
     else if (r.status == QueryResult::Status::Nothing)
-        out.error = QStringLiteral("no statement database at ") + databasePath + QStringLiteral(", or no table named");
+        out.error = QStringLiteral("no statement database at ") + databasePath;
     else
         out.error = r.error;
     return out;
+}
+
+void addFilterTables()
+{
+    for (const char* mode : {"filter", "pivot"}) {
+        const QString name = QString::fromLatin1(mode);
+        const QString usage = name == QLatin1String("filter")
+                                  ? QStringLiteral("TABLE FIELD[,FIELD...] [--where FIELD OPERATOR VALUE]...")
+                                  : QStringLiteral("TABLE ROWFIELD COLUMNFIELD VALUEFIELD OPERATION [--where FIELD OPERATOR VALUE]...");
+        tables::add(name, usage, [name](const QStringList& args) {
+            const TableCommandResult r = runTableCommand(CAMTMT940::dataDatabasePath(), QStringList{name} + args);
+            if (r.badArguments)
+                throw std::invalid_argument(r.error.toStdString());
+            if (!r.data)
+                throw std::runtime_error(r.error.toStdString());
+            return tables::Table{r.data, r.title, QString()};
+        });
+    }
 }
 
 }  // namespace analysis

@@ -116,7 +116,12 @@ struct TableCommandResult {
     DatasetPtr data;  // null on failure
     QString title;
     QString error;    // the usage fault or the query's message
+    bool badArguments = false;  // error is a usage fault, not the query's
 };
 TableCommandResult runTableCommand(const QString& databasePath, const QStringList& arguments);
+
+/// Registers the tables "filter" and "pivot" (the arguments of runTableCommand
+/// after its first word) over data.sqlite of the application-data folder.
+void addFilterTables();
 
 }  // namespace analysis

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
 
+#include "analysis/FilterQuery.h"
 #include "store/TableRegistry.h"
 #include "ui/Hoofdscherm.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Quillmark Analyser"));
     // The tables are known before the menu binds its items to them.
     tables::addBuiltIn();
+    analysis::addFilterTables();
     // The main window runs the start-up as it is created.
     Hoofdscherm* window = Hoofdscherm::instance();
     window->show();

@@ -7,7 +7,8 @@
 //     writes the camt.053 message that the document-tree builder makes of the whole database.
 //   qm-batch --data-dir DIR table NAME [ARGS] [--xlsx FILE]
 //     prints a table as a grid would show it, tab-separated with its headings
-//     first, or writes its XLSX copy as the grid's save button does.
+//     first, or writes its XLSX copy as the grid's save button does; "filter"
+//     and "pivot" run the smart filter's query.
 //   --filter-accounts A,B --from yyyy-mm-dd --to yyyy-mm-dd sets the account and
 //     period filter first, as the filter window does.
 // Exit status: 0 no error report, 1 an error report (or a file not recognised), 2 bad arguments.
@@ -20,6 +21,7 @@
 #include <QStringList>
 
 #include "BuildConfig.h"
+#include "analysis/FilterQuery.h"
 #include "export/table/ODSwrite.h"
 #include "export/table/XlsxTableWriter.h"
 #include "export/tree/CAMTWRITER.h"
@@ -145,6 +147,7 @@ int main(int argc, char* argv[])
     QStringList args = app.arguments().mid(1);
 
     tables::addBuiltIn();
+    analysis::addFilterTables();
     QString dataDir;
     std::int64_t bank = 0;  // 0: the dialect the window would take
     QStringList rest;

@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +22,8 @@
 #include "store/DECLenFUNCT.h"
 #include "ui/DialogControls.h"
 #include "ui/MainWindowAccess.h"
+#include "ui/QVDtextInputWindow.h"
+#include "ui/WindowSTATUSgeneral.h"
 #include "ui/WindowFilterSelWaarde.h"
 
 namespace {
@@ -89,6 +90,34 @@ void selectIfPresent(QComboBox* c, std::int64_t index)
 {
     // An index stored for another table's fields selects nothing.
     c->setCurrentIndex(index >= 0 && index < c->count() ? static_cast<int>(index) : -1);
+}
+
+// The query on the task window's worker, with its counters and its cancel
+// button. The window hands the result over only when the run ended before any
+// cancel; a result that came too late for that counts as cancelled.
+analysis::QueryResult runInTaskWindow(const QString& table)
+{
+    analysis::QueryResult out{analysis::QueryResult::Status::Cancelled, nullptr, QString()};
+    WindowSTATUSgeneral::query() = [table, &out](query::Progress& p) -> DatasetPtr {
+        out = analysis::Uitvoeren(table, {&p.phase, &p.count, &p.total});
+        return out.data;
+    };
+    struct Reset {
+        ~Reset() { WindowSTATUSgeneral::query() = nullptr; }
+    } reset;
+    DECLenFUNCT::iTaskprogressBar = 1;
+    QPointer<WindowSTATUSgeneral> task = WindowSTATUSgeneral::instance();
+    task->exec();
+    // The worker has been joined: out is complete.
+    if (out.status == analysis::QueryResult::Status::Done && DECLenFUNCT::Dshare != out.data)
+        out = {analysis::QueryResult::Status::Cancelled, nullptr, QString()};
+    return out;
+}
+
+void askText()
+{
+    QPointer<QVDtextInputWindow> dialog = QVDtextInputWindow::instance();
+    dialog->exec();
 }
 
 // A handler never lets an exception out into the event loop.
@@ -379,15 +408,10 @@ void Filter::LBfilter_DoubleClick(QTreeWidgetItem* item)
             return;
         DECLenFUNCT::sSHARE = QStringLiteral("Pas filter waarde aan");
         DECLenFUNCT::sVALUE = item->text(2);
-        if (hooks().textInput) {
+        if (hooks().textInput)
             hooks().textInput();
-        } else {
-            bool ok = false;
-            const QString answer = QInputDialog::getText(this, QStringLiteral("Input dialoog"), DECLenFUNCT::sSHARE,
-                                                         QLineEdit::Normal, DECLenFUNCT::sVALUE, &ok);
-            DECLenFUNCT::sSHARE = ok ? answer : QString();
-            DECLenFUNCT::sVALUE.clear();
-        }
+        else
+            askText();
         if (!DECLenFUNCT::sSHARE.isEmpty())
             item->setText(2, DECLenFUNCT::sSHARE);
     });
@@ -440,12 +464,7 @@ void Filter::PBuitvoeren_Action()
 
         analysis::QueryResult result;
         try {
-            if (hooks().runQuery) {
-                result = hooks().runQuery(sTabel);
-            } else {
-                analysis::QueryProgress progress;
-                result = analysis::Uitvoeren(sTabel, progress.counters());
-            }
+            result = hooks().runQuery ? hooks().runQuery(sTabel) : runInTaskWindow(sTabel);
         } catch (...) {
             result = {analysis::QueryResult::Status::Failed, nullptr,
                       QStringLiteral("Onbekende fout bij het uitvoeren van de query.")};

@@ -32,13 +32,14 @@ public:
 
     /// What the window asks of the windows around it.
     struct Hooks {
-        /// Runs the query of the stored filter globals on `table` in the task
-        /// window and returns how it ended; a failure with a message is shown
-        /// here (an empty message: the task window has shown it). Unset: the
-        /// query runs right here.
+        /// Runs the query of the stored filter globals on `table` and returns
+        /// how it ended; a failure with a message is shown here once the run
+        /// has ended. Unset: the task window runs it (task 1), with its
+        /// counters and its cancel button.
         std::function<analysis::QueryResult(const QString& table)> runQuery;
-        /// Shows the text input dialog modally: prompt in DECLenFUNCT::sSHARE,
-        /// start text in sVALUE, answer in sSHARE ("" after a cancel).
+        /// Asks for a text modally: prompt in DECLenFUNCT::sSHARE, start text
+        /// in sVALUE, answer in sSHARE ("" after a cancel). Unset: the text
+        /// input dialog QVDtextInputWindow.
         std::function<void()> textInput;
     };
     static Hooks& hooks();

@@ -125,6 +125,7 @@ public:
 
     // The analysis menu: each shows its table in a new grid window.
     bool _MIinfoBANKfile_Action();
+    bool _MIsmartfilter_Action();
     bool _MItoonTransactiesDetails_Action();
     bool _MItransPerPartyIBAN_Action();
     bool _MIsaldoRek_Action();

@@ -35,8 +35,8 @@ public:
 
     /// The query of task 1: builds the result table on the worker thread and
     /// reports its phase, count and total in the counters it is given. Put in
-    /// place by the filter's query engine; while none is, task 1 ends at once
-    /// and leaves DECLenFUNCT::Dshare as it was.
+    /// place by the filter window for its run; while none is, task 1 ends at
+    /// once and leaves DECLenFUNCT::Dshare as it was.
     using Query = std::function<DatasetPtr(query::Progress& counters)>;
     static Query& query();
     /// Period of TimerUitvoer (500 ms); tests shorten it.

@@ -39,4 +39,13 @@ inline void writeTransactions(const QString& path, const std::vector<Tx>& rows)
     tx.commit();
 }
 
+/// Three rows of the window and batch tests: a name with a quote twice, both signs.
+inline std::vector<Tx> threeTransactions()
+{
+    const QString c = QStringLiteral("CRDT"), d = QStringLiteral("DBIT");
+    return {{1, QStringLiteral("O'Brien"), 10, c, QStringLiteral("2024-01-01"), QStringLiteral("1")},
+            {2, QStringLiteral("Shop"), 20, d, QStringLiteral("2024-01-02"), QStringLiteral("1")},
+            {3, QStringLiteral("O'Brien"), 5, d, QStringLiteral("2024-01-03"), QStringLiteral("2")}};
+}
+
 }  // namespace qmtest

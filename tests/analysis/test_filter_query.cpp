@@ -440,12 +440,21 @@ TEST_F(FilterQueryTest, TableCommandRunsFilterAndPivot)
          QStringLiteral("Amt"), QStringLiteral(">"), QStringLiteral("1")},
         {QStringLiteral("pivot"), QStringLiteral("Transactions"), QStringLiteral("PartyNm"), QStringLiteral("CdtDbtInd"),
          QStringLiteral("Amt"), QStringLiteral("Median")},
+        {QStringLiteral("filter"), QStringLiteral("Generiek"), QStringLiteral("Amt")},
+        {QStringLiteral("filter"), QStringLiteral("Transactions"), QStringLiteral(",")},
     };
     for (const QStringList& args : refused) {
         r = runTableCommand(db, args);
         EXPECT_FALSE(r.data) << args.join(QLatin1Char(' '));
-        EXPECT_FALSE(r.error.isEmpty()) << args.join(QLatin1Char(' '));
+        EXPECT_TRUE(r.badArguments) << args.join(QLatin1Char(' '));
+        EXPECT_TRUE(r.error.contains(QStringLiteral("usage: "))) << args.join(QLatin1Char(' '));
     }
+
+    // Well-formed arguments the schema refuses fail as a query, with its message.
+    r = runTableCommand(db, {QStringLiteral("filter"), QStringLiteral("Transactions"), QStringLiteral("Amt,\"x\"")});
+    EXPECT_FALSE(r.data);
+    EXPECT_FALSE(r.badArguments);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("\"\"x\"\" komt niet voor"))) << r.error;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QProcess>
 
 #include "BuildConfig.h"
+#include "analysis/FilterFixture.h"
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
 #include "support/TestSupport.h"
@@ -170,6 +171,53 @@ TEST(QmBatch, TablesAsTextOrXlsxUnderTheMainFilter)
     EXPECT_EQ(x.status, 0) << x.output.toStdString();
     EXPECT_TRUE(x.output.contains(QStringLiteral("written: 3 rows")));
     EXPECT_TRUE(QFile::exists(dir.file("t.xlsx")));
+}
+
+// The smart filter's query without windows: filter and pivot tables, usage
+// faults with 2, refused queries with 1 and the database's message.
+TEST(QmBatch, FilterAndPivotTables)
+{
+    AppDataDir dir;
+    const QString d = dir.path();
+    writeTransactions(QDir(d).filePath(QStringLiteral("data.sqlite")), threeTransactions());
+    struct Case {
+        QStringList args;
+        int status;
+        QStringList lines;  // stdout for 0, else a text that stderr holds
+    };
+    const Case cases[] = {
+        {{"filter", "Transactions", "PartyNm,NTRYcount", "--where", "CdtDbtInd", "gelijk aan", "DBIT"}, 0,
+         {"PartyNm\tNTRYcount", "Shop\t2", "O'Brien\t3"}},
+        {{"filter", "Transactions", "NTRYcount", "--where", "PartyNm", "bevat", "o'b", "--where", "NTRYcount",
+          "ongelijk aan", "3|9"},
+         0, {"NTRYcount", "1"}},
+        {{"filter", "Transactions", "PartyNm", "--where", "PartyNm", "gelijk aan", "Niemand"}, 0, {"PartyNm"}},
+        {{"pivot", "Transactions", "PartyNm", "CdtDbtInd", "NTRYcount", "Aantal"}, 0,
+         {"PartyNm\tCRDT\tDBIT", "O'Brien\t1\t1", "Shop\t0\t1"}},
+        {{"filter", "Transactions"}, 2, {"usage: "}},
+        {{"filter", "Transactions", "Amt", "--where", "Amt", ">", "1"}, 2, {"OPERATOR is one of"}},
+        {{"filter", "Transactions", "Amt", "--where", "Amt", "groter dan"}, 2, {"unexpected argument"}},
+        {{"pivot", "Transactions", "PartyNm", "CdtDbtInd", "Amt", "Median"}, 2, {"OPERATION is one of"}},
+        {{"filter", "Generiek", "Tag"}, 2, {"TABLE is one of"}},
+        {{"filter", "Transactions", "Amt,Amt FROM Generiek --"}, 1, {"komt niet voor in de tabel Transactions"}},
+    };
+    for (const Case& k : cases) {
+        QProcess p;
+        p.start(QStringLiteral(QM_BIN_DIR "/qm-batch"), QStringList{"--data-dir", d, "table"} + k.args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), k.status) << k.args.join(' ').toStdString() << "\n" << err.toStdString();
+        if (k.status == 0)
+            EXPECT_EQ(out.split(u'\n', Qt::SkipEmptyParts), k.lines) << k.args.join(' ').toStdString();
+        else
+            EXPECT_TRUE(err.contains(k.lines.first())) << k.args.join(' ').toStdString() << "\n" << err.toStdString();
+    }
+
+    AppDataDir empty;
+    const Result none = batch({"--data-dir", empty.path(), "table", "filter", "Transactions", "Amt"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_TRUE(none.output.contains(QStringLiteral("no statement database"))) << none.output.toStdString();
 }
 
 }  // namespace

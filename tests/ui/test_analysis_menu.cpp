@@ -38,10 +38,10 @@ TEST(AnalysisMenu, ItemsWithATableOpenItsGrid)
     w->LBfilteractief->setText(QStringLiteral("Filter op : IBAN(s): x|"));
 
     // Items whose table or window does not exist yet stay disabled.
-    for (const char* item : {"MItransPerPartyIBAN", "MIsaldoRek", "MIdayofweek", "MIsmartfilter", "MIGrapverloop",
-                             "MIGrapBijAf"})
+    for (const char* item : {"MItransPerPartyIBAN", "MIsaldoRek", "MIdayofweek", "MIGrapverloop", "MIGrapBijAf"})
         EXPECT_FALSE(w->findChild<QAction*>(QString::fromLatin1(item))->isEnabled()) << item;
     EXPECT_TRUE(w->MItoonTransactiesDetails()->isEnabled());
+    EXPECT_TRUE(w->MIsmartfilter()->isEnabled());
 
     struct Case {
         const char* item;

@@ -26,6 +26,7 @@
 #include "ui/Poller.h"
 #include "ui/TestDialogs.h"
 #include "ui/WindowFilterSelWaarde.h"
+#include "ui/WindowSTATUSgeneral.h"
 
 using namespace qmtest;
 
@@ -67,15 +68,13 @@ protected:
     void SetUp() override
     {
         platform::ui::setDialogs(&dialogs);
+        // Runs without a hook go through the task window.
+        WindowSTATUSgeneral::setTimerPeriod(10);
         mainWindow.setGeometry(100, 50, 1000, 700);
         mainwindow::access().widget = &mainWindow;
         for (int n : {151, 152, 155, 178, 180, 181, 182, 183, 184, 185, 205, 206, 207, 208, 209, 211, 212, 213, 214, 215})
             DECLenFUNCT::sTeksten[n] = QStringLiteral("T%1").arg(n);
-        const QString c = QStringLiteral("CRDT"), d = QStringLiteral("DBIT");
-        writeTransactions(CAMTMT940::dataDatabasePath(),
-                          {{1, QStringLiteral("O'Brien"), 10, c, QStringLiteral("2024-01-01"), QStringLiteral("1")},
-                           {2, QStringLiteral("Shop"), 20, d, QStringLiteral("2024-01-02"), QStringLiteral("1")},
-                           {3, QStringLiteral("O'Brien"), 5, d, QStringLiteral("2024-01-03"), QStringLiteral("2")}});
+        writeTransactions(CAMTMT940::dataDatabasePath(), threeTransactions());
     }
     void TearDown() override
     {
@@ -83,6 +82,7 @@ protected:
             f->close();
         flushDeletes();
         Filter::hooks() = {};
+        WindowSTATUSgeneral::setTimerPeriod(500);
         platform::ui::setDialogs(nullptr);
         mainwindow::access() = {};
     }
