@@ -3,6 +3,7 @@
 // without windows, and prints what the status window would show.
 //   qm-batch --data-dir DIR import FILE...
 //   qm-batch --data-dir DIR export CODE OUTFILE [--bank 1|2|3]
+//   qm-batch --data-dir DIR chart balance|monthly [--year Y] [--png FILE]
 // Exit status: 0 no error report, 1 an error report (or a file not recognised), 2 bad arguments.
 #include <chrono>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "store/DECLenFUNCT.h"
 #include "store/Formats.h"
 #include "driver/ThreadQVD.h"
+#include "ui/ChartCommand.h"
 
 namespace {
 
@@ -60,6 +62,8 @@ QString snapshot()
 
 int main(int argc, char* argv[])
 {
+    if (const int status = chartcommand::runIfAsked(argc, argv); status >= 0)
+        return status;
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
 
