@@ -19,6 +19,9 @@
 #include "store/DECLenFUNCT.h"
 #include "support/TestSupport.h"
 #include "ui/BANKWindowGraphic.h"
+#include "ui/Hoofdscherm.h"
+#include "ui/MainMenuBar.h"
+#include "ui/MainWindowFixture.h"
 #include "ui/RapportBijAF.h"
 #include "ui/RapportSaldoVerloop.h"
 #include "ui/Taalkeuze.h"
@@ -233,6 +236,34 @@ TEST_F(ChartWindow, PngHasTheChartsSizeAndAFailedWriteIsSaid)
         ASSERT_EQ(dialogs.messages.size(), 1);
         EXPECT_TRUE(dialogs.messages.at(0).startsWith(DECLenFUNCT::sTeksten.value(237)));
         dialogs.messages.clear();
+    }
+}
+
+// Each chart item opens its chart window, modal, under its own title.
+TEST(ChartMenu, ItemsOpenTheirChartWindow)
+{
+    qmtest::StartupEnv env;
+    auto w = qmtest::startWindow();
+    struct Case {
+        const char* item;
+        const char* mode;
+        const char* title;
+    };
+    for (const Case& c : {Case{"MIGrapverloop", "1", "Grafisch verloop"}, Case{"MIGrapBijAf", "3", "Grafisch bij / af per maand"}}) {
+        QAction* item = static_cast<MainMenuBar*>(w->menuBar())->item(QLatin1String(c.item));
+        ASSERT_TRUE(item);
+        EXPECT_TRUE(item->isEnabled());
+        QString title, type;
+        QTimer::singleShot(0, [&] {
+            if (auto* chart = qobject_cast<BANKWindowGraphic*>(QApplication::activeModalWidget())) {
+                title = chart->windowTitle();
+                type = chart->sType;
+                chart->PBok->click();
+            }
+        });
+        EXPECT_TRUE(w->chooseMenuItem(QLatin1String(c.item)));
+        EXPECT_EQ(type, QLatin1String(c.mode));
+        EXPECT_EQ(title, QLatin1String(c.title));
     }
 }
 
