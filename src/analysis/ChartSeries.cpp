@@ -28,10 +28,7 @@ std::unique_ptr<Database> openData()
     return std::make_unique<Database>(path, Database::Mode::ReadOnly);
 }
 
-QString nextDay(const QString& day)
-{
-    return QDate::fromString(day, Qt::ISODate).addDays(1).toString(Qt::ISODate);
-}
+QString nextDay(const QString& day) { return QDate::fromString(day, Qt::ISODate).addDays(1).toString(Qt::ISODate); }
 
 }  // namespace
 
@@ -57,7 +54,8 @@ MonthTotals monthlyTotals(const QString& year)
     const QString amount = QLatin1String(kAmount);
     auto st = db->prepare(QStringLiteral("SELECT CAST(strftime('%m', BookgDt) AS INTEGER) AS MAAND,"
                                          " SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN ") +
-                          amount + QStringLiteral(" ELSE 0 END) AS Bij, SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN 0 ELSE ") +
+                          amount +
+                          QStringLiteral(" ELSE 0 END) AS Bij, SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN 0 ELSE ") +
                           amount +
                           QStringLiteral(" END) AS Af FROM Transactions WHERE strftime('%Y', BookgDt) = ?"
                                          " GROUP BY MAAND ORDER BY MAAND"));

@@ -179,11 +179,13 @@ void BANKWindowGraphic::PBopslaanPNG_Action()
         const QString folder = stored.isEmpty() ? platform::documentsFolder() : QDir::fromNativeSeparators(stored);
         const QString title = QStringLiteral("Opslaan als PNG afbeelding");
         const QString target = platform::ui::dialogs().saveFile(
-            this, title, title, folder, sType == QLatin1String("1") ? QStringLiteral("Grafiek.png") : QStringLiteral("AfBij.png"),
+            this, title, title, folder,
+            sType == QLatin1String("1") ? QStringLiteral("Grafiek.png") : QStringLiteral("AfBij.png"),
             {QStringLiteral("PNG/Icture"), {QStringLiteral("png")}});
         if (target.isEmpty())
             return;
-        DECLenFUNCT::SetALGEMEEN(QStringLiteral("SaveFolder"), QDir::toNativeSeparators(QFileInfo(target).absolutePath()));
+        DECLenFUNCT::SetALGEMEEN(QStringLiteral("SaveFolder"),
+                                 QDir::toNativeSeparators(QFileInfo(target).absolutePath()));
         QString error;
         if (!platform::ui::writePng(chart->exportAsPicture(), target, &error))
             platform::ui::dialogs().message(this, text(237) + QStringLiteral(" \"") + QDir::toNativeSeparators(target) +

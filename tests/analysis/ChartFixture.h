@@ -46,8 +46,9 @@ inline void writeChartData(const std::vector<ChartRow>& rows, const std::vector<
         ins.run();
         ins.reset();
     }
-    platform::Statement bal(db, QStringLiteral("INSERT INTO Balansen (StmtIBAN, Tp, Amt, CdtDbtInd, Dt, StmtElctrncSeqNb)"
-                                               " VALUES (?, 'PRCD', ?, ?, ?, ?)"));
+    platform::Statement bal(db,
+                            QStringLiteral("INSERT INTO Balansen (StmtIBAN, Tp, Amt, CdtDbtInd, Dt, StmtElctrncSeqNb)"
+                                           " VALUES (?, 'PRCD', ?, ?, ?, ?)"));
     for (const OpeningBalance& b : balances) {
         bal.bind(1, QString::fromUtf8(b.iban)).bind(2, b.amt).bind(3, QString::fromUtf8(b.sign));
         bal.bind(4, QString::fromUtf8(b.dt)).bind(5, QString::fromUtf8(b.seq));

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "analysis/ChartSeries.h"
 #include "analysis/ChartFixture.h"
+#include "analysis/ChartSeries.h"
 #include "store/DECLenFUNCT.h"
 #include "support/TestSupport.h"
 
@@ -119,25 +119,33 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BalanceHistory,
     ::testing::Values(
         // One account, no period: its first to last booking day.
-        HistoryCase{"OneAccount",
-                    {QStringLiteral(" WHERE (StmtIBAN = 'NL01')"), {QStringLiteral("NL01")}, {}, {}, {}},
-                    {{"2023-03-01", 100}, {"2023-03-01", 110}, {"2023-03-02", 110},
-                     {"2023-03-03", 110}, {"2023-03-03", 102.5}}},
+        HistoryCase{
+            "OneAccount",
+            {QStringLiteral(" WHERE (StmtIBAN = 'NL01')"), {QStringLiteral("NL01")}, {}, {}, {}},
+            {{"2023-03-01", 100}, {"2023-03-01", 110}, {"2023-03-02", 110}, {"2023-03-03", 110}, {"2023-03-03", 102.5}}},
         // Both accounts: the openings summed; NL02's opening lies a day after the first day, so
         // its balance at the start of that day is its opening less nothing.
         HistoryCase{"TwoAccounts",
                     {{}, {QStringLiteral("NL01"), QStringLiteral("NL02")}, {}, {}, {}},
-                    {{"2023-03-01", 50}, {"2023-03-01", 60}, {"2023-03-02", 60},
-                     {"2023-03-02", 61}, {"2023-03-03", 61}, {"2023-03-03", 53.5}}},
+                    {{"2023-03-01", 50},
+                     {"2023-03-01", 60},
+                     {"2023-03-02", 60},
+                     {"2023-03-02", 61},
+                     {"2023-03-03", 61},
+                     {"2023-03-03", 53.5}}},
         // A period: starts at its first day and runs on to its last.
-        HistoryCase{"Period",
-                    {QStringLiteral(" WHERE (StmtIBAN = 'NL01') AND BookgDt >= '2023-03-02' AND BookgDt <= '2023-03-05'"),
-                     {QStringLiteral("NL01")},
-                     QStringLiteral(" AND BookgDt >= '2023-03-02' AND BookgDt <= '2023-03-05'"),
-                     QStringLiteral("2023-03-02"),
-                     QStringLiteral("2023-03-05")},
-                    {{"2023-03-02", 110}, {"2023-03-03", 110}, {"2023-03-03", 102.5},
-                     {"2023-03-04", 102.5}, {"2023-03-05", 102.5}}},
+        HistoryCase{
+            "Period",
+            {QStringLiteral(" WHERE (StmtIBAN = 'NL01') AND BookgDt >= '2023-03-02' AND BookgDt <= '2023-03-05'"),
+             {QStringLiteral("NL01")},
+             QStringLiteral(" AND BookgDt >= '2023-03-02' AND BookgDt <= '2023-03-05'"),
+             QStringLiteral("2023-03-02"),
+             QStringLiteral("2023-03-05")},
+            {{"2023-03-02", 110},
+             {"2023-03-03", 110},
+             {"2023-03-03", 102.5},
+             {"2023-03-04", 102.5},
+             {"2023-03-05", 102.5}}},
         // A period with no rows: nothing to show, not days of balance 0.
         HistoryCase{"EmptyPeriod",
                     {QStringLiteral(" WHERE BookgDt >= '2024-01-01' AND BookgDt <= '2024-01-31'"),
@@ -147,10 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("2024-01-31")},
                     {}},
         // An account without a row in the period adds no opening balance.
-        HistoryCase{"AccountWithoutRows",
-                    {QStringLiteral(" WHERE (StmtIBAN = 'NL01')"), {QStringLiteral("NL01"), QStringLiteral("NL09")}, {}, {}, {}},
-                    {{"2023-03-01", 100}, {"2023-03-01", 110}, {"2023-03-02", 110},
-                     {"2023-03-03", 110}, {"2023-03-03", 102.5}}}),
+        HistoryCase{
+            "AccountWithoutRows",
+            {QStringLiteral(" WHERE (StmtIBAN = 'NL01')"), {QStringLiteral("NL01"), QStringLiteral("NL09")}, {}, {}, {}},
+            {{"2023-03-01", 100}, {"2023-03-01", 110}, {"2023-03-02", 110}, {"2023-03-03", 110}, {"2023-03-03", 102.5}}}),
     [](const ::testing::TestParamInfo<HistoryCase>& info) { return std::string(info.param.name); });
 
 TEST(BalanceHistory, FromTheMainFilterInForce)

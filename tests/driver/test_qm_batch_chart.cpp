@@ -2,8 +2,8 @@
 // qm-batch chart: the series printed and the picture written by the chart window's export.
 #include <gtest/gtest.h>
 
-#include <QtEndian>
 #include <QProcess>
+#include <QtEndian>
 
 #include "analysis/ChartFixture.h"
 #include "support/TestSupport.h"
@@ -84,10 +84,9 @@ TEST(QmBatchChart, BalanceSeriesNothingToShowAndFailures)
     r = chart({"--data-dir", dir.path(), "chart", "balance", "--png", dir.file(QStringLiteral("no/such/b.png"))});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.lines.constLast().startsWith(QStringLiteral("error: the picture could not be written")));
-    for (const QStringList& bad : {QStringList{"--data-dir", dir.path(), "chart"},
-                                   QStringList{"--data-dir", dir.path(), "chart", "pie"},
-                                   QStringList{"chart", "balance"},
-                                   QStringList{"--data-dir", dir.path(), "chart", "monthly", "--year"}})
+    for (const QStringList& bad :
+         {QStringList{"--data-dir", dir.path(), "chart"}, QStringList{"--data-dir", dir.path(), "chart", "pie"},
+          QStringList{"chart", "balance"}, QStringList{"--data-dir", dir.path(), "chart", "monthly", "--year"}})
         EXPECT_EQ(chart(bad).status, 2) << bad.join(' ').toStdString();
 }
 

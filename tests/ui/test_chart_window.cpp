@@ -76,8 +76,8 @@ TEST_F(ChartWindow, ControlsStayInsideWhenResized)
                 if (!c->isVisible() || c->objectName().isEmpty())
                     continue;
                 const QRect at(c->mapTo(w.get(), QPoint(0, 0)), c->size());
-                EXPECT_TRUE(inside.contains(at)) << mode << " " << c->objectName().toStdString() << " at "
-                                                 << size.width() << "x" << size.height();
+                EXPECT_TRUE(inside.contains(at))
+                    << mode << " " << c->objectName().toStdString() << " at " << size.width() << "x" << size.height();
             }
         }
         EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN(QStringLiteral("WDETwidth")), QStringLiteral("754"));
@@ -217,12 +217,15 @@ TEST_F(ChartWindow, PngHasTheChartsSizeAndAFailedWriteIsSaid)
     for (const char* mode : {"1", "3"}) {
         auto w = open(mode);
         w->resize(1000, 600);
+        if (w->Rapport01)
+            w->Rapport01->Chk_DataLabel->click();  // the picture carries the labels too
         QApplication::processEvents();
         dialogs.saveAnswer = QDir(dir_.path()).filePath(QStringLiteral("chart.png"));
         w->PBopslaanPNG_Action();
         ASSERT_FALSE(dialogs.calls.empty());
-        EXPECT_EQ(dialogs.calls.back().suggested,
-                  QLatin1String(mode) == QLatin1String("1") ? QStringLiteral("Grafiek.png") : QStringLiteral("AfBij.png"));
+        EXPECT_EQ(dialogs.calls.back().suggested, QLatin1String(mode) == QLatin1String("1")
+                                                      ? QStringLiteral("Grafiek.png")
+                                                      : QStringLiteral("AfBij.png"));
         EXPECT_EQ(dialogs.calls.back().title, QStringLiteral("Opslaan als PNG afbeelding"));
         const QImage picture(dialogs.saveAnswer);
         ASSERT_FALSE(picture.isNull());
@@ -249,7 +252,8 @@ TEST(ChartMenu, ItemsOpenTheirChartWindow)
         const char* mode;
         const char* title;
     };
-    for (const Case& c : {Case{"MIGrapverloop", "1", "Grafisch verloop"}, Case{"MIGrapBijAf", "3", "Grafisch bij / af per maand"}}) {
+    for (const Case& c :
+         {Case{"MIGrapverloop", "1", "Grafisch verloop"}, Case{"MIGrapBijAf", "3", "Grafisch bij / af per maand"}}) {
         QAction* item = static_cast<MainMenuBar*>(w->menuBar())->item(QLatin1String(c.item));
         ASSERT_TRUE(item);
         EXPECT_TRUE(item->isEnabled());

@@ -15,15 +15,15 @@
 #include <QEasingCurve>
 #include <QEvent>
 #include <QGraphicsEllipseItem>
-#include <QGraphicsScene>
 #include <QGraphicsLayout>
+#include <QGraphicsScene>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 namespace platform::ui {
 
@@ -78,7 +78,10 @@ public:
         QList<double> values;
     };
     DataLabels(QChart* chart, QString mask, QList<Serie> series)
-        : QGraphicsItem(chart), chart_(chart), mask_(std::move(mask)), series_(std::move(series))
+        : QGraphicsItem(chart),
+          chart_(chart),
+          mask_(std::move(mask)),
+          series_(std::move(series))
     {
         setZValue(10);
     }

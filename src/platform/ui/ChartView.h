@@ -32,10 +32,7 @@ struct ChartDataPoint {
     double value = 0;
     int serie = -1;
     int index = -1;  // the category, from 0
-    bool operator==(const ChartDataPoint& o) const
-    {
-        return serie == o.serie && index == o.index && label == o.label;
-    }
+    bool operator==(const ChartDataPoint& o) const { return serie == o.serie && index == o.index && label == o.label; }
 };
 
 struct ChartSerie {
