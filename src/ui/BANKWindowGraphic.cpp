@@ -160,6 +160,8 @@ void BANKWindowGraphic::Event_Open(const QString& filterLine)
 
 void BANKWindowGraphic::PBok_Action() { close(); }
 
+bool BANKWindowGraphic::busy() const { return (Rapport03 && Rapport03->busy()) || (Rapport01 && Rapport01->busy()); }
+
 platform::ui::ChartView* BANKWindowGraphic::chartOnShow() const
 {
     if (sType == QLatin1String("1") && Rapport03)

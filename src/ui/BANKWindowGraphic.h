@@ -43,6 +43,8 @@ public:
     void PBok_Action();
     /// Asks for a file and saves the chart on show there as PNG; a failed write is said.
     void PBopslaanPNG_Action();
+    /// True while the panel on show reads its series.
+    bool busy() const;
     /// The chart on show, or null.
     platform::ui::ChartView* chartOnShow() const;
 

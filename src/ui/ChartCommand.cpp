@@ -131,13 +131,19 @@ int runIfAsked(int argc, char* argv[])
     DECLenFUNCT::sInstruct = kind == QLatin1String("balance") ? QStringLiteral("1") : QStringLiteral("3");
     BANKWindowGraphic window(nullptr, QString());
     window.show();
-    QApplication::processEvents();
+    auto settle = [&window] {
+        do
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (window.busy());
+    };
+    settle();
     if (kind == QLatin1String("monthly") && yearGiven && window.Rapport01) {
         // The panel draws the year chosen in its list; a year the list lacks is added to it.
         QComboBox* years = window.Rapport01->PMjaar;
         if (years->findText(year) < 0)
             years->addItem(year);
         years->setCurrentIndex(years->findText(year));
+        settle();
     }
     platform::ui::ChartView* chart = window.chartOnShow();
     QString error;

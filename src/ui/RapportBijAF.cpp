@@ -9,7 +9,6 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "analysis/ChartSeries.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
 
@@ -70,19 +69,36 @@ void RapportBijAF::Event_Open()
 void RapportBijAF::ChartView1_Open()
 {
     ChartView1->setFollowValues(true);
-    QStringList years;
-    try {
-        years = analysis::chartYears(DECLenFUNCT::sGetFilter(1));
-    } catch (const std::exception&) {
-        years.clear();  // as without a database: an empty list
-    }
     {
         const QSignalBlocker quiet(PMjaar);
         PMjaar->clear();
-        PMjaar->addItems(years);
-        PMjaar->setCurrentIndex(static_cast<int>(years.size()) - 1);
     }
-    SHOWSbijenadPM();
+    const QString filter = DECLenFUNCT::sGetFilter(1);
+    const bool database = !DECLenFUNCT::fappDATA.isEmpty() && QFileInfo::exists(CAMTMT940::dataDatabasePath());
+    work_.start(
+        this,
+        [filter, database] {
+            Reading reading;
+            try {
+                reading.years = analysis::chartYears(filter);
+            } catch (const std::exception&) {
+                reading.years.clear();  // as without a database: an empty list
+            }
+            if (database)
+                reading.totals = analysis::monthlyTotals(reading.years.isEmpty() ? QString()
+                                                                                 : reading.years.constLast());
+            return reading;
+        },
+        [this, database](std::optional<Reading> reading, const QString&) {
+            if (reading) {
+                const QSignalBlocker quiet(PMjaar);
+                PMjaar->addItems(reading->years);
+                PMjaar->setCurrentIndex(static_cast<int>(reading->years.size()) - 1);
+            }
+            // Without a database, or one without its tables, the chart stays as it was.
+            if (reading && database)
+                draw(reading->totals);
+        });
 }
 
 void RapportBijAF::PMjaar_Change() { SHOWSbijenadPM(); }
@@ -91,12 +107,22 @@ void RapportBijAF::SHOWSbijenadPM()
 {
     if (DECLenFUNCT::fappDATA.isEmpty() || !QFileInfo::exists(CAMTMT940::dataDatabasePath()))
         return;
-    analysis::MonthTotals totals;
-    try {
-        totals = analysis::monthlyTotals(PMjaar->currentText());
-    } catch (const std::exception&) {
-        return;  // a database without its tables: the chart stays as it was
-    }
+    const QString year = PMjaar->currentText();
+    work_.start(
+        this,
+        [year] {
+            Reading reading;
+            reading.totals = analysis::monthlyTotals(year);
+            return reading;
+        },
+        [this](std::optional<Reading> reading, const QString&) {
+            if (reading)
+                draw(reading->totals);
+        });
+}
+
+void RapportBijAF::draw(const analysis::MonthTotals& totals)
+{
     QStringList months;
     for (int number = 221; number <= 232; ++number)
         months << text(number);

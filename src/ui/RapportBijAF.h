@@ -3,7 +3,9 @@
 
 #include <QWidget>
 
+#include "analysis/ChartSeries.h"
 #include "platform/ui/ChartView.h"
+#include "ui/AsideWork.h"
 
 class QCheckBox;
 class QComboBox;
@@ -28,6 +30,16 @@ public:
     void PMjaar_Change();
     void Chk_DataLabel_Action();
     void Event_Open();
-    /// Draws the chart of the year chosen in PMjaar.
+    /// Draws the chart of the year chosen in PMjaar, its totals read aside.
     void SHOWSbijenadPM();
+    /// True while the years or totals are being read.
+    bool busy() const { return work_.busy(); }
+
+private:
+    struct Reading {
+        QStringList years;
+        analysis::MonthTotals totals;
+    };
+    void draw(const analysis::MonthTotals& totals);
+    AsideWork<Reading> work_;
 };

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "analysis/ChartSeries.h"
 #include "platform/ui/Dialogs.h"
 #include "store/DECLenFUNCT.h"
 
@@ -71,16 +70,21 @@ void RapportSaldoVerloop::ChartView1_Open()
     chart->setFollowValues(true);
     chart->setType(platform::ui::ChartView::Type::Area);
     chart->setFreeze(true);
-    analysis::ChartSeriesData days;
-    try {
-        days = analysis::balanceHistory(analysis::balanceRequestFromFilter());
-    } catch (const std::exception&) {
-        platform::ui::dialogs().message(this, QStringLiteral("Fout opgetreden."));
-        chart->setMessage(text(236));
-        chart->setFreeze(false);
-        chart->redisplay();
-        return;
-    }
+    const analysis::BalanceRequest request = analysis::balanceRequestFromFilter();
+    work_.start(
+        this, [request] { return analysis::balanceHistory(request); },
+        [this](std::optional<analysis::ChartSeriesData> days, const QString&) {
+            if (!days) {
+                platform::ui::dialogs().message(this, QStringLiteral("Fout opgetreden."));
+                days.emplace();
+            }
+            draw(*days);
+        });
+}
+
+void RapportSaldoVerloop::draw(const analysis::ChartSeriesData& days)
+{
+    platform::ui::ChartView* chart = ChartView1;
     if (days.isEmpty()) {
         chart->setMessage(text(236));
     } else {

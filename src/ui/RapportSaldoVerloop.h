@@ -3,7 +3,9 @@
 
 #include <QWidget>
 
+#include "analysis/ChartSeries.h"
 #include "platform/ui/ChartView.h"
+#include "ui/AsideWork.h"
 
 class QLabel;
 
@@ -18,8 +20,14 @@ public:
     QLabel* LBwaarde = nullptr;
     QLabel* LBuitleg = nullptr;
 
-    /// Draws the balance history; a failing database is said in a message box.
+    /// Reads the balance history aside and draws it; a failing database is said in a message box.
     void ChartView1_Open();
+    /// True while the series is being read.
+    bool busy() const { return work_.busy(); }
     void ChartView1_ClosestDataPointChanged(bool has, const platform::ui::ChartDataPoint& point);
     void Event_Open();
+
+private:
+    void draw(const analysis::ChartSeriesData& days);
+    AsideWork<analysis::ChartSeriesData> work_;
 };

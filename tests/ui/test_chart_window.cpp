@@ -32,6 +32,14 @@ using qmtest::ChartRow;
 
 namespace {
 
+// Lets the window's series arrive from their thread.
+void settle(const BANKWindowGraphic& w)
+{
+    do
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (w.busy());
+}
+
 const std::vector<ChartRow> kRows = {
     {"NL01", "1", "2022-05-02", 10.00, "CRDT"},
     {"NL01", "1", "2023-03-02", 1234.56, "CRDT"},
@@ -55,7 +63,7 @@ protected:
         DECLenFUNCT::sWindowName = DECLenFUNCT::sTeksten.value(QLatin1String(mode) == QLatin1String("1") ? 58 : 59);
         auto w = std::make_unique<BANKWindowGraphic>(nullptr, filterLine);
         w->show();
-        QApplication::processEvents();
+        settle(*w);
         return w;
     }
 
@@ -141,6 +149,7 @@ TEST_F(ChartWindow, YearsSortedLastChosenAndItsTotalsDrawn)
     EXPECT_DOUBLE_EQ(chart->series().at(1).values.at(10), 7.00);
     EXPECT_EQ(chart->series().at(0).title, QStringLiteral("Bij"));
     panel->PMjaar->setCurrentIndex(0);
+    settle(*w);
     EXPECT_DOUBLE_EQ(chart->series().at(0).values.at(4), 10.00);
     EXPECT_DOUBLE_EQ(chart->series().at(0).values.at(2), 0);
     EXPECT_EQ(chart->series().size(), 2);
@@ -155,6 +164,7 @@ TEST_F(ChartWindow, DataLabelsFollowTheBoxAfterAChangeOfYear)
     panel->Chk_DataLabel->click();
     EXPECT_EQ(panel->ChartView1->dataLabel(), QStringLiteral("#.0"));
     panel->PMjaar->setCurrentIndex(0);
+    settle(*w);
     EXPECT_EQ(panel->ChartView1->dataLabel(), QStringLiteral("#.0"));
     panel->Chk_DataLabel->click();
     EXPECT_TRUE(panel->ChartView1->dataLabel().isEmpty());
