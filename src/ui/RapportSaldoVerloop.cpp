@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/RapportSaldoVerloop.h"
 
+#include <algorithm>
+
 #include <QDate>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,17 +15,20 @@ namespace {
 
 QString text(int number) { return DECLenFUNCT::sTeksten.value(number); }
 
-// Every hundredth day carries a label: the month's short name, and the year
-// under it where the year differs from that of the label before.
-QList<QPair<int, QString>> dayLabels(const QStringList& days)
+// Every hundredth day carries a label, fewer where the chart has no room for
+// them: the month's short name, and the year under it where the year differs
+// from that of the label before.
+QList<QPair<int, QString>> dayLabels(const QStringList& days, int most)
 {
     QList<QPair<int, QString>> labels;
+    const qsizetype hundreds = (days.size() + 99) / 100;
+    const qsizetype step = 100 * std::max<qsizetype>(1, (hundreds + most - 1) / most);
     int lastYear = 0;
-    for (qsizetype i = 0; i < days.size(); i += 100) {
+    for (qsizetype i = 0; i < days.size(); i += step) {
         const QDate day = QDate::fromString(days.at(i), Qt::ISODate);
         QString label = text(220 + day.month()).left(3);
         if (day.year() != lastYear)
-            label += QLatin1Char('\n') + QString::number(day.year());
+            label += QStringLiteral("<br>") + QString::number(day.year());
         lastYear = day.year();
         labels.append({static_cast<int>(i), label});
     }
@@ -89,7 +94,7 @@ void RapportSaldoVerloop::draw(const analysis::ChartSeriesData& days)
         chart->setMessage(text(236));
     } else {
         chart->setCategories(days.labels);
-        chart->setCategoryAxisLabels(dayLabels(days.labels));
+        chart->setCategoryAxisLabels([days = days.labels](int most) { return dayLabels(days, most); });
         chart->addSerie({text(216), QColor(0xFF, 0x26, 0x00), days.values, 50, 3});
         chart->setValueGridColor(QColor(0xEA, 0xEA, 0xEA));
     }

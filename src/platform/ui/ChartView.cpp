@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QSaveFile>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -132,7 +133,7 @@ QChart* ChartView::chart() const { return view_->chart(); }
 void ChartView::init()
 {
     categories_.clear();
-    axisLabels_.clear();
+    labeler_ = nullptr;
     series_.clear();
     message_.clear();
     gridColour_ = QColor();
@@ -176,7 +177,9 @@ void ChartView::startAnimation(int milliseconds)
     rebuild(true, milliseconds);
 }
 
-QChart* ChartView::buildChart(bool animate, int milliseconds) const
+int ChartView::labelRoom(int width) { return std::max(2, width / 70); }
+
+QChart* ChartView::buildChart(bool animate, int milliseconds, int width) const
 {
     auto* chart = new QChart;
     chart->setMargins(QMargins(20, 20, 20, 20));
@@ -238,7 +241,7 @@ QChart* ChartView::buildChart(bool animate, int milliseconds) const
         x->setGridLineVisible(false);
         // The axis wants each label once; a zero-width space a label keeps repeated names apart.
         QString unique;
-        for (const auto& [index, text] : axisLabels_) {
+        for (const auto& [index, text] : labeler_ ? labeler_(labelRoom(width)) : QList<QPair<int, QString>>()) {
             x->append(text + unique, index);
             unique += QChar(0x200B);
         }
@@ -279,7 +282,8 @@ void ChartView::rebuild(bool animate, int milliseconds)
     hasPoint_ = false;
     QChart* old = view_->chart();
     mark_ = nullptr;
-    view_->setChart(buildChart(animate, milliseconds));
+    labelRoom_ = labelRoom(width());
+    view_->setChart(buildChart(animate, milliseconds, width()));
     if (old)
         old->deleteLater();
     mark_ = new QGraphicsEllipseItem(-5, -5, 10, 10, view_->chart());
@@ -294,7 +298,7 @@ QImage ChartView::exportAsPicture() const
     QImage picture(size, QImage::Format_ARGB32);
     picture.fill(Qt::white);
     QGraphicsScene scene;
-    QChart* chart = buildChart(false, 0);
+    QChart* chart = buildChart(false, 0, size.width());
     scene.addItem(chart);
     chart->setGeometry(QRectF(QPointF(0, 0), size));
     if (chart->layout())
@@ -388,6 +392,13 @@ void ChartView::placeMark()
     QAbstractSeries* s = chart->series().at(type_ == Type::Column ? 0 : point_.serie);
     mark_->setPos(chart->mapToPosition(QPointF(point_.index + offset, point_.value), s));
     mark_->show();
+}
+
+void ChartView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (labeler_ && !frozen_ && labelRoom(width()) != labelRoom_)
+        rebuild(false, 0);
 }
 
 bool ChartView::eventFilter(QObject* watched, QEvent* event)

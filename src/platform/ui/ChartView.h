@@ -5,6 +5,8 @@
 // drawn afresh into a picture.
 #pragma once
 
+#include <functional>
+
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -62,8 +64,10 @@ public:
 
     void setCategories(const QStringList& labels) { categories_ = labels; }
     const QStringList& categories() const { return categories_; }
-    /// The labels drawn under an area chart: at these category indexes, these texts.
-    void setCategoryAxisLabels(const QList<QPair<int, QString>>& labels) { axisLabels_ = labels; }
+    /// The labels drawn under an area chart, at category indexes; the chart asks
+    /// for at most as many as its width holds, again when a resize changes that.
+    using AxisLabeler = std::function<QList<QPair<int, QString>>(int most)>;
+    void setCategoryAxisLabels(AxisLabeler labeler) { labeler_ = std::move(labeler); }
     void addSerie(const ChartSerie& serie) { series_ << serie; }
     const QList<ChartSerie>& series() const { return series_; }
     /// Every series' transparency, in per cent.
@@ -105,9 +109,11 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QChart* buildChart(bool animate, int milliseconds) const;
+    QChart* buildChart(bool animate, int milliseconds, int width) const;
+    static int labelRoom(int width);
     void rebuild(bool animate, int milliseconds);
     void placeMark();
 
@@ -116,7 +122,8 @@ private:
     bool dirty_ = false;
     bool follow_ = false;
     QStringList categories_;
-    QList<QPair<int, QString>> axisLabels_;
+    AxisLabeler labeler_;
+    int labelRoom_ = 0;  // the label count the chart on screen was built for
     QList<ChartSerie> series_;
     QColor gridColour_;
     QString dataLabel_;
