@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "BuildConfig.h"
 #include "analysis/ChartSeries.h"
 #include "platform/ui/ChartView.h"
 #include "store/CAMTMT940.h"
@@ -94,8 +93,8 @@ int runIfAsked(int argc, char* argv[])
     DECLenFUNCT::resetGlobals();
     CAMTMT940::resetGlobals();
     DECLenFUNCT::fappDATA = QFileInfo(dataDir).absoluteFilePath();
-    DECLenFUNCT::DBfolderALG = QDir(DECLenFUNCT::fappDATA).filePath(QStringLiteral("main.sqlite"));
-    DECLenFUNCT::sALGkey = QString::fromUtf8(buildconfig::kSettingsKey);
+    // No settings: the picture has the window's design size, and the batch tool stores nothing.
+    DECLenFUNCT::DBfolderALG.clear();
     texts::loadTexts(texts::languageDbPath(), QStringLiteral("NL"));
 
     try {
