@@ -20,6 +20,7 @@ TableResult failed(const QString& message)
 {
     TableResult r;
     r.error = message;
+    r.badArguments = true;
     return r;
 }
 

@@ -4,8 +4,11 @@
 #include <optional>
 #include <vector>
 
+#include <stdexcept>
+
 #include "analysis/Tallyfen.h"
 #include "store/Numbers.h"
+#include "store/TableRegistry.h"
 
 namespace Tallyfen {
 
@@ -22,6 +25,7 @@ TableResult failed(const QString& message)
 {
     TableResult r;
     r.error = message;
+    r.badArguments = true;
     return r;
 }
 
@@ -86,6 +90,22 @@ QStringList tableNames()
         names << (e.count ? QString::fromLatin1(e.name) + QLatin1Char(' ') + QString::fromLatin1(e.arguments)
                           : QString::fromLatin1(e.name));
     return names;
+}
+
+void addAnalysisTables()
+{
+    for (const Entry& e : entries()) {
+        const QString name = QString::fromLatin1(e.name);
+        tables::add(name, QString::fromLatin1(e.arguments), [name](const QStringList& args) {
+            const TableResult r = tableByName(name, args);
+            if (!r.ok()) {
+                if (r.badArguments)
+                    throw std::invalid_argument(r.error.toStdString());
+                throw std::runtime_error(r.error.toStdString());
+            }
+            return tables::Table{r.table, r.title, r.extraInfo};
+        });
+    }
 }
 
 }  // namespace Tallyfen

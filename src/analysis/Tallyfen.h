@@ -25,6 +25,7 @@ struct TableResult {
     QString instruct = QStringLiteral("1");            // the grid's mode
     QString extraInfo;                                 // a one-shot text above the grid (Benford's verdict)
     QString error;  // not empty: the analysis failed; show this message instead of the grid
+    bool badArguments = false;  // the error is about the name's arguments, not the database
     bool ok() const { return error.isEmpty(); }
 };
 
@@ -76,6 +77,10 @@ TableResult amountTransactions(const QString& amount);
 TableResult tableByName(const QString& name, const QStringList& args = {});
 /// The names with their arguments, for a usage text.
 QStringList tableNames();
+/// Puts every analysis and drill-down into the grids' table registry under its name.
+/// A failure becomes an exception with the analysis's message (std::invalid_argument
+/// for wrong arguments), so that the menu and the grid show it and qm-batch ends on it.
+void addAnalysisTables();
 
 /// Puts a result into the hand-off globals of the next grid window: Dshare,
 /// sWindowName, sInstruct, and sExtraInfo when the result carries one.

@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "analysis/FilterQuery.h"
+#include "analysis/Tallyfen.h"
 #include "store/TableRegistry.h"
 #include "ui/Hoofdscherm.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char* argv[])
     // The tables are known before the menu binds its items to them.
     tables::addBuiltIn();
     analysis::addFilterTables();
+    Tallyfen::addAnalysisTables();
     // The main window runs the start-up as it is created.
     Hoofdscherm* window = Hoofdscherm::instance();
     window->show();

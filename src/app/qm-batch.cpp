@@ -11,6 +11,7 @@
 //     and "pivot" run the smart filter's query.
 //   --filter-accounts A,B --from yyyy-mm-dd --to yyyy-mm-dd sets the account and
 //     period filter first, as the filter window does.
+//   qm-batch --data-dir DIR chart balance|monthly [--year Y] [--png FILE]
 // Exit status: 0 no error report, 1 an error report (or a file not recognised), 2 bad arguments.
 #include <chrono>
 #include <cstdio>
@@ -22,6 +23,7 @@
 
 #include "BuildConfig.h"
 #include "analysis/FilterQuery.h"
+#include "analysis/Tallyfen.h"
 #include "export/table/ODSwrite.h"
 #include "export/table/XlsxTableWriter.h"
 #include "export/tree/CAMTWRITER.h"
@@ -30,6 +32,7 @@
 #include "driver/ThreadQVD.h"
 #include "store/Formats.h"
 #include "store/TableRegistry.h"
+#include "ui/ChartCommand.h"
 
 namespace {
 
@@ -119,8 +122,13 @@ int runTable(QStringList rest, const QString& xlsx)
     try {
         const tables::Table t = entry->produce(rest);
         const DatasetPtr data = t.data ? t.data : std::make_shared<Dataset>();
-        if (xlsx.isEmpty())
-            return printTable(*data);
+        if (xlsx.isEmpty()) {
+            const int status = printTable(*data);
+            // What the grid shows above the table (Benford's verdict), after a blank line.
+            if (!t.extraInfo.isEmpty())
+                out(QStringLiteral("\n") + t.extraInfo);
+            return status;
+        }
         // The grid's save button's writer.
         ODSwrite ods;
         ods.datasetIN = data;
@@ -143,11 +151,14 @@ int runTable(QStringList rest, const QString& xlsx)
 
 int main(int argc, char* argv[])
 {
+    if (const int status = chartcommand::runIfAsked(argc, argv); status >= 0)
+        return status;
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
 
     tables::addBuiltIn();
     analysis::addFilterTables();
+    Tallyfen::addAnalysisTables();
     QString dataDir;
     std::int64_t bank = 0;  // 0: the dialect the window would take
     QStringList rest;

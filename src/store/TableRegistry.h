@@ -50,13 +50,13 @@ inline constexpr const char* kDetails = "details";        // transactions under 
 inline constexpr const char* kPerParty = "perparty";      // totals per counter-account
 inline constexpr const char* kBalances = "balances";      // balances per statement
 inline constexpr const char* kBenford = "benford";        // first digits against Benford's law
-inline constexpr const char* kWeekday = "weekdays";       // transactions per day of the week
-inline constexpr const char* kDoubleIban = "doubleiban";  // counter-accounts under several names
+inline constexpr const char* kWeekday = "weekday";         // transactions per day of the week
+inline constexpr const char* kDoubleIban = "doublenames";  // counter-accounts under several names
 // Drill-downs from a grid cell.
-inline constexpr const char* kIban = "iban";              // ACCOUNT: that counter-account's transactions
-inline constexpr const char* kWeekdayRows = "weekdayrows";  // DIGIT COLUMN: the transactions of a weekday
-inline constexpr const char* kDigitAmounts = "digitamounts";  // DIGIT: amounts beginning with that digit
-inline constexpr const char* kAmount = "amount";          // AMOUNT: the transactions of that amount
+inline constexpr const char* kIban = "party";             // IBAN: that counter-account's transactions
+inline constexpr const char* kWeekdayRows = "weekdaytx";  // N COLUMN: the transactions of a weekday
+inline constexpr const char* kDigitAmounts = "digit";     // D: amounts beginning with that digit
+inline constexpr const char* kAmount = "amount";          // A: the transactions of that amount
 // Built in: every column of Transactions under the main filter.
 inline constexpr const char* kTransactions = "transactions";
 }  // namespace names

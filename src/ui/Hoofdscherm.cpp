@@ -27,6 +27,7 @@
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
 #include "store/Formats.h"
+#include "ui/BANKWindowGraphic.h"
 #include "ui/BankDialogs.h"
 #include "ui/MainMenuBar.h"
 #include "ui/MainWindowAccess.h"
@@ -319,6 +320,8 @@ void Hoofdscherm::AddMenuHandlers(Hoofdscherm* target)
     target->registerMenuHandler(QStringLiteral("MICAMT053B01"), [target] { return target->_MICAMT053B01_Action(); });
     target->registerMenuHandler(QStringLiteral("MICAMT053B02"), [target] { return target->_MICAMT053B02_Action(); });
     target->registerMenuHandler(QStringLiteral("MICAMT053B03"), [target] { return target->_MICAMT053B03_Action(); });
+    target->registerMenuHandler(QStringLiteral("MIGrapverloop"), [target] { return target->_MIGrapverloop_Action(); });
+    target->registerMenuHandler(QStringLiteral("MIGrapBijAf"), [target] { return target->_MIGrapBijAf_Action(); });
 }
 
 void Hoofdscherm::registerMenuHandler(const QString& item, std::function<bool()> handler)
@@ -621,5 +624,21 @@ bool Hoofdscherm::_MICAMT053B03_Action()
     MICAMT053B03()->setChecked(true);
     DECLenFUNCT::iBankSELECTED = 3;
     DECLenFUNCT::SetALGEMEEN(QStringLiteral("CAMT053EXPORT"), QStringLiteral("3"));
+    return true;
+}
+
+bool Hoofdscherm::_MIGrapverloop_Action()
+{
+    DECLenFUNCT::sInstruct = QStringLiteral("1");
+    DECLenFUNCT::sWindowName = DECLenFUNCT::sTeksten.value(58);
+    BANKWindowGraphic::showModal(this, LBfilteractief->text());
+    return true;
+}
+
+bool Hoofdscherm::_MIGrapBijAf_Action()
+{
+    DECLenFUNCT::sInstruct = QStringLiteral("3");
+    DECLenFUNCT::sWindowName = DECLenFUNCT::sTeksten.value(59);
+    BANKWindowGraphic::showModal(this, LBfilteractief->text());
     return true;
 }

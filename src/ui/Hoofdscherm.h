@@ -118,6 +118,8 @@ public:
     bool _MICAMT053B01_Action();
     bool _MICAMT053B02_Action();
     bool _MICAMT053B03_Action();
+    bool _MIGrapverloop_Action();
+    bool _MIGrapBijAf_Action();
 
     // The menu "Bestand": the whole statement database out to a file and back.
     bool _MexportDatabase_Action();

@@ -37,9 +37,11 @@ TEST(AnalysisMenu, ItemsWithATableOpenItsGrid)
     DECLenFUNCT::sTeksten[55] = QStringLiteral("Benford");
     w->LBfilteractief->setText(QStringLiteral("Filter op : IBAN(s): x|"));
 
-    // Items whose table or window does not exist yet stay disabled.
-    for (const char* item : {"MItransPerPartyIBAN", "MIsaldoRek", "MIdayofweek", "MIGrapverloop", "MIGrapBijAf"})
+    // Items whose table is not registered stay disabled; the charts have their window.
+    for (const char* item : {"MItransPerPartyIBAN", "MIsaldoRek", "MIdayofweek"})
         EXPECT_FALSE(w->findChild<QAction*>(QString::fromLatin1(item))->isEnabled()) << item;
+    for (const char* item : {"MIGrapverloop", "MIGrapBijAf"})
+        EXPECT_TRUE(w->findChild<QAction*>(QString::fromLatin1(item))->isEnabled()) << item;
     EXPECT_TRUE(w->MItoonTransactiesDetails()->isEnabled());
     EXPECT_TRUE(w->MIsmartfilter()->isEnabled());
 

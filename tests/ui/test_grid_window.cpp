@@ -276,14 +276,14 @@ TEST_F(GridTest, DrillDownRoutes)
         QStringList call;  // empty: nothing opens
     };
     const Case cases[] = {
-        {list.get(), 0, 1, {"iban", "NL01"}},
+        {list.get(), 0, 1, {"party", "NL01"}},
         {list.get(), 1, 1, {}},
         {list.get(), 0, 0, {}},  // a date column outside the weekday table
         {list.get(), 0, 2, {"amount", "12.5"}},
         {list.get(), 1, 2, {}},
-        {week.get(), 0, 2, {"weekdayrows", "3", "ValDt"}},
+        {week.get(), 0, 2, {"weekdaytx", "3", "ValDt"}},
         {week.get(), 0, 0, {}},
-        {benford.get(), 0, 0, {"digitamounts", "7"}},
+        {benford.get(), 0, 0, {"digit", "7"}},
         {benford.get(), 0, 1, {}},
         {list.get(), 5, 0, {}},  // below the rows
     };
