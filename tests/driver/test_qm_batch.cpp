@@ -221,3 +221,49 @@ TEST(QmBatch, FilterAndPivotTables)
 }
 
 }  // namespace
+
+namespace {
+
+// Every analysis and drill-down by name: its table, Benford's verdict after it, and
+// wrong arguments refused as such.
+TEST(QmBatch, AnalysesByName)
+{
+    AppDataDir dir;
+    const QString d = dir.path();
+    ASSERT_EQ(batch({"--data-dir", d, "import", testData("import/data/mt940/ing_statements.sta")}).status, 0);
+    struct Case {
+        QStringList args;
+        int status;
+        const char* firstHead;  // of the table, when it ran
+    };
+    const Case cases[] = {
+        {{"details"}, 0, "StmtIBAN"},
+        {{"perparty"}, 0, "PartyIBAN"},
+        {{"balances"}, 0, "StmtIBAN"},
+        {{"benford"}, 0, "Getal"},
+        {{"weekday"}, 0, "Weekdag"},
+        {{"doublenames"}, 0, "PartyIBAN"},
+        {{"info"}, 0, "Field"},
+        {{"party", "NL00TEST0000000001"}, 0, "StmtIBAN"},
+        {{"weekdaytx", "4", "BookgDt"}, 0, "StmtIBAN"},
+        {{"digit", "1"}, 0, "amnt"},
+        {{"amount", "100.00"}, 0, "StmtIBAN"},
+        {{"digit", "0"}, 2, nullptr},
+        {{"weekdaytx", "4", "Amt"}, 2, nullptr},
+        {{"amount", "twaalf"}, 2, nullptr},
+        {{"party"}, 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        const Result r = batch(QStringList{"--data-dir", d, "table"} + c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.join(' ').toStdString() << "\n" << r.output.toStdString();
+        if (c.firstHead) {
+            EXPECT_TRUE(r.output.startsWith(QString::fromLatin1(c.firstHead))) << r.output.toStdString();
+        }
+    }
+    const Result benford = batch({"--data-dir", d, "table", "benford"});
+    EXPECT_TRUE(benford.output.contains(QStringLiteral("\n\nChi-kwadraat"))) << benford.output.toStdString();
+    const Result party = batch({"--data-dir", d, "table", "party", "NL00TEST0000000001"});
+    EXPECT_EQ(party.output.count(u'\n'), 2) << party.output.toStdString();  // headings and the one payment
+}
+
+}  // namespace
