@@ -3,9 +3,10 @@
 // without windows, and prints what the status window would show.
 //   qm-batch --data-dir DIR import FILE...
 //   qm-batch --data-dir DIR export CODE OUTFILE [--bank 1|2|3]
-//   qm-batch --data-dir DIR table NAME [ARGS] [--xlsx FILE]
+//   qm-batch --data-dir DIR table NAME [ARGS] [--xlsx FILE | --ods FILE]
 //     prints a table as a grid would show it, tab-separated with its headings
-//     first, or writes its XLSX copy as the grid's save button does.
+//     first, or writes its XLSX copy as the grid's save button does, or its
+//     OpenDocument copy.
 //   --filter-accounts A,B --from yyyy-mm-dd --to yyyy-mm-dd sets the account and
 //     period filter first, as the filter window does.
 // Exit status: 0 no error report, 1 an error report (or a file not recognised), 2 bad arguments.
@@ -38,7 +39,7 @@ int usage(const char* why)
                  "qm-batch: %s\n"
                  "usage: qm-batch --data-dir DIR import FILE...\n"
                  "       qm-batch --data-dir DIR export CODE OUTFILE [--bank 1|2|3]\n"
-                 "       qm-batch --data-dir DIR table NAME [ARGS] [--xlsx FILE]\n"
+                 "       qm-batch --data-dir DIR table NAME [ARGS] [--xlsx FILE | --ods FILE]\n"
                  "       CODE: %s\n"
                  "       filter: --filter-accounts A,B --from yyyy-mm-dd --to yyyy-mm-dd\n"
                  "       tables:\n",
@@ -102,7 +103,7 @@ int printTable(const Dataset& t)
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-int runTable(QStringList rest, const QString& xlsx)
+int runTable(QStringList rest, const QString& xlsx, const QString& odsFile)
 {
     if (rest.isEmpty())
         return usage("table needs a NAME");
@@ -113,8 +114,17 @@ int runTable(QStringList rest, const QString& xlsx)
     try {
         const tables::Table t = entry->produce(rest);
         const DatasetPtr data = t.data ? t.data : std::make_shared<Dataset>();
-        if (xlsx.isEmpty())
+        if (xlsx.isEmpty() && odsFile.isEmpty())
             return printTable(*data);
+        if (!odsFile.isEmpty()) {
+            ODSwrite ods;
+            ods.datasetIN = data;
+            ods.fODSfileOUT = QFileInfo(odsFile).absoluteFilePath();
+            ods.maakODSbestand();
+            out(QStringLiteral("written: ") + QString::number(ods.rowCount()) + QStringLiteral(" rows"));
+            out(QStringLiteral("file: ") + ods.fODSfileOUT);
+            return 0;
+        }
         // The grid's save button's writer.
         ODSwrite ods;
         ods.datasetIN = data;
@@ -144,7 +154,7 @@ int main(int argc, char* argv[])
     QString dataDir;
     std::int64_t bank = 0;  // 0: the dialect the window would take
     QStringList rest;
-    QString xlsx, from, to;
+    QString xlsx, odsFile, from, to;
     QStringList accounts;
     bool filter = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -160,6 +170,10 @@ int main(int argc, char* argv[])
             if (b != QLatin1String("1") && b != QLatin1String("2") && b != QLatin1String("3"))
                 return usage("--bank needs 1, 2 or 3");
             bank = b.toLongLong();
+        } else if (a == QLatin1String("--ods")) {
+            if (++i >= args.size())
+                return usage("--ods needs a file");
+            odsFile = args.at(i);
         } else if (a == QLatin1String("--xlsx") || a == QLatin1String("--from") || a == QLatin1String("--to") ||
                    a == QLatin1String("--filter-accounts")) {
             if (++i >= args.size())
@@ -202,10 +216,15 @@ int main(int argc, char* argv[])
         return usage("--from and --to need dates yyyy-mm-dd");
 
     const QString action = rest.takeFirst();
-    if (action == QLatin1String("table"))
-        return runTable(rest, xlsx);
+    if (action == QLatin1String("table")) {
+        if (!xlsx.isEmpty() && !odsFile.isEmpty())
+            return usage("--xlsx or --ods, not both");
+        return runTable(rest, xlsx, odsFile);
+    }
     if (!xlsx.isEmpty())
         return usage("--xlsx goes with table");
+    if (!odsFile.isEmpty())
+        return usage("--ods goes with table");
     if (action == QLatin1String("import")) {
         if (rest.isEmpty())
             return usage("import needs at least one file");
