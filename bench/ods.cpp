@@ -3,8 +3,10 @@
 //   qm-bench-ods xlsx|ods ROWS OUTDIR
 // builds the table, writes one copy (the grid's save button's writer: XLSX, or
 // the OpenDocument copy, streamed above 500,001 cells) and prints one line:
-// "SECONDS CELLS_PER_SECOND" of the write alone. Peak memory is measured from
-// outside (qm-bench-measure).
+// "SECONDS CELLS_PER_SECOND PEAK_MB": the write alone, and the process's peak
+// resident memory, table included.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -75,6 +77,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%.2f %.0f\n", s, s > 0 ? static_cast<double>(rows * 8) / s : 0.0);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%.2f %.0f %ld\n", s, s > 0 ? static_cast<double>(rows * 8) / s : 0.0, usage.ru_maxrss / 1024);
     return 0;
 }

@@ -2,7 +2,8 @@
 # Import, camt.053 and XLSX conversion at scale, against the ceiling SQLite sets;
 # then the grid's table on the same transactions (second table).
 # Called by `./build.sh bench`; prints one table. Sizes: QM_BENCH_SIZES
-# (default "10000 100000 1000000"); dialect of the generated files: QM_BENCH_DIALECT (ing, abn, rabo).
+# (default "10000 100000 1000000"); then the OpenDocument copy against the XLSX
+# copy of a made-up table of QM_BENCH_ODS_ROWS rows (default 1000000). Dialect of the generated files: QM_BENCH_DIALECT (ing, abn, rabo).
 # The import and the ceiling run QM_BENCH_RUNS times each (default 3), one
 # after the other, and the fastest of each counts: on a shared machine a
 # single run can be a third slower than the next one.
@@ -65,3 +66,18 @@ done
 echo
 printf '%-8s %10s %11s %9s %12s %12s %6s\n' N "B/cell x8" "x46 peak MB" "page s" "xlsx cell/s" "bare cell/s" ratio
 for line in "${grid[@]}"; do echo "$line"; done
+
+# The OpenDocument copy (content streamed above 500,001 cells) of an 8-column
+# table against its XLSX copy: cells a second and peak memory of each.
+ods_rows="${QM_BENCH_ODS_ROWS:-1000000}"
+mkdir -p "$work/ods"
+sync
+read -r xsec xrate xmb < <("$bin/qm-bench-ods" xlsx "$ods_rows" "$work/ods")
+rm -f "$work"/ods/*
+sync
+read -r osec orate omb < <("$bin/qm-bench-ods" ods "$ods_rows" "$work/ods")
+rm -rf "$work/ods"
+echo
+printf '%-8s %12s %9s %12s %9s %6s\n' rows "xlsx cell/s" "xlsx MB" "ods cell/s" "ods MB" ratio
+printf '%-8s %12s %9s %12s %9s %6s\n' "$ods_rows" "$xrate" "$xmb" "$orate" "$omb" \
+  "$(awk -v a="$orate" -v b="$xrate" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
