@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QUuid>
 
 #include <zip.h>
 
@@ -30,17 +30,14 @@ QString zipMessage(zip_t* za)
 ZipArchive::ZipArchive(const QString& target) : target_(QFileInfo(target).absoluteFilePath())
 {
     // A name of our own beside the target, so that the rename stays in one file system.
-    QTemporaryFile reserve(QFileInfo(target_).absolutePath() + QStringLiteral("/.") +
-                           QFileInfo(target_).fileName() + QStringLiteral(".XXXXXX"));
-    reserve.setAutoRemove(false);
-    if (!reserve.open())
-        fail(QStringLiteral("cannot create ") + reserve.fileTemplate() + QStringLiteral(": ") + reserve.errorString());
-    temp_ = reserve.fileName();
-    reserve.close();
+    const QFileInfo info(target_);
+    if (!QFileInfo(info.absolutePath()).isDir())
+        fail(QStringLiteral("no folder ") + info.absolutePath());
+    temp_ = QDir(info.absolutePath())
+                .filePath(QStringLiteral(".%1.%2.tmp").arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
     int error = 0;
     za_ = zip_open(QFile::encodeName(temp_).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!za_) {
-        QFile::remove(temp_);
         zip_error_t e;
         zip_error_init_with_code(&e, error);
         const QString message = QString::fromUtf8(zip_error_strerror(&e));
