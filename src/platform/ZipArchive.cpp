@@ -63,13 +63,8 @@ void ZipArchive::check(long long index, const char* what)
         fail(QString::fromUtf8(what) + QStringLiteral(": ") + zipMessage(za_));
 }
 
-void ZipArchive::addBytes(const QString& name, const QByteArray& data, Method method)
+void ZipArchive::addSource(const QString& name, zip_source* src, Method method)
 {
-    // libzip reads the bytes when the archive is written: they are kept till then.
-    held_.push_back(data);
-    zip_source_t* src = zip_source_buffer(za_, held_.back().constData(), static_cast<zip_uint64_t>(data.size()), 0);
-    if (!src)
-        fail(QStringLiteral("cannot add ") + name + QStringLiteral(": ") + zipMessage(za_));
     const zip_int64_t i = zip_file_add(za_, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
     if (i < 0) {
         zip_source_free(src);
@@ -80,6 +75,16 @@ void ZipArchive::addBytes(const QString& name, const QByteArray& data, Method me
     if (zip_set_file_compression(za_, static_cast<zip_uint64_t>(i), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                  stored ? 0 : static_cast<zip_uint32_t>(level_)) < 0)
         fail(QStringLiteral("cannot set the compression of ") + name + QStringLiteral(": ") + zipMessage(za_));
+}
+
+void ZipArchive::addBytes(const QString& name, const QByteArray& data, Method method)
+{
+    // libzip reads the bytes when the archive is written: they are kept till then.
+    held_.push_back(data);
+    zip_source_t* src = zip_source_buffer(za_, held_.back().constData(), static_cast<zip_uint64_t>(data.size()), 0);
+    if (!src)
+        fail(QStringLiteral("cannot add ") + name + QStringLiteral(": ") + zipMessage(za_));
+    addSource(name, src, method);
 }
 
 void ZipArchive::addFolder(const QString& name)
@@ -95,14 +100,7 @@ void ZipArchive::addFile(const QString& name, const QString& path)
     zip_source_t* src = zip_source_file(za_, QFile::encodeName(path).constData(), 0, -1);
     if (!src)
         fail(QStringLiteral("cannot read ") + path + QStringLiteral(": ") + zipMessage(za_));
-    const zip_int64_t i = zip_file_add(za_, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
-    if (i < 0) {
-        zip_source_free(src);
-        fail(QStringLiteral("cannot add ") + name + QStringLiteral(": ") + zipMessage(za_));
-    }
-    check(i, "cannot add an entry");
-    if (zip_set_file_compression(za_, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(level_)) < 0)
-        fail(QStringLiteral("cannot set the compression of ") + name + QStringLiteral(": ") + zipMessage(za_));
+    addSource(name, src, Method::Deflate);
 }
 
 void ZipArchive::commit(const std::function<void()>& onCancel)

@@ -12,6 +12,7 @@
 #include <QString>
 
 struct zip;
+struct zip_source;
 
 namespace platform {
 
@@ -52,6 +53,7 @@ public:
 
 private:
     void check(long long index, const char* what);
+    void addSource(const QString& name, zip_source* src, Method method);
     QString target_;
     QString temp_;
     zip* za_ = nullptr;

@@ -140,8 +140,13 @@ QByteArrayView fixed(char (&buf)[64], double v, int decimals)
 {
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
     QByteArrayView s(buf, r.ptr - buf);
-    if (s.startsWith('-') && s.sliced(1).toByteArray().replace('0', "").replace('.', "").isEmpty())
-        s = s.sliced(1);
+    if (s.startsWith('-')) {
+        bool zero = true;
+        for (const char c : s.sliced(1))
+            zero = zero && (c == '0' || c == '.');
+        if (zero)
+            s = s.sliced(1);
+    }
     return s;
 }
 

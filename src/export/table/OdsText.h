@@ -24,7 +24,7 @@
 namespace odstext {
 
 inline constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
-/// The content document is large and repetitive: a fast level packs it almost as well.
+/// zlib's usual level: the content of a large table deflates about as fast as it is written.
 inline constexpr int kDeflateLevel = 6;
 
 /// Valid UTF-8 as RFC 3629 has it: no overlong form, no surrogate, nothing above U+10FFFF.

@@ -209,6 +209,33 @@ TEST(OdsPackage, CellsTypedByTheirColumn)
     }
 }
 
+TEST(OdsPackage, NumbersWithAPointAndNoInventedZero)
+{
+    struct Case {
+        int type;
+        const char* cell;
+        const char* kind;   // value type, or null for a text cell
+        const char* value;  // value and shown text
+    };
+    const Case cases[] = {
+        {2, "12.5", "float", "12.50"},     {2, "-3", "float", "-3.00"},  {2, "-0.001", "float", "0.00"},
+        {5, "-0.4", "float", "0"},    {5, "1e3", nullptr, "1e3"},
+        {2, "12,50", nullptr, "12,50"},    {2, " 1", nullptr, " 1"},     {2, "nan", nullptr, "nan"},
+        {3, "2024-02-30", nullptr, "2024-02-30"},
+    };
+    for (const Case& c : cases) {
+        Writer w;
+        w.datasetIN = grid({{"X", c.type}}, {QString::fromLatin1(c.cell)});
+        const QByteArray doc = w.ODSmaakContent();
+        const QByteArray line =
+            c.kind ? QByteArray("<table:table-cell office:value-type=\"") + c.kind + "\" office:value=\"" + c.value +
+                         "\" table:style-name=\"ce1\"><text:p>" + c.value + "</text:p></table:table-cell>\r\n"
+                   : QByteArray("<table:table-cell office:value-type=\"string\" table:style-name=\"ce1\"><text:p>") +
+                         c.value + "</text:p></table:table-cell>\r\n";
+        EXPECT_TRUE(doc.contains(line)) << c.type << " " << c.cell;
+    }
+}
+
 TEST(OdsPackage, EmptyTableGivesTheBareSheet)
 {
     Writer w;
