@@ -68,7 +68,14 @@ inline QString xmllintErrors(const QByteArray& xml)
     return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAllStandardError()) + QStringLiteral("exit ") + QString::number(p.exitCode());
 }
 
-inline bool haveXmllint() { return !QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty(); }
+/// xmllint is there to check with; where the set-up should have installed it, its absence fails the test.
+inline bool haveXmllint()
+{
+    const bool have = !QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty();
+    if (!have && toolsRequired())
+        ADD_FAILURE() << "xmllint is not installed (the set-up installs it)";
+    return have;
+}
 inline bool haveSoffice() { return !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty(); }
 
 /// The CSV that LibreOffice makes of one sheet (from 1) of the package, in
