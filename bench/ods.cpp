@@ -23,8 +23,8 @@ namespace {
 DatasetPtr makeTable(std::int64_t rows)
 {
     auto d = std::make_shared<Dataset>();
-    const std::pair<const char*, int> heads[] = {{"BookgDt", 3}, {"StmtIBAN", 1}, {"Naam", 1}, {"Bedrag", 2},
-                                                 {"Omschrijving", 1}, {"Code", 4}, {"Volgnr", 5}, {"Soort", 1}};
+    const std::pair<const char*, int> heads[] = {{"BookgDt", 3},      {"StmtIBAN", 1}, {"Naam", 1},   {"Bedrag", 2},
+                                                 {"Omschrijving", 1}, {"Code", 4},     {"Volgnr", 5}, {"Soort", 1}};
     for (const auto& [h, t] : heads)
         d->AddHead(QString::fromLatin1(h), t);
     d->sData.reserve(rows * 8);

@@ -15,15 +15,9 @@ namespace platform {
 
 namespace {
 
-QString zipMessage(zip_t* za)
-{
-    return za ? QString::fromUtf8(zip_strerror(za)) : QString();
-}
+QString zipMessage(zip_t* za) { return za ? QString::fromUtf8(zip_strerror(za)) : QString(); }
 
-[[noreturn]] void fail(const QString& what)
-{
-    throw ZipError(what.toStdString());
-}
+[[noreturn]] void fail(const QString& what) { throw ZipError(what.toStdString()); }
 
 }  // namespace
 

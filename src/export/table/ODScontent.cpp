@@ -24,7 +24,8 @@ constexpr std::int64_t kSheetRows = 1048576;
 // The 26 lines before the first sheet.
 constexpr const char kHead[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
-    "<office:document-content " ODS_ROOT_NAMESPACES " office:version=\"1.2\">\r\n"
+    "<office:document-content " ODS_ROOT_NAMESPACES
+    " office:version=\"1.2\">\r\n"
     "<office:font-face-decls>\r\n"
     "<style:font-face style:name=\"Calibri\" svg:font-family=\"Calibri\"/>\r\n"
     "</office:font-face-decls>\r\n"
@@ -232,9 +233,10 @@ void ODSwrite::writeContent(Sink& out, bool split)
         while (sheet <= sheets && index <= cells) {
             out.put("<table:table table:name=\"Blad");
             putNumber(out, sheet);
-            out.put("\" table:style-name=\"ta1\">\r\n"
-                    "<table:table-column table:style-name=\"co1\" table:number-columns-repeated=\"16384\" "
-                    "table:default-cell-style-name=\"ce1\"/>\r\n");
+            out.put(
+                "\" table:style-name=\"ta1\">\r\n"
+                "<table:table-column table:style-name=\"co1\" table:number-columns-repeated=\"16384\" "
+                "table:default-cell-style-name=\"ce1\"/>\r\n");
             out.put(kRowStart);
             for (std::int64_t c = 1; c <= k; ++c) {
                 if (types.size() < static_cast<std::size_t>(k))
@@ -282,8 +284,9 @@ void ODSwrite::writeContent(Sink& out, bool split)
             if (rest > 0) {
                 out.put("<table:table-row table:number-rows-repeated=\"");
                 putNumber(out, rest);
-                out.put("\" table:style-name=\"ro1\">\r\n"
-                        "<table:table-cell table:number-columns-repeated=\"16384\"/>\r\n");
+                out.put(
+                    "\" table:style-name=\"ro1\">\r\n"
+                    "<table:table-cell table:number-columns-repeated=\"16384\"/>\r\n");
                 out.put(kRowEnd);
             }
             out.put("</table:table>\r\n");

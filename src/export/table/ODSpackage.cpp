@@ -63,7 +63,8 @@ void ODSwrite::maakODSbestand()
     if (!CONTENTinFILE && datasetIN->sData.size() - 1 > limits.memoryUpperIndex) {
         content = std::make_unique<QTemporaryFile>(contentFolder(fODSfileOUT) + QStringLiteral("/content-XXXXXX.xml"));
         if (!content->open())
-            throw std::runtime_error(("cannot create a temporary file for the content: " + content->errorString()).toStdString());
+            throw std::runtime_error(
+                ("cannot create a temporary file for the content: " + content->errorString()).toStdString());
         fContentFile = content->fileName();
         content->close();
         ODSmaakContentfile();
@@ -74,14 +75,14 @@ void ODSwrite::maakODSbestand()
     else
         zip.addFile(QStringLiteral("content.xml"), fContentFile);
     stopIfCancelled();
-    zip.setCancelCheck([this] { return cancel.load(std::memory_order_acquire) || (platform::currentCancelToken() && platform::currentCancelToken()->requested()); });
+    zip.setCancelCheck([this] {
+        return cancel.load(std::memory_order_acquire) ||
+               (platform::currentCancelToken() && platform::currentCancelToken()->requested());
+    });
     zip.commit([] { throw platform::Cancelled(); });
 }
 
-QByteArray ODSwrite::ODSmaakMinetype()
-{
-    return QByteArrayLiteral("application/vnd.oasis.opendocument.spreadsheet");
-}
+QByteArray ODSwrite::ODSmaakMinetype() { return QByteArrayLiteral("application/vnd.oasis.opendocument.spreadsheet"); }
 
 QByteArray ODSwrite::ODSmaakManifest()
 {
@@ -113,16 +114,19 @@ QByteArray ODSwrite::ODSmaakManifest()
 QByteArray ODSwrite::ODSmaakMetaXML()
 {
     const QDateTime t = now().toUTC();
-    const QByteArray stamp = QByteArray::number(t.date().year()) + t.toString(QStringLiteral("-MM-ddTHH:mm:ssZ")).toLatin1();
+    const QByteArray stamp = QByteArray::number(t.date().year()) +
+                             t.toString(QStringLiteral("-MM-ddTHH:mm:ssZ")).toLatin1();
     QByteArray m;
     const auto line = [&m](const QByteArray& l) {
         m += l;
         m += kCrLf;
     };
     line(odstext::kDeclaration);
-    line("<office:document-meta xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-         "xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\" xmlns:dc=\"" ODS_NS_DC "\" "
-         "xmlns:xlink=\"" ODS_NS_XLINK "\" office:version=\"1.2\">");
+    line(
+        "<office:document-meta xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\" xmlns:dc=\"" ODS_NS_DC
+        "\" "
+        "xmlns:xlink=\"" ODS_NS_XLINK "\" office:version=\"1.2\">");
     line("<office:meta>");
     line("<meta:generator>Veltrano</meta:generator>");
     line("<meta:initial-creator>Veltrano</meta:initial-creator>");

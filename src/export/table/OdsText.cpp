@@ -46,10 +46,7 @@ bool isUtf8(QByteArrayView s)
 namespace {
 
 // Bytes below 32 that XML 1.0 allows: tab, line feed, carriage return.
-bool allowedControl(unsigned char c)
-{
-    return c == 9 || c == 10 || c == 13;
-}
+bool allowedControl(unsigned char c) { return c == 9 || c == 10 || c == 13; }
 
 }  // namespace
 

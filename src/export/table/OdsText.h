@@ -8,17 +8,19 @@
 #define ODS_NS_DC "http://purl.org/dc/elements/1.1/"
 #define ODS_NS_XLINK "http://www.w3.org/1999/xlink"
 // The roots of the content and the styles documents declare the same namespaces.
-#define ODS_ROOT_NAMESPACES                                                                                      \
-    "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "                                          \
-    "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "                                        \
-    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "                                            \
-    "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "                                          \
-    "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "                                         \
-    "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "                                 \
-    "xmlns:xlink=\"" ODS_NS_XLINK "\" "                                                                          \
-    "xmlns:dc=\"" ODS_NS_DC "\" "                                                                                \
-    "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" "                                     \
-    "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "                                   \
+#define ODS_ROOT_NAMESPACES                                                     \
+    "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "          \
+    "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "        \
+    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "            \
+    "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "          \
+    "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "         \
+    "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" " \
+    "xmlns:xlink=\"" ODS_NS_XLINK                                               \
+    "\" "                                                                       \
+    "xmlns:dc=\"" ODS_NS_DC                                                     \
+    "\" "                                                                       \
+    "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" "     \
+    "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "   \
     "xmlns:msoxl=\"http://schemas.microsoft.com/office/excel/formula\""
 
 namespace odstext {

@@ -65,7 +65,9 @@ inline QString xmllintErrors(const QByteArray& xml)
     p.write(xml);
     p.closeWriteChannel();
     p.waitForFinished(300000);
-    return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAllStandardError()) + QStringLiteral("exit ") + QString::number(p.exitCode());
+    return p.exitCode() == 0
+               ? QString()
+               : QString::fromUtf8(p.readAllStandardError()) + QStringLiteral("exit ") + QString::number(p.exitCode());
 }
 
 /// xmllint is there to check with; where the set-up should have installed it, its absence fails the test.

@@ -28,7 +28,8 @@ public:
     }
 };
 
-const QStringList kEntries = {"mimetype", "META-INF/", "META-INF/manifest.xml", "meta.xml", "styles.xml", "content.xml"};
+const QStringList kEntries = {"mimetype", "META-INF/",  "META-INF/manifest.xml",
+                              "meta.xml", "styles.xml", "content.xml"};
 
 qsizetype lines(const QByteArray& doc) { return doc.count("\r\n") + (doc.endsWith("\r\n") ? 0 : 1); }
 
@@ -107,7 +108,9 @@ TEST(OdsPackage, MimetypeEntryComesFirstStoredAndBare)
     w.maakODSbestand();
     const QByteArray f = qmtest::readFile(w.fODSfileOUT);
     ASSERT_GT(f.size(), 84);
-    const auto u16 = [&](int at) { return static_cast<unsigned char>(f[at]) | static_cast<unsigned char>(f[at + 1]) << 8; };
+    const auto u16 = [&](int at) {
+        return static_cast<unsigned char>(f[at]) | static_cast<unsigned char>(f[at + 1]) << 8;
+    };
     EXPECT_EQ(f.left(4), QByteArray("PK\x03\x04"));
     EXPECT_EQ(u16(6) & 0x08, 0) << "no data descriptor";
     EXPECT_EQ(u16(8), 0) << "stored";
@@ -130,11 +133,16 @@ TEST(OdsPackage, EscapeXmlData)
         {"&amp;", "&amp;amp;"},
         {"\"x\">", "&quot;x&quot;&gt;"},
         {"a\nb\rc", "a&#xA;b&#xD;c"},
-        {"a\x1a" "b", "ab"},
+        {"a\x1a"
+         "b",
+         "ab"},
         {"a\tb", "a\tb"},
         {"", ""},
         // Characters XML does not allow are dropped.
-        {QByteArray("a\x00\x01\x0b\x0c\x1f" "b", 7), "ab"},
+        {QByteArray("a\x00\x01\x0b\x0c\x1f"
+                    "b",
+                    7),
+         "ab"},
         {"x\xef\xbf\xbey\xef\xbf\xbfz", "xyz"},
         {"x\xed\xa0\x80y", "xy"},
         {"caf\xc3\xa9", "caf\xc3\xa9"},
@@ -156,11 +164,17 @@ TEST(OdsPackage, MakeValidUtf8)
         {"", false, U, ""},
         {"caf\xc3\xa9 \xe2\x82\xac", false, U, "caf\xc3\xa9 \xe2\x82\xac"},
         {"\xe9", false, QStringConverter::Latin1, "\xc3\xa9"},
-        {"A\xc3" "B", false, U, "AB"},
+        {"A\xc3"
+         "B",
+         false, U, "AB"},
         {"\xff", false, U, ""},
         {"ab\xe2", false, U, "ab"},
-        {"a\xc0\x80" "b", true, U, QByteArray("a\0b", 3)},
-        {"a\xc0\x80" "b", false, U, "ab"},
+        {"a\xc0\x80"
+         "b",
+         true, U, QByteArray("a\0b", 3)},
+        {"a\xc0\x80"
+         "b",
+         false, U, "ab"},
         {"\x80\x81\xbf", false, U, ""},
         {"\xf8\x88\x80\x80\x80z", false, U, "z"},
         {"x\xed\xa0\x80y", false, U, "xy"},
@@ -175,7 +189,7 @@ TEST(OdsPackage, CellsTypedByTheirColumn)
     // Columns: text, amount, date, code, integer, a code of no known kind.
     auto d = grid({{"Naam & adres", 1}, {"Bedrag", 2}, {"Datum", 3}, {"Code", 4}, {"Aantal", 5}, {"Vreemd", 0}},
                   {"A & B", "1234.5", "2024-03-05", "0012", "42", "x",  //
-                   "", "-12.5", "", "", "-7", "",                      //
+                   "", "-12.5", "", "", "-7", "",                       //
                    "", "abc", "2023-13-01", "1", "7.6", "y"});
     d->sData.setUtf8(12, "x\xc3(y");
     Writer w;
@@ -218,10 +232,9 @@ TEST(OdsPackage, NumbersWithAPointAndNoInventedZero)
         const char* value;  // value and shown text
     };
     const Case cases[] = {
-        {2, "12.5", "float", "12.50"},     {2, "-3", "float", "-3.00"},  {2, "-0.001", "float", "0.00"},
-        {5, "-0.4", "float", "0"},    {5, "1e3", nullptr, "1e3"},
-        {2, "12,50", nullptr, "12,50"},    {2, " 1", nullptr, " 1"},     {2, "nan", nullptr, "nan"},
-        {3, "2024-02-30", nullptr, "2024-02-30"},
+        {2, "12.5", "float", "12.50"}, {2, "-3", "float", "-3.00"}, {2, "-0.001", "float", "0.00"},
+        {5, "-0.4", "float", "0"},     {5, "1e3", nullptr, "1e3"},  {2, "12,50", nullptr, "12,50"},
+        {2, " 1", nullptr, " 1"},      {2, "nan", nullptr, "nan"},  {3, "2024-02-30", nullptr, "2024-02-30"},
     };
     for (const Case& c : cases) {
         Writer w;
@@ -278,7 +291,8 @@ TEST(OdsPackage, StreamedSheetsSplitByRows)
         for (std::size_t s = 0; s < c.sheetRows.size(); ++s) {
             const QByteArray name = "table:name=\"Blad" + QByteArray::number(static_cast<int>(s + 1)) + "\"";
             EXPECT_TRUE(doc.contains(name)) << c.rows << " " << name.constData();
-            EXPECT_TRUE(doc.contains("table:number-rows-repeated=\"" + QByteArray::number(1048576 - 2 - c.sheetRows[s]) + "\""));
+            EXPECT_TRUE(doc.contains("table:number-rows-repeated=\"" +
+                                     QByteArray::number(1048576 - 2 - c.sheetRows[s]) + "\""));
         }
         // One sheet: the same document as the one built in memory.
         if (c.sheetRows.size() == 1) {
@@ -297,8 +311,9 @@ TEST(OdsPackage, PartialLastRowEndsWithEmptyCells)
     w.datasetIN = d;
     const QByteArray doc = w.ODSmaakContent();
     EXPECT_EQ(w.rowCount(), 2);
-    EXPECT_TRUE(doc.contains("<text:p>d</text:p></table:table-cell>\r\n<table:table-cell/>\r\n<table:table-cell/>\r\n"
-                             "<table:table-cell table:number-columns-repeated=\"16380\"/>\r\n</table:table-row>\r\n"));
+    EXPECT_TRUE(
+        doc.contains("<text:p>d</text:p></table:table-cell>\r\n<table:table-cell/>\r\n<table:table-cell/>\r\n"
+                     "<table:table-cell table:number-columns-repeated=\"16380\"/>\r\n</table:table-row>\r\n"));
     if (qmtest::haveXmllint()) {
         EXPECT_EQ(qmtest::xmllintErrors(doc), QString());
     }
@@ -419,7 +434,7 @@ TEST(OdsPackage, LibreOfficeReadsTheCopyBack)
         QM_SKIP_WITHOUT_TOOL("LibreOffice (soffice) is not installed");
     auto d = grid({{"Naam", 1}, {"Bedrag", 2}, {"Datum", 3}, {"Aantal", 5}},
                   {"Café & Zn", "1234.5", "2024-03-05", "42",  //
-                   "<b>", "-12.5", "geen datum", "-7",        //
+                   "<b>", "-12.5", "geen datum", "-7",         //
                    "ok", "abc", "", "3"});
     // Numbers and the date come back as values, what is no number or date as its text.
     const QByteArray expected =
