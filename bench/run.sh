@@ -2,8 +2,9 @@
 # Import, camt.053 and XLSX conversion at scale, against the ceiling SQLite sets;
 # then the grid's table on the same transactions (second table) and every analysis
 # table on the imported database, without and with a main filter that holds every
-# account and the whole period (third table).
-# Called by `./build.sh bench`; prints three tables. Sizes: QM_BENCH_SIZES
+# account and the whole period (third table); then the OpenDocument copy against the
+# XLSX copy of a made-up table of QM_BENCH_ODS_ROWS rows (default 1000000).
+# Called by `./build.sh bench`; prints four tables. Sizes: QM_BENCH_SIZES
 # (default "10000 100000 1000000"); dialect of the generated files: QM_BENCH_DIALECT (ing, abn, rabo).
 # The import and the ceiling run QM_BENCH_RUNS times each (default 3), one
 # after the other, and the fastest of each counts: on a shared machine a
@@ -84,3 +85,17 @@ while read -r name _; do
   done
   echo
 done < "$work/analyses-$first.txt"
+# The OpenDocument copy (content streamed above 500,001 cells) of an 8-column
+# table against its XLSX copy: cells a second and peak memory of each.
+ods_rows="${QM_BENCH_ODS_ROWS:-1000000}"
+mkdir -p "$work/ods"
+sync
+read -r xsec xrate xmb < <("$bin/qm-bench-ods" xlsx "$ods_rows" "$work/ods")
+rm -f "$work"/ods/*
+sync
+read -r osec orate omb < <("$bin/qm-bench-ods" ods "$ods_rows" "$work/ods")
+rm -rf "$work/ods"
+echo
+printf '%-8s %12s %9s %12s %9s %6s\n' rows "xlsx cell/s" "xlsx MB" "ods cell/s" "ods MB" ratio
+printf '%-8s %12s %9s %12s %9s %6s\n' "$ods_rows" "$xrate" "$xmb" "$orate" "$omb" \
+  "$(awk -v a="$orate" -v b="$xrate" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"

@@ -13,6 +13,8 @@ packages=(
   googletest libgtest-dev libgmock-dev
   # outside tools the tests check the output with
   sqlcipher libxml2-utils w3c-sgml-lib python3 python3-openpyxl ofx aqbanking-tools
+  # reads the OpenDocument copies back
+  libreoffice-calc-nogui
 )
 
 missing=()

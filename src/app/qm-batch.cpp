@@ -5,10 +5,10 @@
 //   qm-batch --data-dir DIR export CODE OUTFILE [--bank 1|2|3]
 //   qm-batch --data-dir DIR export-tree OUTFILE
 //     writes the camt.053 message that the document-tree builder makes of the whole database.
-//   qm-batch --data-dir DIR table NAME [ARGS] [--xlsx FILE]
+//   qm-batch --data-dir DIR table NAME [ARGS] [--xlsx FILE | --ods FILE]
 //     prints a table as a grid would show it, tab-separated with its headings
-//     first, or writes its XLSX copy as the grid's save button does; "filter"
-//     and "pivot" run the smart filter's query.
+//     first, or writes its XLSX copy as the grid's save button does, or its
+//     OpenDocument copy; "filter" and "pivot" run the smart filter's query.
 //   --filter-accounts A,B --from yyyy-mm-dd --to yyyy-mm-dd sets the account and
 //     period filter first, as the filter window does.
 //   qm-batch --data-dir DIR chart balance|monthly [--year Y] [--png FILE]
@@ -47,7 +47,7 @@ int usage(const char* why)
                  "usage: qm-batch --data-dir DIR import FILE...\n"
                  "       qm-batch --data-dir DIR export CODE OUTFILE [--bank 1|2|3]\n"
                  "       qm-batch --data-dir DIR export-tree OUTFILE\n"
-                 "       qm-batch --data-dir DIR table NAME [ARGS] [--xlsx FILE]\n"
+                 "       qm-batch --data-dir DIR table NAME [ARGS] [--xlsx FILE | --ods FILE]\n"
                  "       CODE: %s\n"
                  "       filter: --filter-accounts A,B --from yyyy-mm-dd --to yyyy-mm-dd\n"
                  "       tables:\n",
@@ -111,7 +111,7 @@ int printTable(const Dataset& t)
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-int runTable(QStringList rest, const QString& xlsx)
+int runTable(QStringList rest, const QString& xlsx, const QString& odsFile)
 {
     if (rest.isEmpty())
         return usage("table needs a NAME");
@@ -122,12 +122,21 @@ int runTable(QStringList rest, const QString& xlsx)
     try {
         const tables::Table t = entry->produce(rest);
         const DatasetPtr data = t.data ? t.data : std::make_shared<Dataset>();
-        if (xlsx.isEmpty()) {
+        if (xlsx.isEmpty() && odsFile.isEmpty()) {
             const int status = printTable(*data);
             // What the grid shows above the table (Benford's verdict), after a blank line.
             if (!t.extraInfo.isEmpty())
                 out(QStringLiteral("\n") + t.extraInfo);
             return status;
+        }
+        if (!odsFile.isEmpty()) {
+            ODSwrite ods;
+            ods.datasetIN = data;
+            ods.fODSfileOUT = QFileInfo(odsFile).absoluteFilePath();
+            ods.maakODSbestand();
+            out(QStringLiteral("written: ") + QString::number(ods.rowCount()) + QStringLiteral(" rows"));
+            out(QStringLiteral("file: ") + ods.fODSfileOUT);
+            return 0;
         }
         // The grid's save button's writer.
         ODSwrite ods;
@@ -162,7 +171,7 @@ int main(int argc, char* argv[])
     QString dataDir;
     std::int64_t bank = 0;  // 0: the dialect the window would take
     QStringList rest;
-    QString xlsx, from, to;
+    QString xlsx, odsFile, from, to;
     QStringList accounts;
     bool filter = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -178,6 +187,10 @@ int main(int argc, char* argv[])
             if (b != QLatin1String("1") && b != QLatin1String("2") && b != QLatin1String("3"))
                 return usage("--bank needs 1, 2 or 3");
             bank = b.toLongLong();
+        } else if (a == QLatin1String("--ods")) {
+            if (++i >= args.size())
+                return usage("--ods needs a file");
+            odsFile = args.at(i);
         } else if (a == QLatin1String("--xlsx") || a == QLatin1String("--from") || a == QLatin1String("--to") ||
                    a == QLatin1String("--filter-accounts")) {
             if (++i >= args.size())
@@ -220,10 +233,15 @@ int main(int argc, char* argv[])
         return usage("--from and --to need dates yyyy-mm-dd");
 
     const QString action = rest.takeFirst();
-    if (action == QLatin1String("table"))
-        return runTable(rest, xlsx);
+    if (action == QLatin1String("table")) {
+        if (!xlsx.isEmpty() && !odsFile.isEmpty())
+            return usage("--xlsx or --ods, not both");
+        return runTable(rest, xlsx, odsFile);
+    }
     if (!xlsx.isEmpty())
         return usage("--xlsx goes with table");
+    if (!odsFile.isEmpty())
+        return usage("--ods goes with table");
     if (action == QLatin1String("export-tree")) {
         if (rest.size() != 1)
             return usage("export-tree needs OUTFILE");

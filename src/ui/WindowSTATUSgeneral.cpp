@@ -108,8 +108,10 @@ void WindowSTATUSgeneral::THREADuitvoer_Run()
             iUITVtotaal = ods->datasetIN ? ods->datasetIN->rowcount : 0;
             iUITVcount = 0;
             iUITVfase = 2;
-            // No ODS writer is in use: the copy is always XLSX.
-            ods->XLSXcreate();
+            if (DECLenFUNCT::bODS)
+                ods->maakODSbestand();
+            else
+                ods->XLSXcreate();
         }
     } catch (const platform::Cancelled&) {
     } catch (const std::exception& e) {

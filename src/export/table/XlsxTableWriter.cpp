@@ -7,6 +7,7 @@
 #include <QDate>
 
 #include "export/excel/StatementWorkbook.h"
+#include "export/table/CellValues.h"
 #include "platform/Concurrency.h"
 #include "platform/Spreadsheet.h"
 #include "store/Numbers.h"
@@ -41,22 +42,6 @@ struct OutputFile {
             sheet.writeString(0, c, table.GetHead(c + 1), formats.heading);
     }
 };
-
-// "yyyy-mm-dd" as a calendar date; anything else is no date.
-QDate sqlDate(QByteArrayView t)
-{
-    if (t.size() != 10 || t[4] != '-' || t[7] != '-')
-        return QDate();
-    int v[3] = {0, 0, 0};
-    const int from[3] = {0, 5, 8}, len[3] = {4, 2, 2};
-    for (int k = 0; k < 3; ++k)
-        for (int i = from[k]; i < from[k] + len[k]; ++i) {
-            if (t[i] < '0' || t[i] > '9')
-                return QDate();
-            v[k] = v[k] * 10 + (t[i] - '0');
-        }
-    return QDate::isValid(v[0], v[1], v[2]) ? QDate(v[0], v[1], v[2]) : QDate();
-}
 
 class CellWriter {
 public:

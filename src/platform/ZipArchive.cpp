@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/ZipArchive.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <zip.h>
+
+namespace platform {
+
+namespace {
+
+QString zipMessage(zip_t* za) { return za ? QString::fromUtf8(zip_strerror(za)) : QString(); }
+
+[[noreturn]] void fail(const QString& what) { throw ZipError(what.toStdString()); }
+
+}  // namespace
+
+ZipArchive::ZipArchive(const QString& target) : target_(QFileInfo(target).absoluteFilePath())
+{
+    // A name of our own beside the target, so that the rename stays in one file system.
+    const QFileInfo info(target_);
+    if (!QFileInfo(info.absolutePath()).isDir())
+        fail(QStringLiteral("no folder ") + info.absolutePath());
+    temp_ = QDir(info.absolutePath())
+                .filePath(QStringLiteral(".%1.%2.tmp").arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
+    int error = 0;
+    za_ = zip_open(QFile::encodeName(temp_).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!za_) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, error);
+        const QString message = QString::fromUtf8(zip_error_strerror(&e));
+        zip_error_fini(&e);
+        fail(QStringLiteral("cannot open ") + temp_ + QStringLiteral(": ") + message);
+    }
+}
+
+ZipArchive::~ZipArchive()
+{
+    if (za_)
+        zip_discard(za_);
+    if (!committed_)
+        QFile::remove(temp_);
+}
+
+void ZipArchive::check(long long index, const char* what)
+{
+    if (index < 0)
+        fail(QString::fromUtf8(what) + QStringLiteral(": ") + zipMessage(za_));
+    // Each entry carries the time at which it was added.
+    if (zip_file_set_mtime(za_, static_cast<zip_uint64_t>(index), std::time(nullptr), 0) < 0)
+        fail(QString::fromUtf8(what) + QStringLiteral(": ") + zipMessage(za_));
+}
+
+void ZipArchive::addSource(const QString& name, zip_source* src, Method method)
+{
+    const zip_int64_t i = zip_file_add(za_, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+    if (i < 0) {
+        zip_source_free(src);
+        fail(QStringLiteral("cannot add ") + name + QStringLiteral(": ") + zipMessage(za_));
+    }
+    check(i, "cannot add an entry");
+    const bool stored = method == Method::Store;
+    if (zip_set_file_compression(za_, static_cast<zip_uint64_t>(i), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 stored ? 0 : static_cast<zip_uint32_t>(level_)) < 0)
+        fail(QStringLiteral("cannot set the compression of ") + name + QStringLiteral(": ") + zipMessage(za_));
+}
+
+void ZipArchive::addBytes(const QString& name, const QByteArray& data, Method method)
+{
+    // libzip reads the bytes when the archive is written: they are kept till then.
+    held_.push_back(data);
+    zip_source_t* src = zip_source_buffer(za_, held_.back().constData(), static_cast<zip_uint64_t>(data.size()), 0);
+    if (!src)
+        fail(QStringLiteral("cannot add ") + name + QStringLiteral(": ") + zipMessage(za_));
+    addSource(name, src, method);
+}
+
+void ZipArchive::addFolder(const QString& name)
+{
+    QString folder = name;
+    if (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    check(zip_dir_add(za_, folder.toUtf8().constData(), ZIP_FL_ENC_UTF_8), "cannot add a folder");
+}
+
+void ZipArchive::addFile(const QString& name, const QString& path)
+{
+    zip_source_t* src = zip_source_file(za_, QFile::encodeName(path).constData(), 0, -1);
+    if (!src)
+        fail(QStringLiteral("cannot read ") + path + QStringLiteral(": ") + zipMessage(za_));
+    addSource(name, src, Method::Deflate);
+}
+
+void ZipArchive::commit(const std::function<void()>& onCancel)
+{
+    bool stopped = false;
+    struct State {
+        const std::function<bool()>* check;
+        bool* stopped;
+    } state{&cancelled_, &stopped};
+    if (cancelled_)
+        zip_register_cancel_callback_with_state(
+            za_,
+            [](zip_t*, void* ud) -> int {
+                auto* s = static_cast<State*>(ud);
+                if ((*s->check)())
+                    *s->stopped = true;
+                return *s->stopped ? 1 : 0;
+            },
+            nullptr, &state);
+    if (zip_close(za_) < 0) {
+        const QString message = zipMessage(za_);
+        zip_discard(za_);
+        za_ = nullptr;
+        if (stopped && onCancel)
+            onCancel();
+        fail(QStringLiteral("cannot write ") + target_ + QStringLiteral(": ") + message);
+    }
+    za_ = nullptr;
+
+    // Read back before it replaces anything: a whole central directory whose
+    // entries match their local headers.
+    int error = 0;
+    zip_t* back = zip_open(QFile::encodeName(temp_).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!back)
+        fail(QStringLiteral("the written archive does not read back: ") + temp_);
+    zip_discard(back);
+    if (std::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(target_).constData()) != 0)
+        fail(QStringLiteral("cannot replace ") + target_);
+    committed_ = true;
+}
+
+}  // namespace platform
