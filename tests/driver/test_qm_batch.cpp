@@ -7,6 +7,7 @@
 #include <QProcess>
 
 #include "BuildConfig.h"
+#include "export/FilterFixture.h"
 #include "analysis/FilterFixture.h"
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
@@ -264,6 +265,52 @@ TEST(QmBatch, AnalysesByName)
     EXPECT_TRUE(benford.output.contains(QStringLiteral("\n\nChi-kwadraat"))) << benford.output.toStdString();
     const Result party = batch({"--data-dir", d, "table", "party", "NL00TEST0000000001"});
     EXPECT_EQ(party.output.count(u'\n'), 2) << party.output.toStdString();  // headings and the one payment
+}
+
+}  // namespace
+
+namespace {
+
+// The transaction analysis under the account and period filter holds exactly the
+// filtered accounts and period, as the exports do.
+TEST(QmBatch, DetailsUnderTheAccountAndPeriodFilter)
+{
+    struct Case {
+        QStringList accounts;
+        const char* from;
+        const char* to;
+    } cases[] = {
+        {{}, "", ""},
+        {{filtertest::kAccountA}, "", ""},
+        {{filtertest::kAccountB, filtertest::kAccountC}, "2024-02-29", "2023-07-01"},  // reversed
+        {{filtertest::kAccountC}, "2024-01-01", "2024-12-31"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.accounts.join(',').toStdString() + " " + c.from + ".." + c.to);
+        AppDataDir dir;
+        filtertest::makeThreeAccounts();
+        QStringList args{"--data-dir", dir.path()};
+        if (!c.accounts.isEmpty())
+            args << "--filter-accounts" << c.accounts.join(',');
+        if (*c.from)
+            args << "--from" << c.from << "--to" << c.to;
+        const Result r = batch(args + QStringList{"table", "details"});
+        ASSERT_EQ(r.status, 0) << r.output.toStdString();
+        filtertest::Rows seen;
+        const QStringList lines = r.output.split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        const QStringList heads = lines[0].split(u'\t');
+        const qsizetype account = heads.indexOf(QStringLiteral("StmtIBAN")), date = heads.indexOf(QStringLiteral("BookgDt"));
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QStringList cells = lines[i].split(u'\t');
+            seen.insert({cells.value(account), cells.value(date)});
+        }
+        QString from = QString::fromLatin1(c.from), to = QString::fromLatin1(c.to);
+        if (from > to)
+            std::swap(from, to);
+        EXPECT_EQ(seen, filtertest::expectedRows(c.accounts, from.isEmpty() ? QStringLiteral("0000") : from,
+                                                 to.isEmpty() ? QStringLiteral("9999") : to));
+    }
 }
 
 }  // namespace
