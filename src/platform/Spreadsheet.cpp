@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Spreadsheet.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include <xlsxwriter.h>
@@ -17,6 +18,21 @@ void check(lxw_error err, const char* what)
 {
     if (err != LXW_NO_ERROR)
         throw SpreadsheetError(std::string(what) + ": " + lxw_strerror(err));
+}
+// A book that is not saved is freed without packaging it: closing it would
+// compress every row written so far (seconds for a large sheet) only to drop
+// the result. Freeing leaves each sheet's row file open, so those go first.
+void abandon(lxw_workbook* wb)
+{
+    lxw_worksheet* ws = nullptr;
+    STAILQ_FOREACH(ws, wb->worksheets, list_pointers)
+    {
+        if (ws->optimize_tmpfile) {
+            std::fclose(ws->optimize_tmpfile);
+            ws->optimize_tmpfile = nullptr;
+        }
+    }
+    lxw_workbook_free(wb);
 }
 }  // namespace
 
@@ -76,8 +92,7 @@ XlsxBook::XlsxBook(const QString& target) : target_(target)
 XlsxBook::~XlsxBook()
 {
     if (wb_) {
-        // Not saved: close to free the book, then drop what it wrote.
-        workbook_close(wb_);
+        abandon(wb_);
         QFile::remove(temp_);
     } else if (finished_) {
         QFile::remove(temp_);

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include "platform/Concurrency.h"
 #include "store/CAMTMT940.h"
@@ -37,6 +40,25 @@ void Wacht(std::int64_t milliseconds)
     if (milliseconds <= 0)
         return;
     const std::int64_t wanted = milliseconds * 1000;
+    // On the main thread the windows go on painting and their timers firing.
+    auto* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        QEventLoop loop;
+        QTimer tick;
+        tick.setSingleShot(true);
+        tick.setTimerType(Qt::PreciseTimer);
+        const auto rest = [&] { return wanted - clock.nsecsElapsed() / 1000; };
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            if (rest() <= 0)
+                loop.quit();
+            else
+                tick.start(static_cast<int>(rest() / 1000 + 1));
+        });
+        tick.start(static_cast<int>(milliseconds));
+        loop.exec();
+        platform::checkpoint();
+        return;
+    }
     while (clock.nsecsElapsed() / 1000 < wanted) {
         platform::checkpoint();
         // A short sleep rather than a busy spin, so the other threads get the processor.

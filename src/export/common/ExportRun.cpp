@@ -109,7 +109,11 @@ bool runFrame(Writer& writer)
     if (DECLenFUNCT::fappDATA.isEmpty() || !QFileInfo::exists(path))
         return false;
     platform::Database db(path, platform::Database::Mode::ReadOnly);
+    // The interrupt ends a statement running at the cancel; the stop check also
+    // one that starts just after it, such as a writer's sort of every row.
     InterruptOnCancel interruptible(db);
+    if (platform::CancelToken* token = platform::currentCancelToken())
+        db.setStopCheck([token] { return token->requested(); });
     writer.counting();
     const QString filter = DECLenFUNCT::sGetFilter(1);
     const std::int64_t total = countRows(db, filter);
