@@ -2,14 +2,17 @@
 // How long a cancel takes to end a run: starts the import of a statement file
 // and each export of the data folder's data.sqlite on the worker, as the
 // status window does, cancels it at a moment and times the end of the run.
-//   qm-bench-cancel DATA_DIR STATEMENT_FILE OUT_DIR
-// Moments: "early" (after DELAY ms, default 1500: past the export's own
-// pause, inside its sort or first rows) and "half" (once half the items are
-// done). Prints: job moment latency_ms outcome target_left
+//   qm-bench-cancel DATA_DIR STATEMENT_FILE OUT_DIR   (QM_BENCH_CANCEL_JOBS=xlsx,html for some)
+// Moments: "early" (after QM_BENCH_CANCEL_DELAY ms, default 1500: past the
+// export's own pause, inside its sort or first rows), "half" (half the rows
+// written; for the import three times the delay) and "late" (every row
+// written, the file being closed; for the import the file read, the new
+// database being checked). Prints: job moment at latency outcome target_left
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,29 +82,42 @@ int main(int argc, char** argv)
 
     const Job jobs[] = {{"import", nullptr, nullptr},       {"camt053", "10", "out.xml"}, {"ofx", "11", "out.ofx"},
                         {"mt940", "20", "out.940"},         {"xlsx", "95", "out.XLSX"},   {"html", "96", "out.html"}};
+    enum class Moment { Early, Half, Late };
+    const std::pair<Moment, const char*> moments[] = {{Moment::Early, "early"}, {Moment::Half, "half"}, {Moment::Late, "late"}};
+    const char* only = std::getenv("QM_BENCH_CANCEL_JOBS");  // e.g. "xlsx,html"; default all
     for (const Job& job : jobs) {
-        for (const bool half : {false, true}) {
+        if (only && !QString::fromLatin1(only).split(QLatin1Char(',')).contains(QLatin1String(job.name)))
+            continue;
+        for (const auto& [moment, momentName] : moments) {
             prepare(dataDir, job, statements, outDir);
             driver::RunHooks hooks = driver::defaultHooks();
             hooks.switchTimerOn = nullptr;
             driver::Worker worker(hooks);
             const auto started = Clock::now();
             worker.start();
-            if (half) {
-                // The total is known once the rows are counted (export) or the file is read in (import).
-                while (!worker.finished() && (CAMTMT940::iBANKtotal.load() <= 0 ||
-                                              CAMTMT940::iBANKcurrent.load() * 2 < CAMTMT940::iBANKtotal.load()))
+            const auto until = [&](auto&& reached) {
+                while (!worker.finished() && !reached())
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            } else {
+            };
+            const auto current = [] { return CAMTMT940::iBANKcurrent.load(); };
+            const auto total = [] { return CAMTMT940::iBANKtotal.load(); };
+            if (moment == Moment::Early)
                 worker.waitFor(std::chrono::milliseconds(delay));
-            }
+            else if (!job.code && moment == Moment::Half)
+                worker.waitFor(std::chrono::milliseconds(delay * 3));  // the import counts lines and entries apart
+            else if (!job.code)
+                until([] { return CAMTMT940::bBANKklaar.load(); });  // the file read: the new database is checked
+            else if (moment == Moment::Half)
+                until([&] { return total() > 0 && current() * 2 >= total(); });
+            else
+                until([&] { return total() > 0 && current() >= total(); });  // the last row written: the file is closed
             const double at = std::chrono::duration<double>(Clock::now() - started).count();
             const auto asked = Clock::now();
             worker.requestCancel();
             worker.wait();
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
             const bool left = job.code && QFileInfo::exists(CAMTMT940::fBankFiles.value(0));
-            std::printf("%-8s %-6s at %6.2fs %9.1f ms %-10s %s\n", job.name, half ? "half" : "early", at, ms,
+            std::printf("%-8s %-6s at %6.2fs %9.1f ms %-10s %s\n", job.name, momentName, at, ms,
                         outcomeName(worker.outcome()), job.code ? (left ? "file-left" : "no-file") : "-");
             std::fflush(stdout);
         }
