@@ -106,7 +106,8 @@ int main(int argc, char** argv)
             else if (!job.code && moment == Moment::Half)
                 worker.waitFor(std::chrono::milliseconds(delay * 3));  // the import counts lines and entries apart
             else if (!job.code)
-                until([] { return CAMTMT940::bBANKklaar.load(); });  // the file read: the new database is checked
+                // The file read: the new database is indexed and checked.
+                until([] { return CAMTMT940::iBANKcurrent.load() > 0 && CAMTMT940::bBANKklaar.load(); });
             else if (moment == Moment::Half)
                 until([&] { return total() > 0 && current() * 2 >= total(); });
             else

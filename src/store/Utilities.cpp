@@ -45,16 +45,17 @@ void Wacht(std::int64_t milliseconds)
     if (app && QThread::currentThread() == app->thread()) {
         QEventLoop loop;
         QTimer tick;
-        tick.setSingleShot(true);
         tick.setTimerType(Qt::PreciseTimer);
-        const auto rest = [&] { return wanted - clock.nsecsElapsed() / 1000; };
+        platform::CancelToken* token = platform::currentCancelToken();
         QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-            if (rest() <= 0)
+            const std::int64_t leftUs = wanted - clock.nsecsElapsed() / 1000;
+            if (leftUs <= 0 || (token && token->requested()))
                 loop.quit();
-            else
-                tick.start(static_cast<int>(rest() / 1000 + 1));
+            else if (leftUs < 5000)
+                tick.setInterval(static_cast<int>(leftUs / 1000 + 1));
         });
-        tick.start(static_cast<int>(milliseconds));
+        platform::checkpoint();
+        tick.start(5);
         loop.exec();
         platform::checkpoint();
         return;
