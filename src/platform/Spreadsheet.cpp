@@ -1,14 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Spreadsheet.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include <xlsxwriter.h>
 
@@ -43,71 +38,13 @@ void abandon(lxw_workbook* wb)
     lxw_workbook_free(wb);
 }
 
-/// Packages still running after a cancel left them; the program waits for
-/// them on its way out, so that none leaves its file behind.
-class Stragglers {
-public:
-    ~Stragglers()
-    {
-        std::lock_guard lock(m_);
-        for (std::thread& t : threads_)
-            t.join();
-    }
-    void keep(std::thread t)
-    {
-        std::lock_guard lock(m_);
-        threads_.push_back(std::move(t));
-    }
-
-private:
-    std::mutex m_;
-    std::vector<std::thread> threads_;
-};
-Stragglers& stragglers()
-{
-    static Stragglers s;
-    return s;
-}
-
-/// Writes the package (all the compressing happens here) on a thread of its
-/// own, so that a cancel at a yield point of the caller need not wait for it:
-/// the package is then left to finish alone and remove its file.
+/// Writes the package (all the compressing happens here) as a yield point:
+/// a cancel leaves it to finish alone and remove its file.
 lxw_error package(lxw_workbook* wb, const QString& file)
 {
-    struct State {
-        std::mutex m;
-        std::condition_variable cv;
-        bool done = false;
-        bool abandoned = false;
-        lxw_error err = LXW_NO_ERROR;
-    };
-    auto state = std::make_shared<State>();
-    Stragglers& waiting = stragglers();  // made before the thread, so it outlives it
-    std::thread t([state, wb, file] {
-        const lxw_error err = workbook_close(wb);
-        std::lock_guard lock(state->m);
-        state->done = true;
-        state->err = err;
-        if (state->abandoned)
-            QFile::remove(file);
-        state->cv.notify_all();
-    });
-    std::unique_lock lock(state->m);
-    try {
-        while (!state->cv.wait_for(lock, std::chrono::milliseconds(10), [&] { return state->done; }))
-            checkpoint();
-    } catch (...) {
-        if (state->done)
-            QFile::remove(file);
-        else
-            state->abandoned = true;
-        lock.unlock();
-        waiting.keep(std::move(t));
-        throw;
-    }
-    lock.unlock();
-    t.join();
-    return state->err;
+    auto result = std::make_shared<lxw_error>(LXW_NO_ERROR);
+    runAsYieldPoint([wb, result] { *result = workbook_close(wb); }, [file] { QFile::remove(file); });
+    return *result;
 }
 }  // namespace
 
