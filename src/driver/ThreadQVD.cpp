@@ -559,9 +559,11 @@ void Worker::start()
     thread_ = std::thread([this] { ThreadQVD_Run(); });
 }
 
+void Worker::requestCancel() { token_.request(); }
+
 void Worker::cancel()
 {
-    token_.request();
+    requestCancel();
     wait();
 }
 

@@ -72,7 +72,10 @@ public:
     Worker& operator=(const Worker&) = delete;
 
     void start();
-    /// Asks the run to stop at its next yield point and waits until it has ended.
+    /// Asks the run to stop at its next yield point (a running query is
+    /// interrupted) and returns at once; finished() tells when it has ended.
+    void requestCancel();
+    /// Asks the run to stop and waits until it has ended.
     void cancel();
     /// Waits until the run has ended.
     void wait();

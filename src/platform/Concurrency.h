@@ -83,4 +83,11 @@ CancelToken* currentCancelToken();
 /// A yield point: throws Cancelled when this thread's run was cancelled.
 void checkpoint();
 
+/// Runs work on a thread of its own and waits for it, as a yield point: when
+/// this thread's run is cancelled meanwhile, it throws Cancelled at once and
+/// leaves work to finish alone, then calls leftBehind (on that thread). For a
+/// long step that cannot stop halfway (packaging, a sync to disk). Work left
+/// behind is waited for when the program ends.
+void runAsYieldPoint(const std::function<void()>& work, std::function<void()> leftBehind);
+
 }  // namespace platform

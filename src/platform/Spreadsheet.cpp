@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Spreadsheet.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include <xlsxwriter.h>
 
@@ -10,6 +12,8 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include "platform/Concurrency.h"
+
 namespace platform {
 
 namespace {
@@ -17,6 +21,30 @@ void check(lxw_error err, const char* what)
 {
     if (err != LXW_NO_ERROR)
         throw SpreadsheetError(std::string(what) + ": " + lxw_strerror(err));
+}
+// A book that is not saved is freed without packaging it: closing it would
+// compress every row written so far (seconds for a large sheet) only to drop
+// the result. Freeing leaves each sheet's row file open, so those go first.
+void abandon(lxw_workbook* wb)
+{
+    lxw_worksheet* ws = nullptr;
+    STAILQ_FOREACH(ws, wb->worksheets, list_pointers)
+    {
+        if (ws->optimize_tmpfile) {
+            std::fclose(ws->optimize_tmpfile);
+            ws->optimize_tmpfile = nullptr;
+        }
+    }
+    lxw_workbook_free(wb);
+}
+
+/// Writes the package (all the compressing happens here) as a yield point:
+/// a cancel leaves it to finish alone and remove its file.
+lxw_error package(lxw_workbook* wb, const QString& file)
+{
+    auto result = std::make_shared<lxw_error>(LXW_NO_ERROR);
+    runAsYieldPoint([wb, result] { *result = workbook_close(wb); }, [file] { QFile::remove(file); });
+    return *result;
 }
 }  // namespace
 
@@ -76,8 +104,7 @@ XlsxBook::XlsxBook(const QString& target) : target_(target)
 XlsxBook::~XlsxBook()
 {
     if (wb_) {
-        // Not saved: close to free the book, then drop what it wrote.
-        workbook_close(wb_);
+        abandon(wb_);
         QFile::remove(temp_);
     } else if (finished_) {
         QFile::remove(temp_);
@@ -113,7 +140,7 @@ void XlsxBook::finish()
         return;
     lxw_workbook* wb = wb_;
     wb_ = nullptr;
-    const lxw_error err = workbook_close(wb);
+    const lxw_error err = package(wb, temp_);
     if (err != LXW_NO_ERROR) {
         QFile::remove(temp_);
         throw SpreadsheetError(std::string("cannot save workbook: ") + lxw_strerror(err));

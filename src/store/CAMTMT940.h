@@ -91,6 +91,8 @@ QString sGetBANKalgemeen(const QString& key);
 
 // Format detection and waiting
 QString sGetTypeBank(std::int64_t index);
+/// Waits at least that long. A worker yields (a cancel ends it there); the
+/// main thread runs its event loop meanwhile, so its windows never freeze.
 void Wacht(std::int64_t milliseconds);
 
 }  // namespace CAMTMT940

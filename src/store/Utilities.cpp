@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include "platform/Concurrency.h"
 #include "store/CAMTMT940.h"
@@ -37,6 +40,26 @@ void Wacht(std::int64_t milliseconds)
     if (milliseconds <= 0)
         return;
     const std::int64_t wanted = milliseconds * 1000;
+    // On the main thread the windows go on painting and their timers firing.
+    auto* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        QEventLoop loop;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        platform::CancelToken* token = platform::currentCancelToken();
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            const std::int64_t leftUs = wanted - clock.nsecsElapsed() / 1000;
+            if (leftUs <= 0 || (token && token->requested()))
+                loop.quit();
+            else if (leftUs < 5000)
+                tick.setInterval(static_cast<int>(leftUs / 1000 + 1));
+        });
+        platform::checkpoint();
+        tick.start(5);
+        loop.exec();
+        platform::checkpoint();
+        return;
+    }
     while (clock.nsecsElapsed() / 1000 < wanted) {
         platform::checkpoint();
         // A short sleep rather than a busy spin, so the other threads get the processor.

@@ -2,6 +2,7 @@
 #include "ui/StatusBANK.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -242,10 +243,28 @@ void StatusBANK::PBannuleren_Action()
     QVDtimer_->stop();
     try {
         // The worker unwinds at its next yield point and removes the database it
-        // was building; the previous data.sqlite stays as it was.
-        ThreadQVD_->cancel();
+        // was building; the previous data.sqlite stays as it was. The window
+        // keeps painting meanwhile: the wait runs the event loop.
+        ThreadQVD_->requestCancel();
+        waitForWorker();
+        ThreadQVD_->wait();
         keepResult();
     } catch (...) {
     }
     closeSelf();
+}
+
+void StatusBANK::waitForWorker()
+{
+    if (ThreadQVD_->finished())
+        return;
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
+        if (ThreadQVD_->finished())
+            loop.quit();
+    });
+    poll.start(10);
+    // A second press of "Annuleren" meanwhile finds the window closing and does nothing.
+    loop.exec();
 }

@@ -60,6 +60,8 @@ private:
     void closingSteps();
     void rejectionSteps();
     void keepResult();
+    /// Runs the event loop until the worker has ended.
+    void waitForWorker();
 
     QPushButton* PBannuleren_ = nullptr;
     QProgressBar* PB_ = nullptr;

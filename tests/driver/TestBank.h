@@ -8,6 +8,7 @@
 //   THROW      raises an exception the reader does not catch
 //   DROP <t>   drops table t from the database being built (a damaged result)
 //   BALANCE <account>;<amount>  stores an opening balance
+//   LINGER     once cancelled, winds down only when lingerGate() opens (or after 5 s)
 #pragma once
 
 #include <atomic>
@@ -72,6 +73,12 @@ public:
         static std::atomic<bool> flag{false};
         return flag;
     }
+    /// Opened by a test to let a LINGER reader end.
+    static std::atomic<bool>& lingerGate()
+    {
+        static std::atomic<bool> flag{false};
+        return flag;
+    }
 
 private:
     void read()
@@ -95,6 +102,14 @@ private:
                     platform::checkpoint();
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
+            } else if (line == QLatin1String("LINGER")) {
+                platform::CancelToken* token = platform::currentCancelToken();
+                while (token && !token->requested())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (!lingerGate() && std::chrono::steady_clock::now() < giveUp)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                platform::checkpoint();
             } else if (line.startsWith(QLatin1String("ERROR "))) {
                 sERROR += QFileInfo(fFile).fileName() + QStringLiteral(" regel ") + QString::number(n + 1) +
                           QStringLiteral(": ") + line.mid(6) + QLatin1Char('\n');
@@ -173,6 +188,7 @@ public:
         TestBankConverter::nothingToExport() = false;
         TestBankConverter::slowWriter() = false;
         TestBankConverter::createFails() = false;
+        TestBankConverter::lingerGate() = false;
     }
     ~TestBankHooks() { driver::defaultHooks() = saved_; }
 

@@ -411,6 +411,25 @@ TEST_F(WorkerTest, WaitForAnswersWhetherTheRunHasEnded)
     worker.wait();
 }
 
+TEST_F(WorkerTest, ACancelRequestReturnsWhileTheRunWindsDown)
+{
+    const QByteArray before = makePreviousDatabase();
+    CAMTMT940::fBankFiles = {bank(QStringLiteral("a.sta"), "TESTBANK 20\nNL01;1;CRDT;2024-01-01\nLINGER\n")};
+    CAMTMT940::sBANKactie = QStringLiteral("READ");
+    driver::Worker worker;
+    worker.start();
+    while (CAMTMT940::iBANKcurrent.load() < 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    worker.requestCancel();
+    // The reader holds on until the gate opens: the request did not wait for it.
+    EXPECT_FALSE(worker.finished());
+    TestBankConverter::lingerGate() = true;
+    worker.wait();
+    EXPECT_EQ(worker.outcome(), driver::Outcome::Cancelled);
+    EXPECT_EQ(readFile(CAMTMT940::dataDatabasePath()), before);
+    EXPECT_TRUE(leftovers(dir).isEmpty()) << leftovers(dir).join(' ').toStdString();
+}
+
 }  // namespace
 
 namespace {

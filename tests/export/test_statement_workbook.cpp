@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -8,6 +14,7 @@
 #include <QProcess>
 
 #include "export/excel/StatementWorkbook.h"
+#include "platform/Concurrency.h"
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
 #include "store/CAMTMT940class.h"
@@ -166,6 +173,56 @@ TEST(StatementWorkbook, NothingToExportWritesNoFile)
     EXPECT_EQ(runWorkbook(target), QString::fromUtf8(CAMTMT940::kNothingToExport));
     EXPECT_EQ(CAMTMT940::sBANKstatus.get(), QStringLiteral("HEAD"));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST(StatementWorkbook, ACancelledWorkbookIsDroppedUnwrittenAndKeepsTheEarlierFile)
+{
+    // One file, and a split run whose first files were already whole at the cancel.
+    for (const std::int64_t split : {500000, 100}) {
+        qmtest::AppDataDir dir;
+        buildDatabase(400);
+        DECLenFUNCT::ISplitSET = split;
+        const QString folder = dir.file(QStringLiteral("out"));
+        QDir().mkpath(folder);
+        const QString target = folder + QStringLiteral("/output.XLSX");
+        qmtest::writeFile(target, "earlier");
+        // Every file that appears in the folder is seen, even one that is gone again.
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_TO), 0);
+
+        platform::CancelToken token;
+        CAMTMT940::iBANKcurrent = 0;
+        std::atomic<bool> stop{false};
+        std::thread canceller([&] {
+            while (!stop && CAMTMT940::iBANKcurrent.load() < 250)
+                std::this_thread::yield();
+            token.request();
+        });
+        CAMTMT940::fBankFiles = QStringList{target};
+        bool cancelled = false;
+        {
+            platform::CancelScope scope(&token);
+            try {
+                CAMTMT940class().WriteExcel();
+            } catch (const platform::Cancelled&) {
+                cancelled = true;
+            }
+        }
+        stop = true;
+        canceller.join();
+        char events[4096];
+        const ssize_t seen = read(watch, events, sizeof events);
+        close(watch);
+
+        EXPECT_TRUE(cancelled) << split;
+        EXPECT_LT(CAMTMT940::iBANKcurrent.load(), 400) << split;
+        EXPECT_EQ(qmtest::readFile(target), QByteArray("earlier")) << split;
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"output.XLSX"}) << split;
+        if (split > 400) {
+            EXPECT_LT(seen, 0) << "the dropped workbook was packaged into the folder first";
+        }
+    }
 }
 
 TEST(StatementWorkbook, Names)

@@ -156,6 +156,49 @@ TEST_F(StatusWindowTest, CancelDuringALargeImportReturnsAndKeepsTheDatabase)
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
+TEST_F(StatusWindowTest, WindowGoesOnWhileACancelledWorkerWindsDown)
+{
+    const QByteArray before = makePreviousDatabase();
+    dialogs.openAnswer = {bank(QStringLiteral("a.sta"), "TESTBANK 20\nNL01;1;CRDT;2024-01-01\nLINGER\n")};
+    bool pressed = false;
+    bool timerFiredMeanwhile = false;
+    Poller press([&] {
+        StatusBANK* w = statusWindow();
+        if (!pressed && w && CAMTMT940::iBANKcurrent.load() >= 1) {
+            pressed = true;
+            w->PBannuleren()->click();
+        }
+    });
+    // Another timer: it only fires during the wait if the wait runs the event loop.
+    Poller release([&] {
+        if (pressed && statusWindow() && !TestBankConverter::lingerGate()) {
+            timerFiredMeanwhile = true;
+            TestBankConverter::lingerGate() = true;
+        }
+    });
+    DECLenFUNCT::OpenBank();
+    EXPECT_TRUE(timerFiredMeanwhile);
+    EXPECT_EQ(StatusBANK::lastRun().outcome, driver::Outcome::Cancelled);
+    EXPECT_EQ(readFile(CAMTMT940::dataDatabasePath()), before);
+    EXPECT_EQ(QDir(dir.path()).entryList({"data.sqlite*"}, QDir::Files), QStringList{"data.sqlite"});
+}
+
+TEST_F(StatusWindowTest, ThePauseBeforeClosingKeepsTheWindowGoing)
+{
+    StatusBANK::setWait(nullptr);  // the real pause of a second
+    dialogs.openAnswer = {bank(QStringLiteral("a.sta"), "TESTBANK 20\nNL01;1;CRDT;2024-01-01\n")};
+    int ticksDuringPause = 0;
+    Poller watch([&] {
+        StatusBANK* w = statusWindow();
+        if (w && w->isVisible() && w->LBstatinfo()->text() == QLatin1String("Klaar") &&
+            CAMTMT940::sBANKstatus.get().isEmpty())
+            ++ticksDuringPause;
+    });
+    DECLenFUNCT::OpenBank();
+    EXPECT_EQ(StatusBANK::lastRun().outcome, driver::Outcome::Done);
+    EXPECT_GT(ticksDuringPause, 0);
+}
+
 TEST_F(StatusWindowTest, EscapeAndCloseAreIgnoredAndReturnCancels)
 {
     dialogs.openAnswer = {bank(QStringLiteral("groot.sta"), "TESTBANK 20\nSLOW 600000\n")};

@@ -3,6 +3,8 @@
 
 #include <mutex>
 
+#include <unistd.h>
+
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -111,7 +113,11 @@ bool runFrame(Writer& writer)
     if (DECLenFUNCT::fappDATA.isEmpty() || !QFileInfo::exists(path))
         return false;
     platform::Database db(path, platform::Database::Mode::ReadOnly);
+    // The interrupt ends a statement running at the cancel; the stop check also
+    // one that starts just after it, such as a writer's sort of every row.
     InterruptOnCancel interruptible(db);
+    if (platform::CancelToken* token = platform::currentCancelToken())
+        db.setStopCheck([token] { return token->requested(); });
     writer.counting();
     const QString filter = DECLenFUNCT::sGetFilter(1);
     const std::int64_t total = countRows(db, filter);
@@ -129,6 +135,18 @@ bool FileWriter::write(const Run& run)
         throw ExportError(QStringLiteral("%1 kan niet worden aangemaakt: %2").arg(run.target, file.errorString()));
     if (!write(run, file))
         return false;  // the temporary file goes with the QSaveFile
+    if (!file.flush())
+        throw ExportError(QStringLiteral("%1 kan niet worden opgeslagen: %2").arg(run.target, file.errorString()));
+    // The commit syncs the file to disk first, a second or so for a large one:
+    // done beforehand as a yield point, a cancel need not wait for it.
+    if (const int fd = ::dup(file.handle()); fd >= 0)
+        platform::runAsYieldPoint(
+            [fd] {
+                ::fdatasync(fd);
+                ::close(fd);
+            },
+            nullptr);
+    platform::checkpoint();
     if (!file.commit())
         throw ExportError(QStringLiteral("%1 kan niet worden opgeslagen: %2").arg(run.target, file.errorString()));
     return true;

@@ -4,6 +4,7 @@
 // ISplitSET records. One book an output file, each written whole or not at all.
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include <QDate>
 
@@ -89,6 +90,7 @@ bool Workbooks::write(const exportrun::Run& run)
     const workbook::RecordColumns cols(st);
 
     std::unique_ptr<OutputFile> file;
+    std::vector<std::unique_ptr<OutputFile>> finished;
     int fileNumber = 0;
     std::int64_t rowCounter = 0;
     std::int64_t written = 0;
@@ -119,13 +121,20 @@ bool Workbooks::write(const exportrun::Run& run)
         ++CAMTMT940::iBANKcurrent;
         ++written;
         if (rowCounter == split || written == total) {
-            file->book.save();
-            file.reset();
+            file->book.finish();
+            finished.push_back(std::move(file));
         }
         platform::checkpoint();
     }
-    if (file)
-        file->book.save();
+    if (file) {
+        file->book.finish();
+        finished.push_back(std::move(file));
+    }
+    // The files of a split run are put in place together: a cancel or a
+    // failure before this leaves none of them.
+    platform::checkpoint();
+    for (auto& f : finished)
+        f->book.commit();
     return true;
 }
 

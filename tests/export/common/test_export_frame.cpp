@@ -194,4 +194,36 @@ TEST(ExportFrame, CancelEndsTheRunWithoutAReportOrAFile)
     }
 }
 
+TEST(ExportFrame, CancelAsAWritersSortBeginsEndsItBeforeTheFirstRow)
+{
+    // The cancel comes between two statements, just before a writer's query
+    // sorts every row: the sort itself must stop, not the first row after it.
+    qmtest::AppDataDir dir;
+    makeDatabase(1);
+    platform::CancelToken token;
+    int rowsSeen = 0;
+    TestFile writer;
+    writer.body = [&](const exportrun::Run& run, QIODevice&) {
+        token.request();
+        auto sorted = run.db->prepare(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
+            "SELECT i FROM n ORDER BY (i * 7919) % 300007"));
+        while (sorted.step()) {
+            ++rowsSeen;
+            platform::checkpoint();
+        }
+        return true;
+    };
+    const QString target = dir.file(QStringLiteral("out.txt"));
+    qmtest::writeFile(target, "earlier");
+    CAMTMT940::fBankFiles = QStringList{target};
+    {
+        platform::CancelScope scope(&token);
+        EXPECT_THROW(exportrun::run(writer), platform::Cancelled);
+    }
+    EXPECT_EQ(rowsSeen, 0);
+    EXPECT_TRUE(CAMTMT940::sERROR.isEmpty());
+    EXPECT_EQ(qmtest::readFile(target), QByteArray("earlier"));
+}
+
 }  // namespace
