@@ -34,6 +34,7 @@ const char* outcomeName(driver::Outcome o)
     case driver::Outcome::Rejected: return "rejected";
     case driver::Outcome::Failed: return "failed";
     case driver::Outcome::Cancelled: return "cancelled";
+    case driver::Outcome::Empty: return "nothing imported";
     }
     return "?";
 }
