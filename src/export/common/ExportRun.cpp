@@ -9,9 +9,22 @@
 #include "platform/Concurrency.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
+#include "store/Numbers.h"
 #include "store/StorageFailure.h"
 
 namespace exportrun {
+
+double amountAt(const platform::Statement& st, int col, const QString& iban, const QString& seqNb, std::int64_t row)
+{
+    if (const std::optional<double> amount = numbers::storedAmount(st.value(col)))
+        return *amount;
+    throw ExportError(QStringLiteral("ongeldig bedrag \"%1\"%2").arg(st.text(col), where(iban, seqNb, row)));
+}
+
+QString where(const QString& iban, const QString& seqNb, std::int64_t row)
+{
+    return QStringLiteral(" (rekening %1, volgnummer %2, rij %3)").arg(iban, seqNb).arg(row);
+}
 
 QString countQuery(const QString& whereClause) { return QStringLiteral("SELECT COUNT(*) FROM Transactions") + whereClause; }
 

@@ -24,6 +24,12 @@ public:
     QString message() const { return QString::fromStdString(what()); }
 };
 
+/// The amount in column col of a row as numbers::storedAmount reads it; throws ExportError naming the value and
+/// the row (account, sequence number, row of the selection) when it is none.
+double amountAt(const platform::Statement& st, int col, const QString& iban, const QString& seqNb, std::int64_t row);
+/// " (rekening X, volgnummer Y, rij N)": where in the selection a fault was met.
+QString where(const QString& iban, const QString& seqNb, std::int64_t row);
+
 /// The count of the Transactions rows under a filter clause (" WHERE ..." or empty).
 QString countQuery(const QString& whereClause);
 std::int64_t countRows(platform::Database& db, const QString& whereClause);
