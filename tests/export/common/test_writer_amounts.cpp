@@ -43,9 +43,16 @@ const Writer kWriters[] = {
     {"tree", "tree.xml", [](const QString& t) { return camttree::writeTreeFile(t); }},
 };
 
-// The first row of the fixture: account NL91ABNA0417164300, sequence number 1, no detail row.
-void storeFirstAmount(const QString& sqlValue)
+// data.sqlite of the writers' fixture with the amount of its first row (account
+// NL91ABNA0417164300, sequence number 1, no detail row) replaced.
+void createWithFirstAmount(const QString& sqlValue)
 {
+    auto rows = exportfixture::rows();
+    for (auto& r : rows) {
+        if (!*r.ccy)
+            r.ccy = "EUR";
+    }
+    exportfixture::createDataDatabase(rows);
     platform::Database db(CAMTMT940::dataDatabasePath());
     db.exec(QStringLiteral("UPDATE Transactions SET Amt = %1 WHERE rowid = 1").arg(sqlValue));
 }
@@ -68,13 +75,7 @@ TEST(WriterAmounts, ValueThatIsNoAmountEndsEveryExportAtItsRow)
     for (const Writer& w : kWriters) {
         for (const auto& v : values) {
             qmtest::AppDataDir dir;
-            auto rows = exportfixture::rows();
-            for (auto& r : rows) {
-                if (!*r.ccy)
-                    r.ccy = "EUR";
-            }
-            exportfixture::createDataDatabase(rows);
-            storeFirstAmount(QString::fromLatin1(v.sqlValue));
+            createWithFirstAmount(QString::fromLatin1(v.sqlValue));
             const QString target = dir.file(QString::fromLatin1(w.file));
             qmtest::writeFile(target, "old contents");
             const QString error = w.run(target);
@@ -92,13 +93,7 @@ TEST(WriterAmounts, AmountsWithinTheLimitAreWritten)
     for (const char* sqlValue : {"999999999999999.5", "-999999999999999", "NULL", "12.5"}) {
         for (const Writer& w : kWriters) {
             qmtest::AppDataDir dir;
-            auto rows = exportfixture::rows();
-            for (auto& r : rows) {
-                if (!*r.ccy)
-                    r.ccy = "EUR";
-            }
-            exportfixture::createDataDatabase(rows);
-            storeFirstAmount(QString::fromLatin1(sqlValue));
+            createWithFirstAmount(QString::fromLatin1(sqlValue));
             const QString target = dir.file(QString::fromLatin1(w.file));
             const QString error = w.run(target);
             EXPECT_FALSE(error.contains(QStringLiteral("ongeldig bedrag"))) << w.name << " " << sqlValue << ": "
