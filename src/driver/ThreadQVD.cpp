@@ -19,6 +19,7 @@
 #include <QTemporaryFile>
 
 #include "driver/DatabaseSwap.h"
+#include "export/common/ExportRun.h"
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
@@ -503,9 +504,11 @@ Outcome runExport(CAMTMT940class& conv, const RunHooks& hooks)
         return Outcome::Done;
     }
     switchTimerOn(hooks);
+    const std::uint64_t failuresBefore = exportrun::failures();
     format->writing.write(conv, bank);
     platform::checkpoint();
-    return Outcome::Done;
+    // The writer's failure is in sERROR already; the run ends as one.
+    return exportrun::failures() != failuresBefore ? Outcome::Failed : Outcome::Done;
 }
 
 QString failureReport(const QString& what)

@@ -2,6 +2,8 @@
 // The balance of one statement's account at the start of a day: its opening
 // balance moved by the statement's own signed amounts.
 #include <memory>
+#include <optional>
+#include <stdexcept>
 
 #include <QFileInfo>
 
@@ -9,6 +11,7 @@
 #include "store/CAMTMT940.h"
 #include "store/CAMTMT940class.h"
 #include "store/DECLenFUNCT.h"
+#include "store/Numbers.h"
 
 using platform::Database;
 
@@ -46,7 +49,13 @@ double CAMTMT940class::dGetSaldo(const QString& iban, const QString& seqNb, cons
     st.bind(1, iban).bind(2, seqNb);
     if (!st.step())
         return 0;
-    double balance = st.real(0);
+    // A stored balance that is no amount (a text, an infinity) is never written as one.
+    const std::optional<double> amount = numbers::storedAmount(st.value(0));
+    if (!amount)
+        throw std::runtime_error(QStringLiteral("ongeldig beginsaldo \"%1\" (rekening %2, volgnummer %3)")
+                                     .arg(st.text(0), iban, seqNb)
+                                     .toStdString());
+    double balance = *amount;
     if (st.text(1).startsWith(QLatin1Char('D'), Qt::CaseInsensitive))
         balance = -balance;
     const QString opened = st.text(2);

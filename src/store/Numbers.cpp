@@ -72,6 +72,37 @@ std::optional<double> parseDecimal(QByteArrayView text)
     return *start == '-' ? -v : v;
 }
 
+std::optional<double> parseAmount(QStringView text)
+{
+    qsizetype i = !text.isEmpty() && (text[0] == u'+' || text[0] == u'-') ? 1 : 0;
+    while (i < text.size() && text[i] == u'0')
+        ++i;
+    qsizetype whole = 0;
+    while (i + whole < text.size() && text[i + whole] >= u'0' && text[i + whole] <= u'9')
+        ++whole;
+    if (whole > kAmountIntegerDigits)
+        return std::nullopt;
+    return parseDecimal(text);
+}
+
+bool isAmount(double value)
+{
+    static const double bound = std::pow(10.0, kAmountIntegerDigits);
+    return std::isfinite(value) && std::fabs(value) < bound;
+}
+
+std::optional<double> storedAmount(const QVariant& value)
+{
+    if (!value.isValid())
+        return 0.0;
+    if (value.typeId() == QMetaType::QString)
+        return parseAmount(value.toString());
+    const double v = value.toDouble();
+    if (!isAmount(v))
+        return std::nullopt;
+    return v;
+}
+
 QString formatFixed(double value, int decimals)
 {
     if (value == 0)

@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <QVariant>
 
 namespace numbers {
 
@@ -15,6 +16,18 @@ namespace numbers {
 std::optional<double> parseDecimal(QStringView text);
 /// The same reader on UTF-8 bytes.
 std::optional<double> parseDecimal(QByteArrayView text);
+
+/// Most digits before the point of an amount that a statement format holds.
+inline constexpr int kAmountIntegerDigits = 15;
+/// An amount as the formats allow it: the strict reader's number with at most
+/// kAmountIntegerDigits digits before the point, leading zeros not counted.
+std::optional<double> parseAmount(QStringView text);
+/// Whether a number is one as an amount: finite and within those digits.
+bool isAmount(double value);
+/// A stored amount as every writer reads it: NULL as 0, a number when it is
+/// one as an amount, a text only when parseAmount takes it; nothing for
+/// anything else (a "NaN", "12,50", an infinity, 16 digits).
+std::optional<double> storedAmount(const QVariant& value);
 
 /// A number with a decimal point and no grouping, with the given decimals.
 QString formatFixed(double value, int decimals = 2);

@@ -5,13 +5,16 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include "BuildConfig.h"
 #include "export/FilterFixture.h"
 #include "analysis/FilterFixture.h"
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
+#include "store/StorageFailure.h"
 #include "support/TestSupport.h"
+#include "driver/SmallDisk.h"
 #include "driver/TestBank.h"
 #include "driver/ThreadQVD.h"
 
@@ -131,6 +134,31 @@ TEST(QmBatch, MT940ExportWithoutBankTakesTheWindowsDialect)
         const QByteArray written = readFile(dir.file("out.940"));
         EXPECT_TRUE(written.contains(":61:")) << written.toStdString();
         EXPECT_EQ(written.contains('\x1A'), c.rabobank);
+    }
+}
+
+// An export that fails on a full disk ends as a failure that names the disk,
+// for every statement writer, and leaves no file behind.
+TEST(QmBatch, AnExportToAFullDiskFails)
+{
+    AppDataDir dir;
+    const QString input = dir.file(QStringLiteral("groot.sta"));
+    writeFile(input, mt940Statement(3000));
+    const Result in = batch({"--data-dir", dir.path(), "import", input});
+    ASSERT_EQ(in.status, 0) << in.output.toStdString();
+    QTemporaryDir target;
+    SmallDisk disk(target.path(), "128k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk can be mounted here (needs root and tmpfs); the full-disk case is not run";
+    for (const char* code : {"10", "11", "20", "96"}) {
+        SCOPED_TRACE(code);
+        const Result out =
+            batch({"--data-dir", dir.path(), "export", code, target.filePath(QStringLiteral("uit.") + code)});
+        EXPECT_EQ(out.status, 1) << out.output.toStdString();
+        EXPECT_TRUE(out.output.contains(QStringLiteral("result: failed"))) << out.output.toStdString();
+        EXPECT_FALSE(out.output.contains(QStringLiteral("result: done"))) << out.output.toStdString();
+        EXPECT_TRUE(out.output.contains(QString::fromLatin1(storage::kDiskFull))) << out.output.toStdString();
+        EXPECT_TRUE(QDir(target.path()).isEmpty());
     }
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
 #include "store/CAMTMT940class.h"
@@ -22,6 +24,32 @@ TEST(Numbers, StrictParser)
         EXPECT_EQ(numbers::parseDecimal(QString::fromLatin1(text)), expected) << text;
         EXPECT_EQ(numbers::parseDecimal(QByteArrayView(text)), expected) << text << " as bytes";
     }
+}
+
+TEST(Numbers, StoredAmount)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<QVariant, std::optional<double>> cases[] = {
+        {QVariant(), 0.0},
+        {QVariant(12.5), 12.5},
+        {QVariant(qlonglong(-7)), -7.0},
+        {QVariant(999999999999999.5), 999999999999999.5},
+        {QVariant(1e15), {}},
+        {QVariant(-1e15), {}},
+        {QVariant(inf), {}},
+        {QVariant(-inf), {}},
+        {QVariant(std::numeric_limits<double>::quiet_NaN()), {}},
+        {QVariant(QStringLiteral("12.50")), 12.5},
+        {QVariant(QStringLiteral("-000000000000000001.25")), -1.25},  // leading zeros are no digits
+        {QVariant(QStringLiteral("999999999999999")), 999999999999999.0},
+        {QVariant(QStringLiteral("1000000000000000")), {}},
+        {QVariant(QStringLiteral("NaN")), {}},
+        {QVariant(QStringLiteral("12,50")), {}},
+        {QVariant(QStringLiteral("1e3")), {}},
+        {QVariant(QStringLiteral("")), {}},
+    };
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(numbers::storedAmount(value), expected) << value.toString().toStdString();
 }
 
 TEST(Numbers, FixedFormat)

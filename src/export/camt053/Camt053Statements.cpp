@@ -192,8 +192,13 @@ bool StatementReader::fetch(EntryRow& r)
     }
     for (std::size_t i = 0; i < textAt_.size(); ++i)
         r.*kTextFields[i].member = rows_.text(textAt_[i]);
-    for (std::size_t i = 0; i < realAt_.size(); ++i)
-        r.*kRealFields[i].member = rows_.real(realAt_[i]);
+    ++number_;
+    // A row's amount is Amt or, on a detail row, its own; the other one is not written.
+    double EntryRow::*const unused = r.details == QLatin1String("true") ? &EntryRow::amt : &EntryRow::amtDtlsAmt;
+    for (std::size_t i = 0; i < realAt_.size(); ++i) {
+        double EntryRow::*const member = kRealFields[i].member;
+        r.*member = member == unused ? 0 : exportrun::amountAt(rows_, realAt_[i], r.iban, r.seqNb, number_);
+    }
     for (std::size_t i = 0; i < flagAt_.size(); ++i)
         r.*kFlagFields[i].member = rows_.integer(flagAt_[i]) != 0;
     return true;

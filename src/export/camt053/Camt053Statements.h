@@ -92,6 +92,7 @@ private:
     platform::Statement& rows_;
     // The result columns of the row fields, in the order of their tables.
     std::vector<int> textAt_, realAt_, flagAt_;
+    std::int64_t number_ = 0;  // rows fetched, for the place of a fault
     bool done_ = false;
     bool held_ = false;
     EntryRow heldRow_;

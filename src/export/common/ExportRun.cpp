@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/common/ExportRun.h"
 
+#include <cerrno>
 #include <mutex>
 
 #include <unistd.h>
@@ -11,9 +12,31 @@
 #include "platform/Concurrency.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
+#include "store/Numbers.h"
 #include "store/StorageFailure.h"
 
 namespace exportrun {
+
+double amountAt(const platform::Statement& st, int col, const QString& iban, const QString& seqNb, std::int64_t row)
+{
+    if (const std::optional<double> amount = numbers::storedAmount(st.value(col)))
+        return *amount;
+    throw ExportError(QStringLiteral("ongeldig bedrag \"%1\"%2").arg(st.text(col), where(iban, seqNb, row)));
+}
+
+QString where(const QString& iban, const QString& seqNb, std::int64_t row)
+{
+    return QStringLiteral(" (rekening %1, volgnummer %2, rij %3)").arg(iban, seqNb).arg(row);
+}
+
+QString writeCause(const QIODevice& out, int errorNumber)
+{
+    // A file device marks a full disk as out of resources, also when the number was lost.
+    const auto* file = qobject_cast<const QFileDevice*>(&out);
+    if (errorNumber == 0 && file && file->error() == QFileDevice::ResourceError)
+        errorNumber = ENOSPC;
+    return storage::fileWriteCause(errorNumber, out.errorString());
+}
 
 QString countQuery(const QString& whereClause) { return QStringLiteral("SELECT COUNT(*) FROM Transactions") + whereClause; }
 
@@ -131,12 +154,16 @@ bool FileWriter::write(const Run& run)
 {
     // Written beside the target and renamed over it only once complete.
     QSaveFile file(run.target);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly))
-        throw ExportError(QStringLiteral("%1 kan niet worden aangemaakt: %2").arg(run.target, file.errorString()));
+        throw ExportError(QStringLiteral("%1 kan niet worden aangemaakt: %2").arg(run.target, writeCause(file, errno)));
     if (!write(run, file))
         return false;  // the temporary file goes with the QSaveFile
+    // What the device still buffers is written here, where the failing write's cause is known:
+    // the commit drops it.
+    errno = 0;
     if (!file.flush())
-        throw ExportError(QStringLiteral("%1 kan niet worden opgeslagen: %2").arg(run.target, file.errorString()));
+        throw ExportError(QStringLiteral("schrijven mislukt: %1").arg(writeCause(file, errno)));
     // The commit syncs the file to disk first, a second or so for a large one:
     // done beforehand as a yield point, a cancel need not wait for it.
     if (const int fd = ::dup(file.handle()); fd >= 0)
@@ -147,10 +174,17 @@ bool FileWriter::write(const Run& run)
             },
             nullptr);
     platform::checkpoint();
+    errno = 0;
     if (!file.commit())
-        throw ExportError(QStringLiteral("%1 kan niet worden opgeslagen: %2").arg(run.target, file.errorString()));
+        throw ExportError(QStringLiteral("%1 kan niet worden opgeslagen: %2").arg(run.target, writeCause(file, errno)));
     return true;
 }
+
+namespace {
+thread_local std::uint64_t tFailures = 0;
+}  // namespace
+
+std::uint64_t failures() { return tFailures; }
 
 void run(Writer& writer)
 {
@@ -162,8 +196,10 @@ void run(Writer& writer)
     } catch (const std::exception& e) {
         if (auto* token = platform::currentCancelToken(); token && token->requested())
             throw platform::Cancelled();  // an interrupted query is a cancel, not a failure
+        ++tFailures;
         appendReport(writer.failure(QString::fromUtf8(e.what())));
     } catch (...) {
+        ++tFailures;
         appendReport(writer.failure(QStringLiteral("onbekende fout")));
     }
     finish();
@@ -210,8 +246,9 @@ QByteArray encoded(const QString& text, LineWriter::Charset charset)
 
 void writeAll(QIODevice& out, const QByteArray& bytes)
 {
+    errno = 0;
     if (out.write(bytes) != bytes.size())
-        throw ExportError(QStringLiteral("schrijven mislukt: %1").arg(out.errorString()));
+        throw ExportError(QStringLiteral("schrijven mislukt: %1").arg(writeCause(out, errno)));
 }
 }  // namespace
 

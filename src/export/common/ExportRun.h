@@ -24,6 +24,17 @@ public:
     QString message() const { return QString::fromStdString(what()); }
 };
 
+/// The amount in column col of a row as numbers::storedAmount reads it; throws ExportError naming the value and
+/// the row (account, sequence number, row of the selection) when it is none.
+double amountAt(const platform::Statement& st, int col, const QString& iban, const QString& seqNb, std::int64_t row);
+/// " (rekening X, volgnummer Y, rij N)": where in the selection a fault was met.
+QString where(const QString& iban, const QString& seqNb, std::int64_t row);
+
+/// The cause of a failed write or open on out, from the system's error number
+/// set to 0 before it and taken right after it: "de schijf is vol" for a
+/// full disk, otherwise the system's text or the device's own.
+QString writeCause(const QIODevice& out, int errorNumber);
+
 /// The count of the Transactions rows under a filter clause (" WHERE ..." or empty).
 QString countQuery(const QString& whereClause);
 std::int64_t countRows(platform::Database& db, const QString& whereClause);
@@ -86,6 +97,8 @@ public:
 /// writer's report in sERROR. bBANKklaar is set last in both cases. A cancel,
 /// also one that interrupted a query, ends the run with platform::Cancelled.
 void run(Writer& writer);
+/// How many runs of this thread ended in their failure path so far.
+std::uint64_t failures();
 
 /// Lines with CR LF ends, gathered in a buffer and written in large pieces.
 class LineWriter {

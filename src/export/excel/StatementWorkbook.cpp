@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "export/common/ExportRun.h"
 #include "platform/Concurrency.h"
 #include "store/CAMTMT940.h"
 #include "store/Numbers.h"
@@ -184,13 +185,23 @@ RecordColumns::RecordColumns(const platform::Statement& st) : index_(kSheetColum
         index_[static_cast<std::size_t>(kSheetColumnCount) + k] = find(kAmountColumns[k]);
 }
 
-std::vector<Cell> recordCells(const platform::Statement& st, const RecordColumns& cols, double& runningBalance)
+std::vector<Cell> recordCells(const platform::Statement& st, const RecordColumns& cols, double& runningBalance,
+                              std::int64_t number)
 {
     // One sign rule for every writer: only "CRDT" is a credit.
     const bool debit = cols.text(st, kCdtDbtInd) != QLatin1String("CRDT");
     const QString sign = debit ? QStringLiteral("-") : QString();
+    const bool detail = cols.text(st, kDetails) == QLatin1String("true");
+    // The amounts are written as their stored text; a text that is no amount ends the export.
+    const auto check = [&](int which) {
+        exportrun::amountAt(st, cols.column(which), cols.text(st, RecordColumns::kIban),
+                            cols.text(st, RecordColumns::kSeqNb), number);
+    };
+    check(kAmt);
+    if (detail)
+        check(kAmtDtlsAmt);
     const QString amt = cols.text(st, kAmt);
-    const QString own = sign + (cols.text(st, kDetails) == QLatin1String("true") ? cols.text(st, kAmtDtlsAmt) : amt);
+    const QString own = sign + (detail ? cols.text(st, kAmtDtlsAmt) : amt);
     std::vector<Cell> cells;
     cells.reserve(kSheetColumnCount);
     for (int c = 0; c < kSheetColumnCount; ++c) {

@@ -3,6 +3,7 @@
 // last import, the transactions sheet's headings, a record's typed values.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -51,6 +52,7 @@ class RecordColumns {
 public:
     explicit RecordColumns(const platform::Statement& st);
     QString text(const platform::Statement& st, int which) const { return st.text(index_[static_cast<std::size_t>(which)]); }
+    int column(int which) const { return index_[static_cast<std::size_t>(which)]; }
     // The sheet columns of the statement key and the booking date.
     static const int kSeqNb;
     static const int kIban;
@@ -61,7 +63,9 @@ private:
 };
 
 /// The cells of one record, a sheet column each; the running balance moves by the record's signed amount.
-std::vector<Cell> recordCells(const platform::Statement& st, const RecordColumns& cols, double& runningBalance);
+/// Throws ExportError, naming the record by its number in the selection, when an amount it writes is none.
+std::vector<Cell> recordCells(const platform::Statement& st, const RecordColumns& cols, double& runningBalance,
+                              std::int64_t number);
 
 /// Writes the cells on one row: numbers and dates typed where the text is one,
 /// as text otherwise; empty values leave the cell absent.

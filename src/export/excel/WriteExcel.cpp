@@ -116,7 +116,7 @@ bool Workbooks::write(const exportrun::Run& run)
             const QDate d = QDate::fromString(bookg, QStringLiteral("yyyy-MM-dd"));
             balance = converter_.dGetSaldo(keyIban, keySeq, d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : bookg);
         }
-        const auto cells = workbook::recordCells(st, cols, balance);
+        const auto cells = workbook::recordCells(st, cols, balance, written + 1);
         workbook::writeCells(*file->transactions, static_cast<int>(rowCounter), cells, file->formats);
         ++CAMTMT940::iBANKcurrent;
         ++written;

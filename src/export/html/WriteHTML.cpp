@@ -32,7 +32,8 @@ struct Columns {
                 throw std::runtime_error("Transactions lacks a column the report needs");
     }
 
-    ReportRow read(const platform::Statement& st) const
+    /// The row; number is its place in the selection, for a fault.
+    ReportRow read(const platform::Statement& st, std::int64_t number) const
     {
         ReportRow r;
         r.iban = st.text(iban);
@@ -47,8 +48,11 @@ struct Columns {
         r.partyIban = st.text(partyIban);
         r.partyNm = st.text(partyNm);
         r.pmtInfId = st.text(pmtInfId);
-        r.amt = st.real(amt);
-        r.amtDtlsAmt = st.real(dtlsAmt);
+        // Only the amount the row shows is read; the other one stays 0.
+        if (r.details == QLatin1String("true"))
+            r.amtDtlsAmt = exportrun::amountAt(st, dtlsAmt, r.iban, r.seqNb, number);
+        else
+            r.amt = exportrun::amountAt(st, amt, r.iban, r.seqNb, number);
         return r;
     }
 };
@@ -88,8 +92,9 @@ public:
             statement.clear();
         };
         const Columns cols(st);
+        std::int64_t number = 0;
         while (st.step()) {
-            ReportRow row = cols.read(st);
+            ReportRow row = cols.read(st, ++number);
             if (!statement.empty() && (row.iban != statement.front().iban || row.seqNb != statement.front().seqNb))
                 writeStatement();
             statement.push_back(std::move(row));

@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/mt940/StatementExport.h"
 
-#include <optional>
-
-#include "store/Numbers.h"
-
 using platform::Database;
 
 namespace stmtexport {
@@ -24,17 +20,6 @@ int column(const platform::Statement& st, const char* name)
     return c;
 }
 
-// A stored amount: REAL as the readers write it, NULL as 0 as every reader of
-// the table takes it, a text only when it is a plain number.
-std::optional<double> amountOf(const platform::Statement& st, int col)
-{
-    const QVariant v = st.value(col);
-    if (!v.isValid())
-        return 0.0;
-    if (v.typeId() == QMetaType::QString)
-        return numbers::parseDecimal(v.toString());
-    return v.toDouble();
-}
 }  // namespace
 
 RowCursor::RowCursor(Database& db, const QString& whereClause) : st_(db.prepare(statementQuery(whereClause)))
@@ -86,17 +71,10 @@ void RowCursor::read()
     row_.endToEndId = st_.text(cEndToEnd_);
     const bool detail = row_.details == QLatin1String("true");
     const int col = detail ? cDtlsAmt_ : cAmt_;
-    const std::optional<double> amount = amountOf(st_, col);
-    if (!amount)
-        throw ExportError(QStringLiteral("ongeldig bedrag \"%1\"%2")
-                              .arg(st_.text(col), where(row_, number_)));
-    row_.amount = *amount;
+    row_.amount = exportrun::amountAt(st_, col, row_.iban, row_.seqNb, number_);
 }
 
-QString where(const Row& row, std::int64_t number)
-{
-    return QStringLiteral(" (rekening %1, volgnummer %2, rij %3)").arg(row.iban, row.seqNb).arg(number);
-}
+QString where(const Row& row, std::int64_t number) { return exportrun::where(row.iban, row.seqNb, number); }
 
 QString oneLine(const QString& text)
 {

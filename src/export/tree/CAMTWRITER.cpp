@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include <QDate>
 #include <QDateTime>
@@ -10,6 +11,7 @@
 
 #include "export/camt053/Camt053Text.h"
 #include "export/camt053/Camt053Writer.h"
+#include "export/common/ExportRun.h"
 #include "platform/Concurrency.h"
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
@@ -29,7 +31,12 @@ QString clean(const QString& text, int maxChars) { return camt053::cutTo(camt053
 
 QString col(const Statement& row, const char* name) { return row.text(QLatin1String(name)); }
 
-double number(const Statement& row, const char* name) { return row.value(QLatin1String(name)).toDouble(); }
+// An amount of the row; one that is none ends the build, naming the row.
+double number(const Statement& row, const char* name, std::int64_t rowNumber)
+{
+    return exportrun::amountAt(row, row.columnIndex(QLatin1String(name)), col(row, "StmtIBAN"),
+                               col(row, "StmtElctrncSeqNb"), rowNumber);
+}
 
 // The currency code the data gives, or euro where it gives none that the schema accepts.
 QString currencyOr(const QString& stored, const QString& fallback)
@@ -193,7 +200,11 @@ Balance readBalance(Database& db, const QString& sql, const QString& account)
     st.bind(1, account);
     if (st.step()) {
         b.found = true;
-        b.amt = number(st, "Amt");
+        const std::optional<double> amt = numbers::storedAmount(st.value(QStringLiteral("Amt")));
+        if (!amt)
+            throw exportrun::ExportError(QStringLiteral("ongeldig saldo \"%1\" (%2 van rekening %3)")
+                                             .arg(col(st, "Amt"), col(st, "Tp"), account));
+        b.amt = *amt;
         b.ind = col(st, "CdtDbtInd");
         b.ccy = col(st, "Ccy");
         b.dt = col(st, "Dt");
@@ -339,10 +350,10 @@ void addDetails(Tree& t, QDomNode entry, const Statement& row, double value, con
 }
 
 // <Ntry>: one a row, a detail row with its own amount
-void addEntry(Tree& t, QDomNode stmt, const Statement& row)
+void addEntry(Tree& t, QDomNode stmt, const Statement& row, std::int64_t rowNumber)
 {
     const bool detail = col(row, "Details") == QLatin1String("true");
-    const double value = detail ? number(row, "AmtDtlsAmt") : number(row, "Amt");
+    const double value = detail ? number(row, "AmtDtlsAmt", rowNumber) : number(row, "Amt", rowNumber);
     const QString ccy = currencyOr(col(row, "StmtCcy"), QStringLiteral("EUR"));
     QDomElement entry = t.add(stmt, "Ntry");
     amount(t, entry, value, ccy);
@@ -378,8 +389,9 @@ void CAMTWRITER::maakbestand()
     addBalances(t, *db, stmt, head, now);
 
     auto rows = db->prepare(QStringLiteral("SELECT * FROM Transactions ORDER BY BookgDt, NTRYcount ASC"));
+    std::int64_t rowNumber = 0;
     while (rows.step()) {
-        addEntry(t, stmt, rows);
+        addEntry(t, stmt, rows, ++rowNumber);
         platform::checkpoint();
     }
     CAMTXML = t.doc;

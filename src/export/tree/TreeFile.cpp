@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The built message written out, for the developer tool.
+#include <cerrno>
 #include <exception>
 
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "export/common/ExportRun.h"
 #include "export/tree/CAMTWRITER.h"
 #include "store/CAMTMT940.h"
 
@@ -21,14 +23,17 @@ QString writeTreeFile(const QString& path)
         if (stmt.firstChildElement(QStringLiteral("Ntry")).isNull())
             return QString::fromUtf8(CAMTMT940::kNothingToExport);
         QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-            file.write(writer.CAMTXML.toByteArray(2));
+        // The cause is taken right after the step that failed; the commit drops it.
+        const QByteArray body = writer.CAMTXML.toByteArray(2);
+        errno = 0;
+        if (file.open(QIODevice::WriteOnly) && file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") >= 0 &&
+            file.write(body) == body.size() && file.flush()) {
+            errno = 0;
             if (file.commit())
                 return QString();
         }
         return QStringLiteral("Er is een fout opgetreden bij het schrijven van ") + QFileInfo(path).fileName() +
-               QStringLiteral(": ") + file.errorString() + QStringLiteral(". De export is afgebroken.");
+               QStringLiteral(": ") + exportrun::writeCause(file, errno) + QStringLiteral(". De export is afgebroken.");
     } catch (const std::exception& e) {
         return QStringLiteral("Er is een fout opgetreden bij het opbouwen van het camt.053-bericht: ") +
                QString::fromUtf8(e.what()) + QStringLiteral(". De export is afgebroken.");

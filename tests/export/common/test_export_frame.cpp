@@ -3,8 +3,13 @@
 // or not at all, the writer's failure report and a cancel.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
+
+#include <sys/resource.h>
 
 #include <QDir>
 
@@ -227,3 +232,71 @@ TEST(ExportFrame, CancelAsAWritersSortBeginsEndsItBeforeTheFirstRow)
 }
 
 }  // namespace
+
+namespace {
+
+/// A limit on the size of a file this process writes, for the test's length.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+        rlimit limit = before_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, previousSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit before_{};
+    void (*previousSignal_)(int) = nullptr;
+};
+
+}  // namespace
+
+// A write that the system refuses, also one of the last buffered bytes that
+// only the commit would write, is reported with the system's cause, never as
+// the file device's "Unknown error"; the earlier file stays.
+TEST(ExportFrame, FailedWriteNamesTheSystemsCause)
+{
+    const std::int64_t limit = 1 << 20;
+    const struct {
+        const char* what;
+        std::int64_t bulk;  // written in large pieces first
+    } cases[] = {
+        {"a large write past the limit", limit + (1 << 16)},
+        {"the buffered tail past the limit", limit},
+    };
+    for (const auto& c : cases) {
+        qmtest::AppDataDir dir;
+        makeDatabase(1);
+        TestFile writer;
+        writer.body = [&c](const exportrun::Run&, QIODevice& out) {
+            const QByteArray piece(1 << 16, 'x');
+            for (std::int64_t n = 0; n < c.bulk; n += piece.size()) {
+                if (out.write(piece) != piece.size())
+                    throw exportrun::ExportError(QStringLiteral("schrijven mislukt: ") +
+                                                 exportrun::writeCause(out, errno));
+            }
+            exportrun::writeLine(out, QStringLiteral("tail"));
+            return true;
+        };
+        Outcome r;
+        {
+            FileSizeLimit fileSize(static_cast<rlim_t>(limit));
+            r = runInto(dir, writer);
+        }
+        EXPECT_TRUE(r.report.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << c.what << ": "
+                                                                                    << r.report.toStdString();
+        EXPECT_FALSE(r.report.contains(QLatin1String("Unknown error"))) << c.what;
+        EXPECT_EQ(r.file, QByteArray("earlier")) << c.what;
+        EXPECT_EQ(r.filesInFolder, 2) << c.what;
+    }
+}
