@@ -83,4 +83,9 @@ CancelToken* currentCancelToken();
 /// A yield point: throws Cancelled when this thread's run was cancelled.
 void checkpoint();
 
+/// Called at every yield point of a thread that has a token, before the token
+/// is looked at, with that token: tests count the points and cancel at one.
+using CheckpointHook = void (*)(CancelToken& token);
+void setCheckpointHook(CheckpointHook hook);
+
 }  // namespace platform
