@@ -5,6 +5,7 @@
 #   ./build.sh sanitize   the test suite built with AddressSanitizer and UBSan (build-asan/)
 #   ./build.sh tsan       the threaded tests built with ThreadSanitizer (build-tsan/)
 #   ./build.sh bench      build and run the benchmarks (build-bench/)
+#   ./build.sh fuzz [S]   build the fuzz targets (build-fuzz/, clang) and run each for S seconds (30)
 # Under CI (CI set) every mode builds with warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -65,8 +66,11 @@ case "$what" in
     cmake --build build-bench -j "$jobs"
     exec bash bench/run.sh build-bench
     ;;
+  fuzz)
+    exec bash scripts/fuzz.sh "${2:-30}"
+    ;;
   *)
-    echo "usage: $0 run|test|sanitize|tsan|bench" >&2
+    echo "usage: $0 run|test|sanitize|tsan|bench|fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac

@@ -506,7 +506,8 @@ Outcome runExport(CAMTMT940class& conv, const RunHooks& hooks)
     switchTimerOn(hooks);
     const std::uint64_t failuresBefore = exportrun::failures();
     format->writing.write(conv, bank);
-    platform::checkpoint();
+    // No yield point after the writer: its file is in place, and a cancel now
+    // would call a finished export cancelled.
     // The writer's failure is in sERROR already; the run ends as one.
     return exportrun::failures() != failuresBefore ? Outcome::Failed : Outcome::Done;
 }

@@ -11,7 +11,8 @@ namespace platform {
 
 namespace {
 thread_local CancelToken* tlsToken = nullptr;
-}
+std::atomic<CheckpointHook> checkpointHook{nullptr};
+}  // namespace
 
 void CancelToken::request()
 {
@@ -44,9 +45,15 @@ CancelScope::~CancelScope() { tlsToken = previous_; }
 
 CancelToken* currentCancelToken() { return tlsToken; }
 
+void setCheckpointHook(CheckpointHook hook) { checkpointHook.store(hook, std::memory_order_release); }
+
 void checkpoint()
 {
-    if (tlsToken && tlsToken->requested())
+    if (!tlsToken)
+        return;
+    if (const CheckpointHook hook = checkpointHook.load(std::memory_order_acquire))
+        hook(*tlsToken);
+    if (tlsToken->requested())
         throw Cancelled();
 }
 

@@ -90,4 +90,9 @@ void checkpoint();
 /// behind is waited for when the program ends.
 void runAsYieldPoint(const std::function<void()>& work, std::function<void()> leftBehind);
 
+/// Called at every yield point of a thread that has a token, before the token
+/// is looked at, with that token: tests count the points and cancel at one.
+using CheckpointHook = void (*)(CancelToken& token);
+void setCheckpointHook(CheckpointHook hook);
+
 }  // namespace platform
