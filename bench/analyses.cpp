@@ -43,11 +43,13 @@ int main(int argc, char** argv)
     if (filtered) {
         QStringList quoted;
         for (const QString& iban : CAMTMT940::sGetBANKalgemeen(QStringLiteral("IBAN")).split(QStringLiteral(" | ")))
-            quoted << QLatin1Char('\'') + QString(iban).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+            quoted << QLatin1Char('\'') + QString(iban).replace(QLatin1Char('\''), QStringLiteral("''")) +
+                          QLatin1Char('\'');
         DECLenFUNCT::sMainFilter = QStringLiteral("StmtIBAN IN (") + quoted.join(QLatin1Char(',')) +
                                    QStringLiteral(")|(BookgDt BETWEEN '") +
-                                   CAMTMT940::sGetBANKalgemeen(QStringLiteral("StartDate")) + QStringLiteral("' AND '") +
-                                   CAMTMT940::sGetBANKalgemeen(QStringLiteral("EndDate")) + QStringLiteral("')");
+                                   CAMTMT940::sGetBANKalgemeen(QStringLiteral("StartDate")) +
+                                   QStringLiteral("' AND '") + CAMTMT940::sGetBANKalgemeen(QStringLiteral("EndDate")) +
+                                   QStringLiteral("')");
     }
     QString party;
     QString amount;

@@ -81,10 +81,11 @@ int main(int argc, char** argv)
     const int delay = delayText ? std::atoi(delayText) : 1500;
     QDir().mkpath(outDir);
 
-    const Job jobs[] = {{"import", nullptr, nullptr},       {"camt053", "10", "out.xml"}, {"ofx", "11", "out.ofx"},
-                        {"mt940", "20", "out.940"},         {"xlsx", "95", "out.XLSX"},   {"html", "96", "out.html"}};
+    const Job jobs[] = {{"import", nullptr, nullptr}, {"camt053", "10", "out.xml"}, {"ofx", "11", "out.ofx"},
+                        {"mt940", "20", "out.940"},   {"xlsx", "95", "out.XLSX"},   {"html", "96", "out.html"}};
     enum class Moment { Early, Half, Late };
-    const std::pair<Moment, const char*> moments[] = {{Moment::Early, "early"}, {Moment::Half, "half"}, {Moment::Late, "late"}};
+    const std::pair<Moment, const char*> moments[] = {
+        {Moment::Early, "early"}, {Moment::Half, "half"}, {Moment::Late, "late"}};
     const char* only = std::getenv("QM_BENCH_CANCEL_JOBS");  // e.g. "xlsx,html"; default all
     for (const Job& job : jobs) {
         if (only && !QString::fromLatin1(only).split(QLatin1Char(',')).contains(QLatin1String(job.name)))

@@ -49,8 +49,8 @@ int main(int argc, char** argv)
     sqlite3* src = nullptr;
     check(sqlite3_open_v2(argv[1], &src, SQLITE_OPEN_READONLY, nullptr), src, "open source");
     sqlite3_stmt* sel = nullptr;
-    check(sqlite3_prepare_v2(src, ("SELECT " + cols + " FROM Transactions ORDER BY rowid").c_str(), -1, &sel, nullptr), src,
-          "select");
+    check(sqlite3_prepare_v2(src, ("SELECT " + cols + " FROM Transactions ORDER BY rowid").c_str(), -1, &sel, nullptr),
+          src, "select");
     std::vector<std::vector<Value>> rows;
     while (sqlite3_step(sel) == SQLITE_ROW) {
         std::vector<Value> row(46);
@@ -80,7 +80,8 @@ int main(int argc, char** argv)
         marks += i ? ",?" : "?";
     sqlite3_stmt* ins = nullptr;
     check(sqlite3_exec(db, "BEGIN TRANSACTION", nullptr, nullptr, nullptr), db, "begin");
-    check(sqlite3_prepare_v2(db, ("INSERT INTO Transactions (" + cols + ") VALUES (" + marks + ")").c_str(), -1, &ins, nullptr),
+    check(sqlite3_prepare_v2(db, ("INSERT INTO Transactions (" + cols + ") VALUES (" + marks + ")").c_str(), -1, &ins,
+                             nullptr),
           db, "prepare");
     for (const auto& row : rows) {
         for (int i = 0; i < 46; ++i) {

@@ -104,6 +104,7 @@ int main(int argc, char** argv)
         grid->close();
         return 0;
     }
-    std::printf("%.3f %lld %lld\n", s, static_cast<long long>(r.data->rowcount), static_cast<long long>(r.data->colcount));
+    std::printf("%.3f %lld %lld\n", s, static_cast<long long>(r.data->rowcount),
+                static_cast<long long>(r.data->colcount));
     return 0;
 }

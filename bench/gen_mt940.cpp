@@ -21,17 +21,20 @@ struct Rng {
     int below(int n) { return static_cast<int>(next() % static_cast<std::uint32_t>(n)); }
 };
 
-const char* const kNames[] = {"Albert Heijn BV", "J. de Vries", "Gemeente Utrecht", "Belastingdienst",
-                              "Stichting Het Groene Hart", "Bol.com BV", "NS Reizigers", "Vattenfall Klantenservice",
-                              "P. Jansen en M. Bakker", "Coolblue BV", "Energiedirect", "Zilveren Kruis Achmea"};
-const char* const kWords[] = {"factuur", "huur", "abonnement", "termijn", "januari", "februari", "maart", "bestelling",
-                              "contributie", "premie", "polis", "klantnummer", "periode", "restitutie", "betaling"};
+const char* const kNames[] = {
+    "Albert Heijn BV",           "J. de Vries", "Gemeente Utrecht", "Belastingdienst",
+    "Stichting Het Groene Hart", "Bol.com BV",  "NS Reizigers",     "Vattenfall Klantenservice",
+    "P. Jansen en M. Bakker",    "Coolblue BV", "Energiedirect",    "Zilveren Kruis Achmea"};
+const char* const kWords[] = {"factuur",  "huur",        "abonnement", "termijn",     "januari",
+                              "februari", "maart",       "bestelling", "contributie", "premie",
+                              "polis",    "klantnummer", "periode",    "restitutie",  "betaling"};
 const char* const kBics[] = {"INGBNL2A", "ABNANL2A", "RABONL2U", "SNSBNL2A", "TRIONL2U", "KNABNL2H"};
 
 std::string amount(std::int64_t cents, int width = 0)
 {
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%lld,%02lld", static_cast<long long>(cents / 100), static_cast<long long>(cents % 100));
+    std::snprintf(buf, sizeof buf, "%lld,%02lld", static_cast<long long>(cents / 100),
+                  static_cast<long long>(cents % 100));
     std::string s = buf;
     while (static_cast<int>(s.size()) < width)
         s.insert(s.begin(), '0');

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a command and prints its wall time in seconds, its peak resident
 // memory in kilobytes and its exit code: "SECONDS MAXRSS_KB EXITCODE".
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>

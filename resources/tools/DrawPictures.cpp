@@ -160,8 +160,9 @@ int main(int argc, char* argv[])
     ok &= flag([](QPainter& p, const QRectF& r) {
               horizontal(p, r, {QColor(174, 28, 40), Qt::white, QColor(33, 70, 139)});
           }).save(out.filePath(QStringLiteral("Netherlands_flat.png")));
-    ok &= flag([](QPainter& p, const QRectF& r) { unionFlag(p, r); })
-              .save(out.filePath(QStringLiteral("UnitedKingdom_flat.png")));
+    ok &= flag([](QPainter& p, const QRectF& r) {
+              unionFlag(p, r);
+          }).save(out.filePath(QStringLiteral("UnitedKingdom_flat.png")));
     ok &= flag([](QPainter& p, const QRectF& r) {
               horizontal(p, r, {QColor(0, 0, 0), QColor(221, 0, 0), QColor(255, 206, 0)});
           }).save(out.filePath(QStringLiteral("Germany_flat.png")));

@@ -62,8 +62,8 @@ int main(int argc, char* argv[])
         platform::Database db(temp, platform::Database::Mode::ReadWriteCreate);
         platform::Transaction tx(db);
         db.exec(QStringLiteral("CREATE TABLE language (ID INTEGER, NL TEXT, EN TEXT, DE TEXT, FR TEXT)"));
-        platform::Statement insert =
-            db.prepare(QStringLiteral("INSERT INTO language (ID, NL, EN, DE, FR) VALUES (?, ?, ?, ?, ?)"));
+        platform::Statement insert = db.prepare(
+            QStringLiteral("INSERT INTO language (ID, NL, EN, DE, FR) VALUES (?, ?, ?, ?, ?)"));
         std::set<int> seen;
         bool header = true;
         for (int n = 0; n < lines.size(); ++n) {

@@ -36,8 +36,8 @@ QString filterAnd()
 
 QString fromTransactions(Database& db, const char* index)
 {
-    Statement st = db.prepare(QStringLiteral(
-        "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? AND tbl_name = 'Transactions'"));
+    Statement st = db.prepare(
+        QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? AND tbl_name = 'Transactions'"));
     st.bind(1, QString::fromLatin1(index));
     return st.step() ? QStringLiteral("FROM Transactions INDEXED BY ") + QString::fromLatin1(index)
                      : QStringLiteral("FROM Transactions");

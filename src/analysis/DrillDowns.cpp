@@ -55,8 +55,8 @@ TableResult weekdayTransactions(const QString& digit, const QString& column)
     // The column name goes into the statement, so only the two date columns pass.
     if (column != QLatin1String("BookgDt") && column != QLatin1String("ValDt"))
         return failed(QStringLiteral("Onbekende datumkolom: ") + column + QStringLiteral(" (BookgDt of ValDt)"));
-    TableResult r =
-        DSanalyse(1, Condition{QStringLiteral("strftime('%w', ") + column + QStringLiteral(") = ?"), QVariant(digit)});
+    TableResult r = DSanalyse(1, Condition{QStringLiteral("strftime('%w', ") + column + QStringLiteral(") = ?"),
+                                           QVariant(digit)});
     r.title = QStringLiteral("Banktransacties op ") + dayName(digit) + QStringLiteral(" van ") + column;
     return r;
 }

@@ -109,8 +109,14 @@ void appendWhere(Built& b, const Schema& schema, const std::vector<FilterRow>& r
         switch (op) {
         case 0: appendList(b, column, row.waarde, false); break;
         case 1: appendList(b, column, row.waarde, true); break;
-        case 2: b.sql += column + QStringLiteral(" > ?"); b.binds << row.waarde; break;
-        case 3: b.sql += column + QStringLiteral(" < ?"); b.binds << row.waarde; break;
+        case 2:
+            b.sql += column + QStringLiteral(" > ?");
+            b.binds << row.waarde;
+            break;
+        case 3:
+            b.sql += column + QStringLiteral(" < ?");
+            b.binds << row.waarde;
+            break;
         // "%" and "_" in the value stay wildcards of LIKE.
         case 4:
             b.sql += column + QStringLiteral(" LIKE ?");
@@ -150,7 +156,8 @@ void makeLists(Database& db, const std::vector<QStringList>& lists)
 /// whole numbers sort by value; the letter case does not count.
 QStringList pivotColumns(Database& db, const Schema& schema, const QString& colField)
 {
-    Statement st(db, QStringLiteral("SELECT DISTINCT ") + schema.column(colField) + QStringLiteral(" FROM ") + schema.table());
+    Statement st(db, QStringLiteral("SELECT DISTINCT ") + schema.column(colField) + QStringLiteral(" FROM ") +
+                         schema.table());
     QStringList values;
     qsizetype longest = 0;
     while (st.step()) {
@@ -164,9 +171,8 @@ QStringList pivotColumns(Database& db, const Schema& schema, const QString& colF
     keyed.reserve(static_cast<std::size_t>(values.size()));
     for (const QString& v : values)
         keyed.emplace_back(QString(longest - v.size(), QLatin1Char(' ')) + v, v);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
-    });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; });
     QStringList sorted;
     for (auto& [key, value] : keyed)
         sorted << value;
@@ -177,7 +183,7 @@ QStringList pivotColumns(Database& db, const Schema& schema, const QString& colF
 template <typename Cells>
 void appendCell(Cells& cells, const Statement& st, int col)
 {
-    if constexpr (requires(Cells& c, QByteArrayView v) { c.appendUtf8(v); })
+    if constexpr (requires(Cells & c, QByteArrayView v) { c.appendUtf8(v); })
         cells.appendUtf8(st.utf8(col));
     else
         cells.append(st.text(col));
@@ -188,8 +194,7 @@ struct Column {
     std::int64_t type;
 };
 
-void store(std::atomic<std::int64_t>* counter, std::int64_t value,
-           std::memory_order order = std::memory_order_relaxed)
+void store(std::atomic<std::int64_t>* counter, std::int64_t value, std::memory_order order = std::memory_order_relaxed)
 {
     if (counter)
         counter->store(value, order);
@@ -275,8 +280,8 @@ DatasetPtr pivotRun(Database& db, const Schema& schema, const FilterDefinition& 
             QString name = sColnaam(v);
             if (name.isEmpty())
                 name = QStringLiteral("LEEG");
-            b.sql += QStringLiteral(", ") + opening + QStringLiteral(" (CASE WHEN ") + col + QStringLiteral(" = ? THEN ") +
-                     then + tail + QStringLiteral(" AS ") + Schema::quoted(name);
+            b.sql += QStringLiteral(", ") + opening + QStringLiteral(" (CASE WHEN ") + col +
+                     QStringLiteral(" = ? THEN ") + then + tail + QStringLiteral(" AS ") + Schema::quoted(name);
             b.binds << v;
             heads.push_back({name, type});
         }
@@ -367,7 +372,8 @@ QueryResult runFilterQuery(const QString& databasePath, const FilterDefinition& 
     } catch (const std::exception& e) {
         result = {QueryResult::Status::Failed, nullptr, QString::fromLocal8Bit(e.what())};
     } catch (...) {
-        result = {QueryResult::Status::Failed, nullptr, QStringLiteral("Onbekende fout bij het uitvoeren van de query.")};
+        result = {QueryResult::Status::Failed, nullptr,
+                  QStringLiteral("Onbekende fout bij het uitvoeren van de query.")};
     }
     return result;
 }
@@ -407,7 +413,8 @@ FilterDefinition definitionFromGlobals(const QString& table)
     const qsizetype n = std::min({CAMTMT940::filterVELD.size(), CAMTMT940::filterOPERATOR.size(),
                                   CAMTMT940::filterWAARDE.size()});
     for (qsizetype i = 0; i < n; ++i)
-        def.rows.push_back({CAMTMT940::filterVELD.at(i), CAMTMT940::filterOPERATOR.at(i), CAMTMT940::filterWAARDE.at(i)});
+        def.rows.push_back({CAMTMT940::filterVELD.at(i), CAMTMT940::filterOPERATOR.at(i),
+                            CAMTMT940::filterWAARDE.at(i)});
     def.colField = CAMTMT940::filterDRAAIcolField;
     def.rowField = CAMTMT940::filterDRAAIrowField;
     def.valueField = CAMTMT940::filterDRAAIvalueField;
@@ -421,7 +428,8 @@ QueryResult Uitvoeren(const QString& sTabel, QueryCounters counters)
     try {
         result = runFilterQuery(CAMTMT940::dataDatabasePath(), definitionFromGlobals(sTabel), counters);
     } catch (...) {
-        result = {QueryResult::Status::Failed, nullptr, QStringLiteral("Onbekende fout bij het uitvoeren van de query.")};
+        result = {QueryResult::Status::Failed, nullptr,
+                  QStringLiteral("Onbekende fout bij het uitvoeren van de query.")};
     }
     store(counters.iUITVfase, 3, std::memory_order_release);
     return result;
@@ -430,8 +438,8 @@ QueryResult Uitvoeren(const QString& sTabel, QueryCounters counters)
 QString resultTitle(const FilterDefinition& def)
 {
     if (def.pivot)
-        return QStringLiteral("Draaitabel op tabel: ") + def.table + QLatin1Char('|') + def.colField + QLatin1Char('|') +
-               def.rowField + QLatin1Char('|') + def.valueField + QLatin1Char('|') + def.operation;
+        return QStringLiteral("Draaitabel op tabel: ") + def.table + QLatin1Char('|') + def.colField +
+               QLatin1Char('|') + def.rowField + QLatin1Char('|') + def.valueField + QLatin1Char('|') + def.operation;
     QString title = QStringLiteral("Filter op tabel: ") + def.table + QLatin1Char(' ');
     for (const FilterRow& r : def.rows)
         title += QLatin1Char('[') + r.veld + QLatin1Char('|') + r.operatorText + QStringLiteral("|{") + r.waarde +
@@ -499,9 +507,10 @@ void addFilterTables()
 {
     for (const char* mode : {"filter", "pivot"}) {
         const QString name = QString::fromLatin1(mode);
-        const QString usage = name == QLatin1String("filter")
-                                  ? QStringLiteral("TABLE FIELD[,FIELD...] [--where FIELD OPERATOR VALUE]...")
-                                  : QStringLiteral("TABLE ROWFIELD COLUMNFIELD VALUEFIELD OPERATION [--where FIELD OPERATOR VALUE]...");
+        const QString usage =
+            name == QLatin1String("filter")
+                ? QStringLiteral("TABLE FIELD[,FIELD...] [--where FIELD OPERATOR VALUE]...")
+                : QStringLiteral("TABLE ROWFIELD COLUMNFIELD VALUEFIELD OPERATION [--where FIELD OPERATOR VALUE]...");
         tables::add(name, usage, [name](const QStringList& args) {
             const TableCommandResult r = runTableCommand(CAMTMT940::dataDatabasePath(), QStringList{name} + args);
             if (r.badArguments)

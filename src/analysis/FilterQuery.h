@@ -15,13 +15,12 @@
 namespace analysis {
 
 /// The operator texts of a filter row, as the filter window offers them.
-inline const QStringList kOperators = {
-    QStringLiteral("gelijk aan"), QStringLiteral("ongelijk aan"), QStringLiteral("groter dan"),
-    QStringLiteral("kleiner dan"), QStringLiteral("bevat"),        QStringLiteral("bevat niet")};
+inline const QStringList kOperators = {QStringLiteral("gelijk aan"), QStringLiteral("ongelijk aan"),
+                                       QStringLiteral("groter dan"), QStringLiteral("kleiner dan"),
+                                       QStringLiteral("bevat"),      QStringLiteral("bevat niet")};
 /// The pivot operations, as the filter window offers them.
-inline const QStringList kOperations = {QStringLiteral("Som"), QStringLiteral("Aantal"),
-                                        QStringLiteral("Gemiddeld"), QStringLiteral("Laagste"),
-                                        QStringLiteral("Hoogste")};
+inline const QStringList kOperations = {QStringLiteral("Som"), QStringLiteral("Aantal"), QStringLiteral("Gemiddeld"),
+                                        QStringLiteral("Laagste"), QStringLiteral("Hoogste")};
 /// The tables a query may read.
 inline const QStringList kQueryTables = {QStringLiteral("Transactions"), QStringLiteral("Balansen")};
 /// At most this many value columns in a pivot table.
@@ -41,7 +40,7 @@ struct FilterDefinition {
     bool pivot = false;
     QStringList fields;  // filter mode: the result columns in order
     std::vector<FilterRow> rows;
-    QString colField;    // pivot mode
+    QString colField;  // pivot mode
     QString rowField;
     QString valueField;
     QString operation;
@@ -115,7 +114,7 @@ QString sColnaam(const QString& value);
 struct TableCommandResult {
     DatasetPtr data;  // null on failure
     QString title;
-    QString error;    // the usage fault or the query's message
+    QString error;              // the usage fault or the query's message
     bool badArguments = false;  // error is a usage fault, not the query's
 };
 TableCommandResult runTableCommand(const QString& databasePath, const QStringList& arguments);

@@ -108,12 +108,14 @@ TableResult DSdayoftheweek()
         Statement st = db.prepare(
             QStringLiteral("SELECT strftime('%w', b), strftime('%w', v), SUM(n) FROM (SELECT BookgDt AS b, ValDt AS v, "
                            "COUNT(*) AS n ") +
-            fromTransactions(db, kDatesIndex) +
-            filterWhere() + QStringLiteral(" GROUP BY BookgDt, ValDt) GROUP BY 1, 2"));
+            fromTransactions(db, kDatesIndex) + filterWhere() +
+            QStringLiteral(" GROUP BY BookgDt, ValDt) GROUP BY 1, 2"));
         std::array<std::int64_t, 7> booking{};
         std::array<std::int64_t, 7> value{};
         bool anyRow = false;
-        auto day = [](const QString& w) { return w.size() == 1 && w[0] >= u'0' && w[0] <= u'6' ? w[0].unicode() - u'0' : -1; };
+        auto day = [](const QString& w) {
+            return w.size() == 1 && w[0] >= u'0' && w[0] <= u'6' ? w[0].unicode() - u'0' : -1;
+        };
         while (st.step()) {
             anyRow = true;
             const std::int64_t n = st.integer(2);
@@ -122,7 +124,7 @@ TableResult DSdayoftheweek()
             if (const int d = day(st.text(1)); d >= 0)
                 value[static_cast<std::size_t>(d)] += n;
         }
-        static const char* const kLabels[7] = {"0 Zondag",    "1 Maandag", "2 Dinsdag",  "3 Woensdag",
+        static const char* const kLabels[7] = {"0 Zondag",    "1 Maandag", "2 Dinsdag", "3 Woensdag",
                                                "4 Donderdag", "5 Vrijdag", "6 Zaterdag"};
         for (std::size_t i = 0; i < 7; ++i) {
             // A sum over no row at all is empty, not 0.
@@ -137,8 +139,13 @@ TableResult DSSaldoOverzicht()
 {
     return withStatements(languageText(54, "Saldo details per afschrift"), [](Database& db, TableResult& result) {
         Dataset& table = *result.table;
-        for (const auto& [head, type] : {std::pair{"StmtIBAN", 1}, {"StmtId", 1}, {"Ccy", 4}, {"OpeningDt", 3},
-                                         {"OpeningAmt", 2}, {"ClosingDt", 3}, {"ClosingAmt", 2}})
+        for (const auto& [head, type] : {std::pair{"StmtIBAN", 1},
+                                         {"StmtId", 1},
+                                         {"Ccy", 4},
+                                         {"OpeningDt", 3},
+                                         {"OpeningAmt", 2},
+                                         {"ClosingDt", 3},
+                                         {"ClosingAmt", 2}})
             table.AddHead(QString::fromLatin1(head), type);
         Statement st = db.prepare(QStringLiteral(
             "SELECT StmtIBAN, StmtId, Tp, Ccy, Dt, CASE WHEN CdtDbtInd='CRDT' THEN Amt ELSE -Amt END FROM Balansen "
@@ -215,7 +222,8 @@ TableResult importInfo()
     const std::int64_t files = count && *count >= 0 && *count <= 100000 ? static_cast<std::int64_t>(*count) : 0;
     for (std::int64_t i = 0; i < files; ++i) {
         const QString fact = facts.value(QStringLiteral("FILE%1").arg(i, 3, 10, QLatin1Char('0')));
-        table.sData << QStringLiteral("FILE%1").arg(i + 1, 3, 10, QLatin1Char('0')) << fact.section(QLatin1Char('|'), 0, 0);
+        table.sData << QStringLiteral("FILE%1").arg(i + 1, 3, 10, QLatin1Char('0'))
+                    << fact.section(QLatin1Char('|'), 0, 0);
     }
     table.updateRowcount();
     return result;

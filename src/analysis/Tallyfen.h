@@ -21,10 +21,10 @@ namespace Tallyfen {
 /// A table for the grid window, with what the window needs beside it.
 struct TableResult {
     DatasetPtr table = std::make_shared<Dataset>();  // never null
-    QString title;                                     // the grid's title text
-    QString instruct = QStringLiteral("1");            // the grid's mode
-    QString extraInfo;                                 // a one-shot text above the grid (Benford's verdict)
-    QString error;  // not empty: the analysis failed; show this message instead of the grid
+    QString title;                                   // the grid's title text
+    QString instruct = QStringLiteral("1");          // the grid's mode
+    QString extraInfo;                               // a one-shot text above the grid (Benford's verdict)
+    QString error;              // not empty: the analysis failed; show this message instead of the grid
     bool badArguments = false;  // the error is about the name's arguments, not the database
     bool ok() const { return error.isEmpty(); }
 };

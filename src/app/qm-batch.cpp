@@ -24,12 +24,12 @@
 #include "BuildConfig.h"
 #include "analysis/FilterQuery.h"
 #include "analysis/Tallyfen.h"
+#include "driver/ThreadQVD.h"
 #include "export/table/ODSwrite.h"
 #include "export/table/XlsxTableWriter.h"
 #include "export/tree/CAMTWRITER.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
-#include "driver/ThreadQVD.h"
 #include "store/Formats.h"
 #include "store/TableRegistry.h"
 #include "ui/ChartCommand.h"
@@ -313,9 +313,7 @@ int main(int argc, char* argv[])
         out(QStringLiteral("result: nothing imported"));
         status = 1;
         break;
-    default:
-        out(QStringLiteral("result: done"));
-        break;
+    default: out(QStringLiteral("result: done")); break;
     }
     if (sBANKactie == QStringLiteral("READ")) {
         out(QStringLiteral("files: ") + QString::number(iBANKfileCount.load()));

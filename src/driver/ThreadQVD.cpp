@@ -114,8 +114,7 @@ using Facts = std::vector<std::pair<QString, QString>>;
 /// the stop flags: the totals are handed over by the join.
 class TotalsReader {
 public:
-    TotalsReader(const QString& path, platform::CancelToken* token, const std::function<void()>& hook)
-        : token_(token)
+    TotalsReader(const QString& path, platform::CancelToken* token, const std::function<void()>& hook) : token_(token)
     {
         std::promise<void> locked;
         std::future<void> ready = locked.get_future();
@@ -154,10 +153,7 @@ public:
     }
 
 private:
-    bool stopped() const
-    {
-        return (token_ && token_->requested()) || abandoned_.load(std::memory_order_acquire);
-    }
+    bool stopped() const { return (token_ && token_->requested()) || abandoned_.load(std::memory_order_acquire); }
 
     void run(const QString& path, const std::function<void()>& hook, std::promise<void>& locked)
     {
@@ -435,7 +431,8 @@ Outcome runImport(CAMTMT940class& conv, const RunHooks& hooks, platform::CancelT
         // The fact is name|type|rows: a bar inside the name would make four parts.
         const QString name = QFileInfo(fBankFiles.at(i)).fileName().replace(QLatin1Char('|'), QLatin1Char('_'));
         putFact(conv.fDatabase, QStringLiteral("FILE") + QString::number(i).rightJustified(3, QLatin1Char('0')),
-                name + QLatin1Char('|') + QLatin1String(format->reading.fileLabel) + QLatin1Char('|') + QString::number(rows - previousRows));
+                name + QLatin1Char('|') + QLatin1String(format->reading.fileLabel) + QLatin1Char('|') +
+                    QString::number(rows - previousRows));
         previousRows = rows;
         platform::checkpoint();
     }

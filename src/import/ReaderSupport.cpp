@@ -15,10 +15,10 @@ namespace readers {
 
 namespace {
 // Windows-1252 at 0x80..0x9F; the undefined places map to U+FFFD.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+constexpr char16_t kCp1252High[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                      0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
 
 QString decode(QByteArrayView raw)
 {
@@ -57,11 +57,28 @@ const char* special(char32_t c)
     case 0x20AC: return "EUR";
     case 0x00A3: return "GBP";
     case 0x00A0: return " ";
-    case 0x00AB: case 0x00BB: case 0x201C: case 0x201D: case 0x201E: return "\"";
-    case 0x2018: case 0x2019: case 0x201A: case 0x2039: case 0x203A: case 0x00B4: case 0x0060: return "'";
-    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2015: case 0x00AD: return "-";
+    case 0x00AB:
+    case 0x00BB:
+    case 0x201C:
+    case 0x201D:
+    case 0x201E: return "\"";
+    case 0x2018:
+    case 0x2019:
+    case 0x201A:
+    case 0x2039:
+    case 0x203A:
+    case 0x00B4:
+    case 0x0060: return "'";
+    case 0x2010:
+    case 0x2011:
+    case 0x2012:
+    case 0x2013:
+    case 0x2014:
+    case 0x2015:
+    case 0x00AD: return "-";
     case 0x2026: return "...";
-    case 0x2022: case 0x00B7: return "*";
+    case 0x2022:
+    case 0x00B7: return "*";
     case 0x00D7: return "x";
     case 0x00B0: return "o";
     case 0x00A7: return "S";
@@ -189,8 +206,9 @@ EndSignal::~EndSignal()
     CAMTMT940::bBANKklaar.store(true, std::memory_order_release);
 }
 
-void readFile(const QString& file, const QString& database,
-              const std::function<void(QIODevice& in, const QString& fileName, StatementInserter& ins, Place& place)>& read)
+void readFile(
+    const QString& file, const QString& database,
+    const std::function<void(QIODevice& in, const QString& fileName, StatementInserter& ins, Place& place)>& read)
 {
     EndSignal end;
     try {

@@ -83,13 +83,14 @@ public:
 /// for the file. `read` reads the open file and keeps `place` where it is; a
 /// LineFault or a failing insert ends the file with a report there, and what
 /// was read before it stays.
-void readFile(const QString& file, const QString& database,
-              const std::function<void(QIODevice& in, const QString& fileName, StatementInserter& ins, Place& place)>& read);
+void readFile(
+    const QString& file, const QString& database,
+    const std::function<void(QIODevice& in, const QString& fileName, StatementInserter& ins, Place& place)>& read);
 
 /// readFile() for a reader that walks the ASCII lines of its file; `walk` keeps
 /// `at` on the line it is at.
 void readLineFile(const QString& file, const QString& database, Width width,
-                  const std::function<void(const QStringList& lines, const QString& fileName,
-                                           StatementInserter& ins, qsizetype& at)>& walk);
+                  const std::function<void(const QStringList& lines, const QString& fileName, StatementInserter& ins,
+                                           qsizetype& at)>& walk);
 
 }  // namespace readers

@@ -11,10 +11,7 @@ namespace platform {
 SqlError::SqlError(int code, const QString& message) : std::runtime_error(message.toStdString()), code_(code) {}
 
 namespace {
-QString lastError(sqlite3* db)
-{
-    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-}
+QString lastError(sqlite3* db) { return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory"); }
 }  // namespace
 
 Database::Database(const QString& path, Mode mode, const QByteArray& key) : path_(path)
@@ -67,10 +64,11 @@ void applyCipherSettings(Database& db, const QByteArray& key)
         throw SqlError(rc, db.errorMessage());
     // SQLCipher 3 defaults, spelled out; the algorithm pragmas only exist from
     // SQLCipher 4 on, and older versions ignore pragmas they do not know.
-    db.exec(QStringLiteral("PRAGMA cipher_page_size = 1024;"
-                           "PRAGMA kdf_iter = 64000;"
-                           "PRAGMA cipher_hmac_algorithm = HMAC_SHA1;"
-                           "PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_SHA1;"));
+    db.exec(
+        QStringLiteral("PRAGMA cipher_page_size = 1024;"
+                       "PRAGMA kdf_iter = 64000;"
+                       "PRAGMA cipher_hmac_algorithm = HMAC_SHA1;"
+                       "PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_SHA1;"));
 }
 
 void Database::exec(const QString& sql)
@@ -144,7 +142,10 @@ Statement::~Statement()
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : db_(other.db_), stmt_(other.stmt_), params_(std::move(other.params_)), names_(std::move(other.names_))
+    : db_(other.db_),
+      stmt_(other.stmt_),
+      params_(std::move(other.params_)),
+      names_(std::move(other.names_))
 {
     other.stmt_ = nullptr;
 }

@@ -111,11 +111,12 @@ public:
     Statement(const Statement&) = delete;
 
     Statement& bind(int index, const QString& value);  // a null QString binds NULL
-    Statement& bind(int index, QStringView value);      // a null view binds NULL
+    Statement& bind(int index, QStringView value);     // a null view binds NULL
     Statement& bind(int index, std::int64_t value);
     Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
     Statement& bind(int index, double value);
-    Statement& bind(int index, const QVariant& value);  // invalid or null binds NULL; a QByteArray binds its bytes as text
+    Statement& bind(int index,
+                    const QVariant& value);  // invalid or null binds NULL; a QByteArray binds its bytes as text
     Statement& bindNull(int index);
     /// Binds the row's values to parameters 1, 2, ...; texts are read in place,
     /// so the row must stay unchanged until the statement has run.

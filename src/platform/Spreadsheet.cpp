@@ -51,7 +51,8 @@ lxw_error package(lxw_workbook* wb, const QString& file)
 void XlsxSheet::writeString(int row, int col, const QString& text, lxw_format* format)
 {
     const QByteArray utf8 = text.toUtf8();
-    check(worksheet_write_string(ws_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col), utf8.constData(), format),
+    check(worksheet_write_string(ws_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col), utf8.constData(),
+                                 format),
           "worksheet_write_string");
 }
 
@@ -170,6 +171,9 @@ void XlsxBook::setNumFormat(lxw_format* f, const QString& pattern)
     const QByteArray p = pattern.toUtf8();
     format_set_num_format(f, p.constData());
 }
-void XlsxBook::setNumFormatIndex(lxw_format* f, int index) { format_set_num_format_index(f, static_cast<uint8_t>(index)); }
+void XlsxBook::setNumFormatIndex(lxw_format* f, int index)
+{
+    format_set_num_format_index(f, static_cast<uint8_t>(index));
+}
 
 }  // namespace platform

@@ -20,10 +20,10 @@ namespace {
 // Signed amount of a row: detail rows carry their own amount; only CRDT counts positive.
 double movementSum(Database& db, const QString& iban, const QString& seqNb, const QString& from, const QString& to)
 {
-    auto st = db.prepare(QStringLiteral(
-        "SELECT SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN 1 ELSE -1 END"
-        " * CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END) FROM Transactions"
-        " WHERE StmtIBAN = ? AND StmtElctrncSeqNb = ? AND BookgDt >= ? AND BookgDt < ?"));
+    auto st = db.prepare(
+        QStringLiteral("SELECT SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN 1 ELSE -1 END"
+                       " * CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END) FROM Transactions"
+                       " WHERE StmtIBAN = ? AND StmtElctrncSeqNb = ? AND BookgDt >= ? AND BookgDt < ?"));
     st.bind(1, iban).bind(2, seqNb).bind(3, from).bind(4, to);
     return st.step() ? st.real(0) : 0.0;  // a sum over no rows is NULL, read as 0
 }
@@ -42,10 +42,10 @@ double CAMTMT940class::dGetSaldo(const QString& iban, const QString& seqNb, cons
         return 0;
     }
     // The account matches exactly; camt statements carry OPBD where the others carry PRCD.
-    auto st = db->prepare(QStringLiteral(
-        "SELECT Amt, CdtDbtInd, Dt FROM Balansen"
-        " WHERE Tp IN ('PRCD', 'OPBD') AND StmtIBAN = ? AND StmtElctrncSeqNb = ?"
-        " ORDER BY CASE Tp WHEN 'PRCD' THEN 0 ELSE 1 END, Dt LIMIT 1"));
+    auto st = db->prepare(
+        QStringLiteral("SELECT Amt, CdtDbtInd, Dt FROM Balansen"
+                       " WHERE Tp IN ('PRCD', 'OPBD') AND StmtIBAN = ? AND StmtElctrncSeqNb = ?"
+                       " ORDER BY CASE Tp WHEN 'PRCD' THEN 0 ELSE 1 END, Dt LIMIT 1"));
     st.bind(1, iban).bind(2, seqNb);
     if (!st.step())
         return 0;

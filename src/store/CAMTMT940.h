@@ -72,16 +72,15 @@ inline constexpr const char* kNothingToExport = "Er zijn geen transacties om te 
 QString dataDatabasePath();
 
 /// The facts of an import as the summaries show them: label and Generiek key, in order.
-inline constexpr const char* kImportFacts[9][2] = {
-    {"IBAN(s)", "IBAN"},
-    {"TOTAL transactions", "transactions"},
-    {"CREDIT transactions", "transactionsCdt"},
-    {"DEBIT transactions", "transactionsDbt"},
-    {"CREDIT Amnt total", "TOTamtCdt"},
-    {"DEBIT Amnt total", "TOTamtDbt"},
-    {"Start date", "StartDate"},
-    {"End date", "EndDate"},
-    {"File count", "FileCount"}};
+inline constexpr const char* kImportFacts[9][2] = {{"IBAN(s)", "IBAN"},
+                                                   {"TOTAL transactions", "transactions"},
+                                                   {"CREDIT transactions", "transactionsCdt"},
+                                                   {"DEBIT transactions", "transactionsDbt"},
+                                                   {"CREDIT Amnt total", "TOTamtCdt"},
+                                                   {"DEBIT Amnt total", "TOTamtDbt"},
+                                                   {"Start date", "StartDate"},
+                                                   {"End date", "EndDate"},
+                                                   {"File count", "FileCount"}};
 
 // Statement database
 void UPDATEbankDB();

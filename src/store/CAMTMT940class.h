@@ -17,17 +17,17 @@ public:
     /// "Fout met aanmaken database. Fout : " and the database's error; empty otherwise.
     QString sCreateError;
 
-    virtual void ReadCAMT053();                                // slot 0
-    virtual void CreateDatabase();                             // slot 1
-    virtual void WriteExcel();                                 // slot 2
-    virtual void ReadMT940();                                  // slot 3
-    virtual void ReadCODA();                                   // slot 4
-    virtual void WriteHTML();                                  // slot 5
-    virtual void WriteCAMT053(std::int64_t bank);              // slot 6
+    virtual void ReadCAMT053();                                                                // slot 0
+    virtual void CreateDatabase();                                                             // slot 1
+    virtual void WriteExcel();                                                                 // slot 2
+    virtual void ReadMT940();                                                                  // slot 3
+    virtual void ReadCODA();                                                                   // slot 4
+    virtual void WriteHTML();                                                                  // slot 5
+    virtual void WriteCAMT053(std::int64_t bank);                                              // slot 6
     virtual double dGetSaldo(const QString& iban, const QString& seqNb, const QString& date);  // slot 7
-    virtual void WriteOFX();                                   // slot 8
-    virtual void ReadOFX10();                                  // slot 9
-    virtual void WriteMT940(std::int64_t bank);                // slot 10
+    virtual void WriteOFX();                                                                   // slot 8
+    virtual void ReadOFX10();                                                                  // slot 9
+    virtual void WriteMT940(std::int64_t bank);                                                // slot 10
     virtual ~CAMTMT940class() = default;
 
     // MT940 and OFX writer helpers

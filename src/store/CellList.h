@@ -150,7 +150,7 @@ private:
     void moveLastGroupToEnd();
 
     std::vector<Chunk> chunks_;
-    std::uint32_t used_ = 0;        // bytes used of the last chunk
+    std::uint32_t used_ = 0;             // bytes used of the last chunk
     std::vector<std::uint64_t> groups_;  // position of every kGroup-th text
     std::vector<std::uint64_t> recent_;  // short texts written lately, by hash: position + 1
     qsizetype count_ = 0;

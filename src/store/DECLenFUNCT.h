@@ -65,11 +65,11 @@ void Updatebegeleider(const QString& storedVersion);
 
 /// What the start-up learns from the settings database.
 struct SettingsStart {
-    bool created = true;  // false: main.sqlite was missing and could not be made
-    bool opened = false;  // the file opened with the key
-    QString error;        // when !created: "Fout met aanmaken database. Fout : " and the cause
+    bool created = true;               // false: main.sqlite was missing and could not be made
+    bool opened = false;               // the file opened with the key
+    QString error;                     // when !created: "Fout met aanmaken database. Fout : " and the cause
     QHash<QString, QString> settings;  // every row of Algemeen, Tag to Info
-    QString setAside;  // a main.sqlite that the key did not open, kept under this name
+    QString setAside;                  // a main.sqlite that the key did not open, kept under this name
 };
 
 /// The start-up's part of the settings store: creates main.sqlite at DBfolderALG

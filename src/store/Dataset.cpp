@@ -62,7 +62,8 @@ QString Dataset::GetCell(std::int64_t row, std::int64_t col) const
 
 std::int64_t Dataset::GetType(std::int64_t col) const
 {
-    return stype.at(static_cast<std::size_t>(checkedIndex(col - 1, static_cast<qsizetype>(stype.size()), "Dataset::GetType outside the table")));
+    return stype.at(static_cast<std::size_t>(checkedIndex(col - 1, static_cast<qsizetype>(stype.size()),
+                                                          "Dataset::GetType outside the table")));
 }
 
 QString Dataset::GetHead(std::int64_t col) const

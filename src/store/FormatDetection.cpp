@@ -54,8 +54,8 @@ QString sGetTypeBank(std::int64_t index)
         return unknown;
     // Letters compared without regard to case; the bytes are not decoded.
     const QByteArray head = raw.toLower();
-    if (head.contains("tocstmrstmt><grphdr>") || head.contains("xsd:camt.053") || head.contains("xsd:camt.054")
-        || hasAccountReportHeader(head))
+    if (head.contains("tocstmrstmt><grphdr>") || head.contains("xsd:camt.053") || head.contains("xsd:camt.054") ||
+        hasAccountReportHeader(head))
         return QLatin1String(formats::kCamt053);
     if (head.contains(":100") && head.contains(":ofxsgml"))
         return QLatin1String(formats::kOfx);

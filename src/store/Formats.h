@@ -46,7 +46,9 @@ struct Reading {
     const char* text = nullptr;
     constexpr Reading() = default;
     constexpr Reading(Reader reader, const char* label, const char* statusText)
-        : read(reader), fileLabel(label), text(statusText)
+        : read(reader),
+          fileLabel(label),
+          text(statusText)
     {
     }
 };
@@ -58,7 +60,12 @@ struct Writing {
     /// Opened in the browser after an export that wrote it without a report.
     bool openAfterExport = false;
     constexpr Writing() = default;
-    constexpr Writing(Writer writer, SaveType type, bool open = false) : write(writer), save(type), openAfterExport(open) {}
+    constexpr Writing(Writer writer, SaveType type, bool open = false)
+        : write(writer),
+          save(type),
+          openAfterExport(open)
+    {
+    }
 };
 
 struct Format {
@@ -91,7 +98,7 @@ inline constexpr Format kFormats[] = {
 
 /// The open dialog's one type for every bank file a reader reads.
 inline constexpr const char* kBankFilesType = "bankbestanden";
-inline constexpr const char* kBankFileExtensions[] = {"xml", "txt", "940", "swi", "sta",
+inline constexpr const char* kBankFileExtensions[] = {"xml", "txt", "940",  "swi",   "sta",
                                                       "pcc", "cod", "coda", "mt940", "ofx"};
 
 /// The format of a code, or null for a code the table does not know.

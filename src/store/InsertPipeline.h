@@ -11,12 +11,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <iterator>
 #include <utility>
 
 #include <pthread.h>
@@ -30,7 +30,9 @@ template <class Job>
 class InsertFailed : public std::runtime_error {
 public:
     InsertFailed(const std::string& what, Job job, std::int64_t transactionsLeft)
-        : std::runtime_error(what), job_(std::move(job)), transactionsLeft_(transactionsLeft)
+        : std::runtime_error(what),
+          job_(std::move(job)),
+          transactionsLeft_(transactionsLeft)
     {
     }
     /// What the reader handed over with the failing row.
@@ -227,28 +229,32 @@ private:
         pthread_setname_np(pthread_self(), "qm-build");  // names for a profiler
         Builder build;
         TransactionRow row;
-        stage(toBuild_, [this] { return published_; }, built_[k], k, kBuilders, toInsert_, [&](Slot& s) {
-            if (s.balance) {
-                encodeRow(s.balanceRow, s.encoded);
-            } else {
-                row.clear();
-                build(s.job, row);
-                encodeRow(row, s.encoded);
-            }
-        });
+        stage(
+            toBuild_, [this] { return published_; }, built_[k], k, kBuilders, toInsert_,
+            [&](Slot& s) {
+                if (s.balance) {
+                    encodeRow(s.balanceRow, s.encoded);
+                } else {
+                    row.clear();
+                    build(s.job, row);
+                    encodeRow(row, s.encoded);
+                }
+            });
     }
 
     void insertRows()
     {
         pthread_setname_np(pthread_self(), "qm-insert");
-        stage(toInsert_, [this] { return built(); }, inserted_, 0, 1, done_, [this](Slot& s) {
-            if (s.balance) {
-                inserter_.insertBalance(s.encoded);
-            } else {
-                inserter_.insertTransaction(s.encoded);
-                transactionsInserted_.fetch_add(1, std::memory_order_relaxed);
-            }
-        });
+        stage(
+            toInsert_, [this] { return built(); }, inserted_, 0, 1, done_,
+            [this](Slot& s) {
+                if (s.balance) {
+                    inserter_.insertBalance(s.encoded);
+                } else {
+                    inserter_.insertTransaction(s.encoded);
+                    transactionsInserted_.fetch_add(1, std::memory_order_relaxed);
+                }
+            });
         {
             std::lock_guard lock(mutex_);
             stepperStopped_ = true;

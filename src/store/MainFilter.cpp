@@ -96,8 +96,9 @@ bool setMainFilter(const QStringList& accounts, const QString& from, const QStri
     QStringList literals;
     for (const QString& account : accounts)
         literals << literal(account.trimmed());
-    const QString accountPart =
-        literals.isEmpty() ? QString() : QStringLiteral("StmtIBAN IN (") + literals.join(QLatin1Char(',')) + QLatin1Char(')');
+    const QString accountPart = literals.isEmpty() ? QString()
+                                                   : QStringLiteral("StmtIBAN IN (") + literals.join(QLatin1Char(',')) +
+                                                         QLatin1Char(')');
 
     QString datePart;
     if (period) {
@@ -116,10 +117,7 @@ bool setMainFilter(const QStringList& accounts, const QString& from, const QStri
     return true;
 }
 
-QStringList filterAccounts()
-{
-    return accountsOf(partsOf(sMainFilter.get()).accountPart);
-}
+QStringList filterAccounts() { return accountsOf(partsOf(sMainFilter.get()).accountPart); }
 
 QString sFilterLabel()
 {
@@ -172,8 +170,7 @@ QString sGetFilter(std::int64_t mode)
         if (accountPart.isEmpty())
             return CAMTMT940::sGetBANKalgemeen(QStringLiteral("IBAN"));
         return accountsOf(accountPart).join(QLatin1Char('|'));
-    case 3:
-        return datePart.isEmpty() ? QString() : QStringLiteral(" AND ") + datePart;
+    case 3: return datePart.isEmpty() ? QString() : QStringLiteral(" AND ") + datePart;
     default: return QString();
     }
 }

@@ -88,10 +88,7 @@ void SetALGEMEEN(const QString& tag, const QString& value)
     keyvalue::write(settings::open().get(), kAlgemeen, tag, value);
 }
 
-void Updatebegeleider(const QString& storedVersion)
-{
-    settings::versionSteps(storedVersion, sProgvers);
-}
+void Updatebegeleider(const QString& storedVersion) { settings::versionSteps(storedVersion, sProgvers); }
 
 namespace {
 
@@ -129,9 +126,7 @@ SettingsStart openSettingsStore()
         Database db(DBfolderALG, Database::Mode::ReadWrite, key);
         result.opened = true;
         const QStringList tables = db.tables();
-        auto has = [&tables](const char* name) {
-            return tables.contains(QLatin1String(name), Qt::CaseInsensitive);
-        };
+        auto has = [&tables](const char* name) { return tables.contains(QLatin1String(name), Qt::CaseInsensitive); };
         platform::Transaction tx(db);
         if (!has("Algemeen"))
             db.exec(QLatin1String(settings::kCreateAlgemeen));

@@ -42,9 +42,9 @@ inline constexpr const char* kBalanceColumns[] = {QM_BALANCE_COLUMNS(QM_COLUMN_N
 
 /// The six columns that files of older versions lack, added after FileName.
 inline constexpr const char* kUpgradeColumns[6] = {
-    "ALTER TABLE Transactions ADD COLUMN InstdAmt REAL;",  "ALTER TABLE Transactions ADD COLUMN SrcCcy TEXT;",
-    "ALTER TABLE Transactions ADD COLUMN TrgtCcy TEXT;",   "ALTER TABLE Transactions ADD COLUMN UnitCcy TEXT;",
-    "ALTER TABLE Transactions ADD COLUMN XchgRate REAL;",  "ALTER TABLE Transactions ADD COLUMN PrtryAmtTp TEXT;",
+    "ALTER TABLE Transactions ADD COLUMN InstdAmt REAL;", "ALTER TABLE Transactions ADD COLUMN SrcCcy TEXT;",
+    "ALTER TABLE Transactions ADD COLUMN TrgtCcy TEXT;",  "ALTER TABLE Transactions ADD COLUMN UnitCcy TEXT;",
+    "ALTER TABLE Transactions ADD COLUMN XchgRate REAL;", "ALTER TABLE Transactions ADD COLUMN PrtryAmtTp TEXT;",
 };
 
 /// Indexes the program adds to a finished import so that the balance lookup

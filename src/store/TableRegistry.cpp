@@ -64,9 +64,10 @@ void addBuiltIn()
         if (!QFileInfo(path).isFile())
             throw std::runtime_error("no statement database");
         platform::Database db(path, platform::Database::Mode::ReadOnly);
-        auto data = query::selectInto(
-            db, QStringLiteral("SELECT * FROM Transactions") + DECLenFUNCT::sGetFilter(1) + QStringLiteral(" ORDER BY rowid"),
-            query::filterColumnType, nullptr);
+        auto data = query::selectInto(db,
+                                      QStringLiteral("SELECT * FROM Transactions") + DECLenFUNCT::sGetFilter(1) +
+                                          QStringLiteral(" ORDER BY rowid"),
+                                      query::filterColumnType, nullptr);
         return Table{data, QStringLiteral("Transactions"), QString()};
     });
 }

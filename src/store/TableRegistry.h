@@ -45,11 +45,11 @@ std::vector<Entry> entries();
 /// Registered by the analyses; until then their menu items stay disabled and
 /// their drill-downs do nothing.
 namespace names {
-inline constexpr const char* kInfo = "info";              // import facts
-inline constexpr const char* kDetails = "details";        // transactions under the main filter
-inline constexpr const char* kPerParty = "perparty";      // totals per counter-account
-inline constexpr const char* kBalances = "balances";      // balances per statement
-inline constexpr const char* kBenford = "benford";        // first digits against Benford's law
+inline constexpr const char* kInfo = "info";               // import facts
+inline constexpr const char* kDetails = "details";         // transactions under the main filter
+inline constexpr const char* kPerParty = "perparty";       // totals per counter-account
+inline constexpr const char* kBalances = "balances";       // balances per statement
+inline constexpr const char* kBenford = "benford";         // first digits against Benford's law
 inline constexpr const char* kWeekday = "weekday";         // transactions per day of the week
 inline constexpr const char* kDoubleIban = "doublenames";  // counter-accounts under several names
 // Drill-downs from a grid cell.

@@ -49,7 +49,8 @@ void Hoofdscherm::AddAnalysisMenuHandlers(Hoofdscherm* target)
 {
     for (const GridItem& g : kGridItems)
         if (tables::find(QString::fromLatin1(g.table)))
-            target->registerMenuHandler(QString::fromLatin1(g.item), [target, action = g.action] { return (target->*action)(); });
+            target->registerMenuHandler(QString::fromLatin1(g.item),
+                                        [target, action = g.action] { return (target->*action)(); });
     target->registerMenuHandler(QStringLiteral("MIsmartfilter"), [target] { return target->_MIsmartfilter_Action(); });
 }
 

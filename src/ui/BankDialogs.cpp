@@ -56,9 +56,8 @@ void OpenBank()
         type.extensions << QLatin1String(extension);
     CAMTMT940::fBankFiles.clear();
     const QString folder = startFolder(QStringLiteral("OpenFolder"), platform::documentsFolder());
-    const QStringList chosen =
-        platform::ui::dialogs().openFiles(mainwindow::access().widget.data(),
-                                          QStringLiteral("Selecteer een of meerdere bankbestanden"), folder, type);
+    const QStringList chosen = platform::ui::dialogs().openFiles(
+        mainwindow::access().widget.data(), QStringLiteral("Selecteer een of meerdere bankbestanden"), folder, type);
     if (chosen.isEmpty())
         return;
     SetALGEMEEN(QStringLiteral("OpenFolder"), nativeFolderOf(chosen.constFirst()));
@@ -78,8 +77,7 @@ void SaveBank()
     CAMTMT940::iBANKfileCount = 1;
 
     const auto& main = mainwindow::access();
-    const formats::Format* format =
-        formats::writer(main.selectedExportCode ? main.selectedExportCode() : QString());
+    const formats::Format* format = formats::writer(main.selectedExportCode ? main.selectedExportCode() : QString());
     // No export button selected cannot happen (one radio group); there is then nothing to run.
     if (!format)
         return;
@@ -103,10 +101,10 @@ void SaveBank()
     // Only a report that was really written goes to the browser.
     if (format->writing.openAfterExport && run.outcome == driver::Outcome::Done && !run.exportReported &&
         QFileInfo(target).isFile() && !platform::ui::dialogs().openUrl(QUrl::fromLocalFile(target)))
-        platform::ui::dialogs().message(main.widget.data(),
-                                        QStringLiteral("Er kon geen browser worden gestart. Het rapport is opgeslagen als "
-                                                       "\"%1\".")
-                                            .arg(QDir::toNativeSeparators(target)));
+        platform::ui::dialogs().message(
+            main.widget.data(), QStringLiteral("Er kon geen browser worden gestart. Het rapport is opgeslagen als "
+                                               "\"%1\".")
+                                    .arg(QDir::toNativeSeparators(target)));
     SetALGEMEEN(QStringLiteral("LASTEXPORT"), CAMTMT940::sBANKtype.get());
 }
 

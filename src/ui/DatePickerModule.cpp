@@ -28,16 +28,22 @@ constexpr int kFirstRowBaseline = kHeadBaseline + kRowPitch;
 QStringList monthNames(const QString& language)
 {
     if (language == QLatin1String("EN"))
-        return {"January", "February", "March", "April", "May", "June",
-                "July", "August", "September", "October", "November", "December"};
+        return {"January", "February", "March",     "April",   "May",      "June",
+                "July",    "August",   "September", "October", "November", "December"};
     if (language == QLatin1String("DE"))
-        return {"Januar", "Februar", QStringLiteral("M\u00e4rz"), "April", "Mai", "Juni",
-                "Juli", "August", "September", "Oktober", "November", "Dezember"};
+        return {"Januar",  "Februar",  QStringLiteral("M\u00e4rz"),
+                "April",   "Mai",      "Juni",
+                "Juli",    "August",   "September",
+                "Oktober", "November", "Dezember"};
     if (language == QLatin1String("FR"))
-        return {"Janvier", QStringLiteral("F\u00e9vrier"), "Mars", "Avril", "Mai", "Juin",
-                "Juillet", QStringLiteral("Ao\u00fbt"), "Septembre", "Octobre", "Novembre", QStringLiteral("D\u00e9cembre")};
-    return {"Januari", "Februari", "Maart", "April", "Mei", "Juni",
-            "Juli", "Augustus", "September", "Oktober", "November", "December"};
+        return {"Janvier",   QStringLiteral("F\u00e9vrier"),
+                "Mars",      "Avril",
+                "Mai",       "Juin",
+                "Juillet",   QStringLiteral("Ao\u00fbt"),
+                "Septembre", "Octobre",
+                "Novembre",  QStringLiteral("D\u00e9cembre")};
+    return {"Januari", "Februari", "Maart",     "April",   "Mei",      "Juni",
+            "Juli",    "Augustus", "September", "Oktober", "November", "December"};
 }
 
 const QStringList& weekdayHeads()

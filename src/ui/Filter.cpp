@@ -23,8 +23,8 @@
 #include "ui/DialogControls.h"
 #include "ui/MainWindowAccess.h"
 #include "ui/QVDtextInputWindow.h"
-#include "ui/WindowSTATUSgeneral.h"
 #include "ui/WindowFilterSelWaarde.h"
+#include "ui/WindowSTATUSgeneral.h"
 
 namespace {
 
@@ -233,7 +233,8 @@ void Filter::CreateControls()
     PPFilterDraai_->setCurrentIndex(0);
 
     connect(POPMtabel_, &QComboBox::currentIndexChanged, this, [this] { POPMtabel_Change(); });
-    connect(LBfilter_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { LBfilter_DoubleClick(item); });
+    connect(LBfilter_, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { LBfilter_DoubleClick(item); });
     connect(PBtoevoegen_, &QPushButton::clicked, this, &Filter::PBtoevoegen_Action);
     connect(PBremove_, &QPushButton::clicked, this, &Filter::PBremove_Action);
     connect(PBuitvoeren_, &QPushButton::clicked, this, &Filter::PBuitvoeren_Action);
@@ -252,11 +253,11 @@ void Filter::CreateControls()
             RBdraaitabel_Action();
     });
 
-    QWidget* order[] = {POPMtabel_,     LBfilter_,      POPMveld_,        POPMbewerking_,  TFfilterwaarde_,
-                        PBtoevoegen_,   PBremove_,      PBuitvoeren_,     PBannuleren_,    PBselWaarde_,
-                        ListBveldenAAN_, PBremoveField_, PBaddField_,     PBremoveall_,    PBaddAll_,
-                        ListBveldenUIT_, PMdraaiCOL_,    PMdraaiROW_,      PMdraaiVALUE_,   PMdraaiBEWERKING_,
-                        RBfilter_,      RBdraaitabel_};
+    QWidget* order[] = {POPMtabel_,      LBfilter_,      POPMveld_,    POPMbewerking_, TFfilterwaarde_,
+                        PBtoevoegen_,    PBremove_,      PBuitvoeren_, PBannuleren_,   PBselWaarde_,
+                        ListBveldenAAN_, PBremoveField_, PBaddField_,  PBremoveall_,   PBaddAll_,
+                        ListBveldenUIT_, PMdraaiCOL_,    PMdraaiROW_,  PMdraaiVALUE_,  PMdraaiBEWERKING_,
+                        RBfilter_,       RBdraaitabel_};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -313,8 +314,8 @@ void Filter::Event_Open()
     const qsizetype rows = std::min({CAMTMT940::filterVELD.size(), CAMTMT940::filterOPERATOR.size(),
                                      CAMTMT940::filterWAARDE.size()});
     for (qsizetype i = 0; i < rows; ++i)
-        LBfilter_->addTopLevelItem(new QTreeWidgetItem(
-            QStringList{CAMTMT940::filterVELD.at(i), CAMTMT940::filterOPERATOR.at(i), CAMTMT940::filterWAARDE.at(i)}));
+        LBfilter_->addTopLevelItem(new QTreeWidgetItem(QStringList{
+            CAMTMT940::filterVELD.at(i), CAMTMT940::filterOPERATOR.at(i), CAMTMT940::filterWAARDE.at(i)}));
 
     const auto& p = CAMTMT940::filterDRAAIproperties;
     if (p.size() > 1) {
@@ -397,8 +398,8 @@ void Filter::POPMtabel_Change()
 
 void Filter::PBtoevoegen_Action()
 {
-    LBfilter_->addTopLevelItem(
-        new QTreeWidgetItem(QStringList{POPMveld_->currentText(), POPMbewerking_->currentText(), TFfilterwaarde_->text()}));
+    LBfilter_->addTopLevelItem(new QTreeWidgetItem(QStringList{POPMveld_->currentText(), POPMbewerking_->currentText(),
+                                                               TFfilterwaarde_->text()}));
 }
 
 void Filter::LBfilter_DoubleClick(QTreeWidgetItem* item)

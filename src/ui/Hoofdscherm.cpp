@@ -233,8 +233,8 @@ void Hoofdscherm::_CreateControls0()
     for (QRadioButton* r : {RBexportExcel, RBexportHTML, RBexportCAMT, RBexportMT940, RBexportOFX})
         exportGroup_->addButton(r);
 
-    QWidget* order[] = {PBopen,  PBexport, RBexportExcel, RBexportCAMT, BBtaal,       PBdeleteDB,
-                        PBswap,  RBexportHTML, BevelBfilter, RBexportOFX, RBexportMT940};
+    QWidget* order[] = {PBopen, PBexport,     RBexportExcel, RBexportCAMT, BBtaal,       PBdeleteDB,
+                        PBswap, RBexportHTML, BevelBfilter,  RBexportOFX,  RBexportMT940};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -402,9 +402,11 @@ void Hoofdscherm::Event_Open()
 
         // Read through the accessor: two rows of one tag give no answer.
         const QString lastExport = DECLenFUNCT::sGetALGEMEEN(QStringLiteral("LASTEXPORT"));
-        const std::pair<const char*, QRadioButton*> exports[] = {
-            {formats::kCamt053, RBexportCAMT}, {formats::kOfx, RBexportOFX}, {formats::kMt940, RBexportMT940},
-            {formats::kExcel, RBexportExcel}, {formats::kHtml, RBexportHTML}};
+        const std::pair<const char*, QRadioButton*> exports[] = {{formats::kCamt053, RBexportCAMT},
+                                                                 {formats::kOfx, RBexportOFX},
+                                                                 {formats::kMt940, RBexportMT940},
+                                                                 {formats::kExcel, RBexportExcel},
+                                                                 {formats::kHtml, RBexportHTML}};
         for (const auto& [code, rb] : exports)
             if (lastExport == QLatin1String(code))
                 rb->setChecked(true);

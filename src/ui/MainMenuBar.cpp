@@ -90,9 +90,9 @@ void MainMenuBar::Untitled2()
 {
     QMenu* m = addNamedMenu(nullptr, QStringLiteral("MIinstellingen"), QStringLiteral("Instellingen"));
     QMenu* dialects = addNamedMenu(m, QStringLiteral("MIsoortCAMT"), QStringLiteral("Soort CAMT053 / MT940 export"));
-    for (const auto& [name, text] : {std::pair{"MICAMT053B01", "ING Bank (NL)"},
-                                     std::pair{"MICAMT053B02", "ABN AMRO Bank (NL)"},
-                                     std::pair{"MICAMT053B03", "Rabobank (NL)"}}) {
+    for (const auto& [name, text] :
+         {std::pair{"MICAMT053B01", "ING Bank (NL)"}, std::pair{"MICAMT053B02", "ABN AMRO Bank (NL)"},
+          std::pair{"MICAMT053B03", "Rabobank (NL)"}}) {
         QAction* a = addNamedItem(dialects, QString::fromLatin1(name), QString::fromLatin1(text));
         a->setCheckable(true);
     }

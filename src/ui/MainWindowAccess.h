@@ -13,8 +13,8 @@
 namespace mainwindow {
 
 struct Access {
-    QPointer<QWidget> widget;                    ///< parent of the driver's dialogs
-    std::function<QString()> selectedExportCode; ///< "95", "96", "10", "20" or "11"
+    QPointer<QWidget> widget;                     ///< parent of the driver's dialogs
+    std::function<QString()> selectedExportCode;  ///< "95", "96", "10", "20" or "11"
 };
 
 Access& access();

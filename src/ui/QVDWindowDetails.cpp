@@ -107,7 +107,10 @@ QByteArrayView trimmedAscii(QByteArrayView t)
 }
 
 // Heads of a drill-down column, compared without regard to case.
-bool headIs(const QString& head, const char* name) { return head.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; }
+bool headIs(const QString& head, const char* name)
+{
+    return head.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
 
 }  // namespace
 
@@ -131,7 +134,10 @@ public:
         endInsertRows();
     }
     int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : static_cast<int>(rows_); }
-    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : static_cast<int>(columns_); }
+    int columnCount(const QModelIndex& parent) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(columns_);
+    }
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (!index.isValid())
@@ -305,12 +311,16 @@ void QVDWindowDetails::Event_Open()
 
 void QVDWindowDetails::placeControls()
 {
-    const Place places[] = {
-        {{0, 0, 754, listHeight_}, L | T | R | B}, {{37, 337, 164, 32}, L | B},  {{546, 337, 168, 32}, R | B},
-        {{231, 325, 283, 63}, L | R | B},          {{294, 325, 152, 20}, L | R | B}, {{251, 357, 243, 20}, L | R | B},
-        {{8, 237, 739, 76}, L | R | B},            {{21, 244, 715, 69}, L | R | B}};
-    QWidget* controls[] = {LBdetails_,  PBok_,         PBopslaanODS_, RoundRectangleShow_,
-                           LBshowed_,   LBnrShows_,    RoundRecEXTRA_, LBextra_};
+    const Place places[] = {{{0, 0, 754, listHeight_}, L | T | R | B},
+                            {{37, 337, 164, 32}, L | B},
+                            {{546, 337, 168, 32}, R | B},
+                            {{231, 325, 283, 63}, L | R | B},
+                            {{294, 325, 152, 20}, L | R | B},
+                            {{251, 357, 243, 20}, L | R | B},
+                            {{8, 237, 739, 76}, L | R | B},
+                            {{21, 244, 715, 69}, L | R | B}};
+    QWidget* controls[] = {LBdetails_, PBok_,      PBopslaanODS_,  RoundRectangleShow_,
+                           LBshowed_,  LBnrShows_, RoundRecEXTRA_, LBextra_};
     const int dx = width() - kDesignWidth, dy = height() - kDesignHeight;
     for (std::size_t i = 0; i < std::size(places); ++i)
         controls[i]->setGeometry(anchored(places[i], dx, dy));
@@ -371,7 +381,9 @@ void QVDWindowDetails::Showdata()
     model_->reset(columns);
     for (std::int64_t c = 0; c < columns; ++c) {
         const auto type = iHead[static_cast<std::size_t>(c)];
-        LBdetails_->setColumnWidth(static_cast<int>(c), type == 2 || type == 5 ? 100 : type == 3 || type == 4 ? 90 : 250);
+        LBdetails_->setColumnWidth(static_cast<int>(c), type == 2 || type == 5   ? 100
+                                                        : type == 3 || type == 4 ? 90
+                                                                                 : 250);
     }
     addrows(iRowBasicADD);
     iLastScrollpos = scrollPosition();
@@ -479,8 +491,8 @@ void QVDWindowDetails::LBdetails_ContextualMenuAction(const QString& item)
         } else if (item == QLatin1String("QuickFilter")) {
             if (iColClick < 0 || iColClick >= columns)
                 return;
-            const QString value = askValue(QStringLiteral("Geef filter voor veld ") + DataSetAdd->GetHead(iColClick + 1) +
-                                           QStringLiteral(":"));
+            const QString value = askValue(QStringLiteral("Geef filter voor veld ") +
+                                           DataSetAdd->GetHead(iColClick + 1) + QStringLiteral(":"));
             if (!value.isEmpty())
                 QuickFilterdataSet(value, iColClick);
         } else if (item == QLatin1String("Zoek")) {
@@ -621,8 +633,7 @@ void QVDWindowDetails::LBdetails_DoubleClick(int row, int column)
                 drillDown(tables::names::kIban, {cell});
         } else if (headIs(head, "BookgDt") || headIs(head, "ValDt")) {
             if (headIs(DataSetAdd->GetHead(1), "Weekdag"))
-                drillDown(tables::names::kWeekdayRows,
-                          {DataSetAdd->cellAt(row * DataSetAdd->colcount).left(1), head});
+                drillDown(tables::names::kWeekdayRows, {DataSetAdd->cellAt(row * DataSetAdd->colcount).left(1), head});
         } else if (headIs(head, "Getal")) {
             if (const auto v = numbers::parseDecimal(QStringView(cell)))
                 drillDown(tables::names::kDigitAmounts, {QString::number(static_cast<long long>(std::trunc(*v)))});
@@ -641,9 +652,10 @@ void QVDWindowDetails::PBopslaanODS_Action()
     try {
         using namespace DECLenFUNCT;
         const QString folder = startFolder(QStringLiteral("SaveFolder"), platform::documentsFolder());
-        const QString file = platform::ui::dialogs().saveFile(
-            this, QStringLiteral("Opslaan als XLSX/Excel"), QStringLiteral("Opslaan als XLSX/Excel"), folder,
-            QStringLiteral("ExportDetails.xlsx"), {QStringLiteral("XLSX/Excel"), {QStringLiteral("xlsx")}});
+        const QString file = platform::ui::dialogs().saveFile(this, QStringLiteral("Opslaan als XLSX/Excel"),
+                                                              QStringLiteral("Opslaan als XLSX/Excel"), folder,
+                                                              QStringLiteral("ExportDetails.xlsx"),
+                                                              {QStringLiteral("XLSX/Excel"), {QStringLiteral("xlsx")}});
         if (file.isEmpty())
             return;
         SetALGEMEEN(QStringLiteral("SaveFolder"), nativeFolderOf(file));

@@ -15,7 +15,7 @@ QVDtextInputWindow* QVDtextInputWindow::instance()
 {
     if (!instance_)
         instance_ = new QVDtextInputWindow(QApplication::activeModalWidget() ? QApplication::activeModalWidget()
-                                                                              : QApplication::activeWindow());
+                                                                             : QApplication::activeWindow());
     return instance_;
 }
 

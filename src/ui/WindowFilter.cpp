@@ -42,7 +42,6 @@ WindowFilter* WindowFilter::existing() { return instance_.data(); }
 WindowFilter::WindowFilter(QWidget* parent)
     : OwnCloseDialog(parent, "WindowFilter", QStringLiteral("Filter"), QSize(kWidth, kHeight))
 {
-
     auto place = [](QWidget* w, const char* name, int left, int top, int width, int height) {
         w->setObjectName(QString::fromLatin1(name));
         w->setGeometry(left, top, width, height);
@@ -112,8 +111,8 @@ void WindowFilter::Event_Open()
     auto text = [](int n) { return texts::tekst(n); };
     if (!text(156).isEmpty())
         LBfilterIBAN->setText(text(156) + QLatin1Char(':'));
-    const std::pair<QWidget*, int> captions[] = {{LBstartdd, 158}, {LBeinddd, 159}, {PBannuleren, 207},
-                                                 {PBok, 208},      {CBdatum, 157}};
+    const std::pair<QWidget*, int> captions[] = {
+        {LBstartdd, 158}, {LBeinddd, 159}, {PBannuleren, 207}, {PBok, 208}, {CBdatum, 157}};
     for (const auto& [control, n] : captions) {
         if (text(n).isEmpty())
             continue;

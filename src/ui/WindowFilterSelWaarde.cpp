@@ -119,8 +119,8 @@ void WindowFilterSelWaarde::Event_Open()
         return;
     try {
         // The names are checked against the schema before they reach SQL.
-        const QStringList values =
-            analysis::distinctValues(CAMTMT940::dataDatabasePath(), filter->sTabel, filter->POPMveld()->currentText());
+        const QStringList values = analysis::distinctValues(CAMTMT940::dataDatabasePath(), filter->sTabel,
+                                                            filter->POPMveld()->currentText());
         QList<QTreeWidgetItem*> rows;
         rows.reserve(values.size());
         for (const QString& v : values)

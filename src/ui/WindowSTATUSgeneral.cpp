@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "driver/ThreadQVD.h"
 #include "platform/ui/Dialogs.h"
 #include "store/DECLenFUNCT.h"
-#include "driver/ThreadQVD.h"
 
 namespace {
 int timerPeriod = 500;
@@ -31,7 +31,8 @@ QPointer<WindowSTATUSgeneral> WindowSTATUSgeneral::instance_;
 WindowSTATUSgeneral* WindowSTATUSgeneral::instance()
 {
     if (!instance_) {
-        QWidget* parent = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+        QWidget* parent = QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                            : QApplication::activeWindow();
         instance_ = new WindowSTATUSgeneral(parent);
     }
     return instance_;
@@ -46,7 +47,10 @@ WindowSTATUSgeneral::Query& WindowSTATUSgeneral::query()
 void WindowSTATUSgeneral::setTimerPeriod(int milliseconds) { timerPeriod = milliseconds; }
 
 WindowSTATUSgeneral::WindowSTATUSgeneral(QWidget* parent)
-    : TaskDialog(parent), iUITVfase(counters_.phase), iUITVcount(counters_.count), iUITVtotaal(counters_.total)
+    : TaskDialog(parent),
+      iUITVfase(counters_.phase),
+      iUITVcount(counters_.count),
+      iUITVtotaal(counters_.total)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Status"));

@@ -78,7 +78,7 @@ private:
     QTimer* TimerUitvoer_ = nullptr;
     std::thread THREADuitvoer_;
     platform::CancelToken token_;
-    DatasetPtr result_;        // task 1, written by the worker before phase 3
-    QString failure_;          // likewise, the message of a failed task
+    DatasetPtr result_;  // task 1, written by the worker before phase 3
+    QString failure_;    // likewise, the message of a failed task
     static QPointer<WindowSTATUSgeneral> instance_;
 };

@@ -30,8 +30,16 @@ struct Tx {
        std::optional<double> amt = 1.0, const char* sign = "CRDT", const char* details = "false",
        std::optional<double> detailAmt = std::nullopt, const char* partyNm = nullptr, const char* partyIban = nullptr,
        const char* ustrd = nullptr)
-        : iban(iban), bookgDt(bookgDt), valDt(valDt), amt(amt), sign(sign), details(details), detailAmt(detailAmt),
-          partyNm(partyNm), partyIban(partyIban), ustrd(ustrd)
+        : iban(iban),
+          bookgDt(bookgDt),
+          valDt(valDt),
+          amt(amt),
+          sign(sign),
+          details(details),
+          detailAmt(detailAmt),
+          partyNm(partyNm),
+          partyIban(partyIban),
+          ustrd(ustrd)
     {
     }
     const char* iban;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include "analysis/Tallyfen.h"
 #include "analysis/AnalysisFixture.h"
+#include "analysis/Tallyfen.h"
 
 using namespace qmtest;
 

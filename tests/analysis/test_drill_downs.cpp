@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include "analysis/Tallyfen.h"
 #include "analysis/AnalysisFixture.h"
+#include "analysis/Tallyfen.h"
 
 using namespace qmtest;
 
@@ -75,8 +75,7 @@ TEST_F(DrillDowns, TransactionsOfOneAmount)
         std::int64_t rows;
     } cases[] = {
         {"1.234,56", "Boekingen met bedrag: 1234.56", 3},  // credits, debits and the detail row alike
-        {"1234.56", "Boekingen met bedrag: 1234.56", 3},
-        {"100", "Boekingen met bedrag: 100", 1},
+        {"1234.56", "Boekingen met bedrag: 1234.56", 3},  {"100", "Boekingen met bedrag: 100", 1},
         {"12,50", "Boekingen met bedrag: 12.50", 1},  // 12.5, not 12
         {"-12", "Boekingen met bedrag: -12", 0},
     };
@@ -123,9 +122,9 @@ TEST(AnalysisFailures, AFailingQueryGivesItsMessageAndAnEmptyTable)
         platform::Database db(CAMTMT940::dataDatabasePath(), platform::Database::Mode::ReadWriteCreate);
         db.exec(QStringLiteral("CREATE TABLE Other (x TEXT)"));
     }
-    for (const auto& r : {Tallyfen::DSanalyse(1), Tallyfen::DSanalyse(2), Tallyfen::DSanalyse(4),
-                          Tallyfen::amountFrequency(3), Tallyfen::DSdayoftheweek(), Tallyfen::DSSaldoOverzicht(),
-                          Tallyfen::DSbenfordLaw(), Tallyfen::importInfo()}) {
+    for (const auto& r :
+         {Tallyfen::DSanalyse(1), Tallyfen::DSanalyse(2), Tallyfen::DSanalyse(4), Tallyfen::amountFrequency(3),
+          Tallyfen::DSdayoftheweek(), Tallyfen::DSSaldoOverzicht(), Tallyfen::DSbenfordLaw(), Tallyfen::importInfo()}) {
         EXPECT_TRUE(r.error.startsWith(QStringLiteral("Fout met ophalen data uit database. Fout : "))) << r.error;
         EXPECT_TRUE(r.error.contains(QStringLiteral("no such table"))) << r.error;
         EXPECT_EQ(r.table->colcount, 0);

@@ -5,8 +5,8 @@
 #include <random>
 #include <set>
 
-#include "analysis/FilterQuery.h"
 #include "analysis/FilterFixture.h"
+#include "analysis/FilterQuery.h"
 #include "platform/Concurrency.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
@@ -23,7 +23,8 @@ std::vector<Tx> people()
         {1, QStringLiteral("O'Brien"), 20, QStringLiteral("CRDT"), QStringLiteral("2024-01-05"), QStringLiteral("1")},
         {2, QStringLiteral("Shop A"), 100, QStringLiteral("DBIT"), QStringLiteral("2024-01-20"), QStringLiteral("1")},
         {3, QStringLiteral("shop b"), 250.5, QStringLiteral("DBIT"), QStringLiteral("2024-02-01"), QStringLiteral("2")},
-        {4, QStringLiteral("50% korting"), 1000, QStringLiteral("CRDT"), QStringLiteral("2024-02-10"), QStringLiteral("2")},
+        {4, QStringLiteral("50% korting"), 1000, QStringLiteral("CRDT"), QStringLiteral("2024-02-10"),
+         QStringLiteral("2")},
         {5, QStringLiteral("A500"), 7, QStringLiteral("DBIT"), QStringLiteral("2024-03-01"), QStringLiteral("3")},
         {6, QStringLiteral("Ax_b"), 3, QStringLiteral("CRDT"), QStringLiteral("2024-03-02"), QStringLiteral("3")},
         {7, QStringLiteral("Axyb"), 4, QStringLiteral("CRDT"), QStringLiteral("2024-03-03"), QStringLiteral("3")},
@@ -49,7 +50,8 @@ protected:
                 out.insert(r.data->GetCell(i, 1).toInt());
         return out;
     }
-    QueryResult pivot(const QString& operation, std::vector<FilterRow> rows = {}, const QString& col = QStringLiteral("CdtDbtInd"))
+    QueryResult pivot(const QString& operation, std::vector<FilterRow> rows = {},
+                      const QString& col = QStringLiteral("CdtDbtInd"))
     {
         FilterDefinition def;
         def.table = QStringLiteral("Transactions");
@@ -136,10 +138,17 @@ TEST_F(FilterQueryTest, NamesOutsideTheSchemaAndUnknownOperatorsAreRefused)
     const QString evil = QStringLiteral("Amt FROM Transactions; DROP TABLE Balansen; --");
     const std::vector<Case> cases = {
         {"result field", with([&](auto& d) { d.fields = {evil}; }), evil},
-        {"filter field", with([&](auto& d) { d.rows = {{evil, QStringLiteral("bevat"), QStringLiteral("x")}}; }), evil},
-        {"empty filter field", with([&](auto& d) { d.rows = {{QString(), QStringLiteral("bevat"), QStringLiteral("x")}}; }),
+        {"filter field", with([&](auto& d) {
+             d.rows = {{evil, QStringLiteral("bevat"), QStringLiteral("x")}};
+         }),
+         evil},
+        {"empty filter field", with([&](auto& d) {
+             d.rows = {{QString(), QStringLiteral("bevat"), QStringLiteral("x")}};
+         }),
          QStringLiteral("veld")},
-        {"operator", with([&](auto& d) { d.rows = {{QStringLiteral("Amt"), QStringLiteral("= 1 OR"), QStringLiteral("1")}}; }),
+        {"operator", with([&](auto& d) {
+             d.rows = {{QStringLiteral("Amt"), QStringLiteral("= 1 OR"), QStringLiteral("1")}};
+         }),
          QStringLiteral("= 1 OR")},
         {"table", with([&](auto& d) { d.table = QStringLiteral("Transactions; DROP TABLE Balansen"); }),
          QStringLiteral("DROP TABLE")},
@@ -189,14 +198,17 @@ TEST_F(FilterQueryTest, FilterModeHeadsTypesAndEmptyResult)
     writeTransactions(db, people());
     FilterDefinition def;
     def.table = QStringLiteral("transactions");
-    def.fields = {QStringLiteral("Amt"), QStringLiteral("bookgdt"), QStringLiteral("InstdAmt"), QStringLiteral("PartyNm")};
+    def.fields = {QStringLiteral("Amt"), QStringLiteral("bookgdt"), QStringLiteral("InstdAmt"),
+                  QStringLiteral("PartyNm")};
     def.rows = {{QStringLiteral("PartyNm"), QStringLiteral("gelijk aan"), QStringLiteral("O'Brien")}};
     QueryProgress progress;
     QueryResult r = runFilterQuery(db, def, progress.counters());
     ASSERT_EQ(r.status, QueryResult::Status::Done) << r.error;
     ASSERT_EQ(r.data->colcount, 4);
-    const std::vector<std::pair<QString, std::int64_t>> heads = {
-        {QStringLiteral("Amt"), 2}, {QStringLiteral("BookgDt"), 3}, {QStringLiteral("InstdAmt"), 4}, {QStringLiteral("PartyNm"), 4}};
+    const std::vector<std::pair<QString, std::int64_t>> heads = {{QStringLiteral("Amt"), 2},
+                                                                 {QStringLiteral("BookgDt"), 3},
+                                                                 {QStringLiteral("InstdAmt"), 4},
+                                                                 {QStringLiteral("PartyNm"), 4}};
     for (int c = 1; c <= 4; ++c) {
         EXPECT_EQ(r.data->GetHead(c), heads[static_cast<std::size_t>(c - 1)].first);
         EXPECT_EQ(r.data->GetType(c), heads[static_cast<std::size_t>(c - 1)].second);
@@ -237,9 +249,12 @@ TEST_F(FilterQueryTest, NoDatabaseOrNoTableRunsNothing)
 std::vector<Tx> pivotRows()
 {
     const QString c = QStringLiteral("CRDT"), d = QStringLiteral("DBIT"), dt = QStringLiteral("2024-01-01");
-    return {{1, QStringLiteral("A"), 10, c, dt, QStringLiteral("x")}, {2, QStringLiteral("A"), 30, c, dt, QStringLiteral("x")},
-            {3, QStringLiteral("A"), 5, d, dt, QStringLiteral("x")},  {4, QStringLiteral("B"), 7, d, dt, QStringLiteral("x")},
-            {5, QStringLiteral("B"), 2, d, dt, QStringLiteral("x")},  {6, QStringLiteral("C"), 4, c, dt, QStringLiteral("y")}};
+    return {{1, QStringLiteral("A"), 10, c, dt, QStringLiteral("x")},
+            {2, QStringLiteral("A"), 30, c, dt, QStringLiteral("x")},
+            {3, QStringLiteral("A"), 5, d, dt, QStringLiteral("x")},
+            {4, QStringLiteral("B"), 7, d, dt, QStringLiteral("x")},
+            {5, QStringLiteral("B"), 2, d, dt, QStringLiteral("x")},
+            {6, QStringLiteral("C"), 4, c, dt, QStringLiteral("y")}};
 }
 
 struct PivotCase {
@@ -253,9 +268,18 @@ TEST_F(FilterQueryTest, PivotEachOperationOverTheMatchingRowsOnly)
 {
     writeTransactions(db, pivotRows());
     const std::vector<PivotCase> cases = {
-        {QStringLiteral("Som"), 2, {QStringLiteral("40"), QStringLiteral("5")}, {QStringLiteral("0"), QStringLiteral("9")}},
-        {QStringLiteral("Aantal"), 5, {QStringLiteral("2"), QStringLiteral("1")}, {QStringLiteral("0"), QStringLiteral("2")}},
-        {QStringLiteral("Gemiddeld"), 2, {QStringLiteral("20"), QStringLiteral("5")}, {QString(), QStringLiteral("4.5")}},
+        {QStringLiteral("Som"),
+         2,
+         {QStringLiteral("40"), QStringLiteral("5")},
+         {QStringLiteral("0"), QStringLiteral("9")}},
+        {QStringLiteral("Aantal"),
+         5,
+         {QStringLiteral("2"), QStringLiteral("1")},
+         {QStringLiteral("0"), QStringLiteral("2")}},
+        {QStringLiteral("Gemiddeld"),
+         2,
+         {QStringLiteral("20"), QStringLiteral("5")},
+         {QString(), QStringLiteral("4.5")}},
         {QStringLiteral("Laagste"), 2, {QStringLiteral("10"), QStringLiteral("5")}, {QString(), QStringLiteral("2")}},
         {QStringLiteral("hoogste"), 2, {QStringLiteral("30"), QStringLiteral("5")}, {QString(), QStringLiteral("7")}},
     };
@@ -294,7 +318,8 @@ TEST_F(FilterQueryTest, PivotEachOperationOverTheMatchingRowsOnly)
 TEST_F(FilterQueryTest, PivotColumnOfExcludedRowsStillShowsWithZero)
 {
     writeTransactions(db, pivotRows());
-    const QueryResult r = pivot(QStringLiteral("Som"), {{QStringLiteral("PartyNm"), QStringLiteral("gelijk aan"), QStringLiteral("B")}},
+    const QueryResult r = pivot(QStringLiteral("Som"),
+                                {{QStringLiteral("PartyNm"), QStringLiteral("gelijk aan"), QStringLiteral("B")}},
                                 QStringLiteral("StmtId"));
     ASSERT_EQ(r.status, QueryResult::Status::Done) << r.error;
     ASSERT_EQ(r.data->colcount, 3);
@@ -307,9 +332,10 @@ TEST_F(FilterQueryTest, PivotColumnOfExcludedRowsStillShowsWithZero)
 TEST_F(FilterQueryTest, PivotColumnsSortByPaddedKeysAndNamesKeepPlainCharacters)
 {
     const QString dt = QStringLiteral("2024-01-01");
-    const QStringList values = {QStringLiteral("10"), QStringLiteral("b"), QStringLiteral("9"), QStringLiteral("aa"),
-                                QStringLiteral("100"), QStringLiteral(""), QStringLiteral("-"), QStringLiteral("A-1"),
-                                QStringLiteral("A1"), QStringLiteral("O'Brien"), QStringLiteral("B")};
+    const QStringList values = {QStringLiteral("10"),      QStringLiteral("b"),   QStringLiteral("9"),
+                                QStringLiteral("aa"),      QStringLiteral("100"), QStringLiteral(""),
+                                QStringLiteral("-"),       QStringLiteral("A-1"), QStringLiteral("A1"),
+                                QStringLiteral("O'Brien"), QStringLiteral("B")};
     std::vector<Tx> rows;
     int id = 0;
     for (const QString& v : values)
@@ -321,9 +347,10 @@ TEST_F(FilterQueryTest, PivotColumnsSortByPaddedKeysAndNamesKeepPlainCharacters)
     for (std::int64_t c = 2; c <= r.data->colcount; ++c)
         heads << r.data->GetHead(c);
     // Keys padded to 7: shorter values first; equal keys (b, B) in the database's order.
-    const QStringList expected = {QStringLiteral("LEEG"), QStringLiteral("LEEG"), QStringLiteral("9"),  QStringLiteral("b"),
-                                  QStringLiteral("B"),    QStringLiteral("10"),   QStringLiteral("A1"), QStringLiteral("aa"),
-                                  QStringLiteral("100"),  QStringLiteral("A1"),   QStringLiteral("OBrien")};
+    const QStringList expected = {QStringLiteral("LEEG"), QStringLiteral("LEEG"),  QStringLiteral("9"),
+                                  QStringLiteral("b"),    QStringLiteral("B"),     QStringLiteral("10"),
+                                  QStringLiteral("A1"),   QStringLiteral("aa"),    QStringLiteral("100"),
+                                  QStringLiteral("A1"),   QStringLiteral("OBrien")};
     EXPECT_EQ(heads, expected);
     ASSERT_EQ(r.data->rowcount, 1);
     // Every value, the quoted one included, counted its own row.
@@ -415,9 +442,10 @@ TEST(FilterQueryText, HelpersAndTitles)
 TEST_F(FilterQueryTest, TableCommandRunsFilterAndPivot)
 {
     writeTransactions(db, pivotRows());
-    TableCommandResult r = runTableCommand(
-        db, {QStringLiteral("filter"), QStringLiteral("Transactions"), QStringLiteral("NTRYcount,PartyNm"),
-             QStringLiteral("--where"), QStringLiteral("CdtDbtInd"), QStringLiteral("gelijk aan"), QStringLiteral("DBIT")});
+    TableCommandResult r = runTableCommand(db, {QStringLiteral("filter"), QStringLiteral("Transactions"),
+                                                QStringLiteral("NTRYcount,PartyNm"), QStringLiteral("--where"),
+                                                QStringLiteral("CdtDbtInd"), QStringLiteral("gelijk aan"),
+                                                QStringLiteral("DBIT")});
     ASSERT_TRUE(r.data) << r.error;
     EXPECT_EQ(r.data->colcount, 2);
     EXPECT_EQ(r.data->rowcount, 3);
@@ -438,8 +466,8 @@ TEST_F(FilterQueryTest, TableCommandRunsFilterAndPivot)
          QStringLiteral("Amt"), QStringLiteral("groter dan")},
         {QStringLiteral("filter"), QStringLiteral("Transactions"), QStringLiteral("Amt"), QStringLiteral("--where"),
          QStringLiteral("Amt"), QStringLiteral(">"), QStringLiteral("1")},
-        {QStringLiteral("pivot"), QStringLiteral("Transactions"), QStringLiteral("PartyNm"), QStringLiteral("CdtDbtInd"),
-         QStringLiteral("Amt"), QStringLiteral("Median")},
+        {QStringLiteral("pivot"), QStringLiteral("Transactions"), QStringLiteral("PartyNm"),
+         QStringLiteral("CdtDbtInd"), QStringLiteral("Amt"), QStringLiteral("Median")},
         {QStringLiteral("filter"), QStringLiteral("Generiek"), QStringLiteral("Amt")},
         {QStringLiteral("filter"), QStringLiteral("Transactions"), QStringLiteral(",")},
     };

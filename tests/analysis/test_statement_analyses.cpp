@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include "analysis/Tallyfen.h"
 #include "analysis/AnalysisFixture.h"
+#include "analysis/Tallyfen.h"
 
 using namespace qmtest;
 
@@ -28,7 +28,8 @@ TEST(Weekdays, CountsByBookingAndByValueDate)
     } cases[] = {
         {"", {"1", "0", "0", "2", "0", "0", "0"}, {"0", "1", "0", "1", "0", "0", "1"}},
         // The period is on the booking date, for both columns.
-        {"|(BookgDt BETWEEN '2023-01-03' AND '2023-01-31')", {"0", "0", "0", "2", "0", "0", "0"},
+        {"|(BookgDt BETWEEN '2023-01-03' AND '2023-01-31')",
+         {"0", "0", "0", "2", "0", "0", "0"},
          {"0", "0", "0", "1", "0", "0", "0"}},
         // Nothing under the filter: sums over no row are empty, not 0.
         {"StmtIBAN IN ('XX')|", {"", "", "", "", "", "", ""}, {"", "", "", "", "", "", ""}},

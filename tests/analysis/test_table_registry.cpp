@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include "analysis/Tallyfen.h"
 #include "analysis/AnalysisFixture.h"
+#include "analysis/Tallyfen.h"
 
 using namespace qmtest;
 
@@ -17,7 +17,8 @@ protected:
             Tx("NL01", "2023-01-04", "2023-01-04", 12.5, "CRDT", "false", std::nullopt, "Jansen", "NL10"),
             Tx("NL01", "2023-01-05", "2023-01-05", 3.0, "DBIT", "false", std::nullopt, "jansen bv", "NL10"),
         });
-        addBalances({{"NL01", "1", "PRCD", 10, "CRDT", "2023-01-01"}, {"NL01", "1", "CLBD", 19.5, "CRDT", "2023-01-31"}});
+        addBalances({{"NL01", "1", "PRCD", 10, "CRDT", "2023-01-01"},
+                     {"NL01", "1", "CLBD", 19.5, "CRDT", "2023-01-31"}});
         addFacts({{"IBAN", "NL01"}, {"FileCount", "1"}, {"FILE000", "a.sta|MT940|2"}});
     }
     AppDataDir dir;
@@ -66,8 +67,7 @@ TEST_F(TableRegistry, EveryAnalysisOpensUnderItsMenuTitle)
 TEST_F(TableRegistry, DutchTitlesWhileNoTextsAreLoaded)
 {
     EXPECT_EQ(Tallyfen::tableByName(QStringLiteral("perparty")).title, QStringLiteral("Som per tegenrekening"));
-    EXPECT_EQ(Tallyfen::tableByName(QStringLiteral("doublenames")).title,
-              QStringLiteral("Dubbel gebr. tegenrekening"));
+    EXPECT_EQ(Tallyfen::tableByName(QStringLiteral("doublenames")).title, QStringLiteral("Dubbel gebr. tegenrekening"));
 }
 
 TEST_F(TableRegistry, WrongNamesAndArgumentsAreSaid)
@@ -99,9 +99,9 @@ TEST_F(TableRegistry, DatabasesWithoutTheAnalysisIndexesGiveTheSameTables)
 {
     DECLenFUNCT::sMainFilter = QStringLiteral("StmtIBAN IN ('NL01')|(BookgDt BETWEEN '2023-01-01' AND '2023-12-31')");
     const std::pair<const char*, QStringList> names[] = {
-        {"details", {}},          {"perparty", {}},    {"weekday", {}},     {"doublenames", {}},
-        {"benford", {}},          {"party", {"NL10"}}, {"digit", {"1"}},    {"amount", {"3"}},
-        {"weekdaytx", {"3", "BookgDt"}},
+        {"details", {}},     {"perparty", {}},  {"weekday", {}},
+        {"doublenames", {}}, {"benford", {}},   {"party", {"NL10"}},
+        {"digit", {"1"}},    {"amount", {"3"}}, {"weekdaytx", {"3", "BookgDt"}},
     };
     std::vector<Tallyfen::TableResult> indexed;
     for (const auto& [name, args] : names)

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include "analysis/Tallyfen.h"
 #include "analysis/AnalysisFixture.h"
+#include "analysis/Tallyfen.h"
 
 using namespace qmtest;
 using Tallyfen::Condition;
@@ -31,8 +31,8 @@ TEST_F(TransactionAnalyses, ListsEveryTransactionWithItsSignedAmountByBookingDat
 {
     const auto r = DSanalyse(1);
     ASSERT_TRUE(r.ok()) << r.error;
-    EXPECT_EQ(heads(*r.table), QStringList({"StmtIBAN", "BookgDt", "ValDt", "Amount", "Ustrd", "PartyNm", "PartyIBAN",
-                                            "AddtlNtryInf"}));
+    EXPECT_EQ(heads(*r.table),
+              QStringList({"StmtIBAN", "BookgDt", "ValDt", "Amount", "Ustrd", "PartyNm", "PartyIBAN", "AddtlNtryInf"}));
     EXPECT_EQ(types(*r.table), (std::vector<std::int64_t>{1, 3, 3, 2, 1, 1, 1, 1}));
     EXPECT_EQ(column(*r.table, 2), QStringList({"2023-01-02", "2023-01-03", "2023-01-04", "2023-01-05"}));
     EXPECT_EQ(column(*r.table, 4), QStringList({"-3.0", "-12.25", "10.5", "-7.0"}));
@@ -73,8 +73,8 @@ TEST(TransactionList, AmountsReadAsSQLiteWritesThem)
 {
     AppDataDir dir;
     createStatements();
-    const double amounts[] = {0.1 + 0.2, 1234.56, 0.05, 12.5, 100.0, 9999999999999.99, 1e13, 1e15, 1e20, 0.001,
-                              12.345, 5e-324, 0.0, 123456789.1, 7.1};
+    const double amounts[] = {0.1 + 0.2, 1234.56, 0.05,   12.5,   100.0, 9999999999999.99, 1e13, 1e15,
+                              1e20,      0.001,   12.345, 5e-324, 0.0,   123456789.1,      7.1};
     std::vector<Tx> rows;
     static char dates[std::size(amounts)][11];
     for (std::size_t i = 0; i < std::size(amounts); ++i) {
@@ -85,8 +85,9 @@ TEST(TransactionList, AmountsReadAsSQLiteWritesThem)
     QStringList own;
     {
         platform::Database db(CAMTMT940::dataDatabasePath());
-        auto st = db.prepare(QStringLiteral("SELECT CAST((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * Amt AS TEXT) "
-                                            "FROM Transactions ORDER BY BookgDt"));
+        auto st = db.prepare(
+            QStringLiteral("SELECT CAST((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * Amt AS TEXT) "
+                           "FROM Transactions ORDER BY BookgDt"));
         while (st.step())
             own << st.text(0);
     }
@@ -105,8 +106,26 @@ TEST(CounterAccounts, TotalsAndNamesPerCounterAccount)
         {"NL01", "2023-01-02", "2023-01-02", 8.0, "CRDT", "false", {}, nullptr, ""},
         {"NL01", "2023-01-02", "2023-01-02", 100.0, "DBIT", "true", 40.0, "Smit", "NL20"},
         {"NL01", "2023-01-02", "2023-01-02", 1.0, "CRDT", "false", {}, "Smit ", "NL20"},
-        {"NL01", "2023-01-02", "2023-01-02", 1.0, "CRDT", "false", {}, "\xc3\x89" "a", "NL30"},  // upper() folds ASCII only
-        {"NL01", "2023-01-02", "2023-01-02", 1.0, "CRDT", "false", {}, "\xc3\xa9" "a", "NL30"},
+        {"NL01",
+         "2023-01-02",
+         "2023-01-02",
+         1.0,
+         "CRDT",
+         "false",
+         {},
+         "\xc3\x89"
+         "a",
+         "NL30"},  // upper() folds ASCII only
+        {"NL01",
+         "2023-01-02",
+         "2023-01-02",
+         1.0,
+         "CRDT",
+         "false",
+         {},
+         "\xc3\xa9"
+         "a",
+         "NL30"},
         {"NL01", "2023-01-02", "2023-01-02", 1.0, "CRDT", "false", {}, nullptr, "NL40"},  // no name: not a name
         {"NL01", "2023-01-02", "2023-01-02", 1.0, "CRDT", "false", {}, "Kees", "NL40"},
         {"NL01", "2023-01-02", "2023-01-02", 1.0, "CRDT", "false", {}, "A", "NL50"},

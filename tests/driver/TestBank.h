@@ -20,13 +20,13 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include "driver/ThreadQVD.h"
 #include "platform/Concurrency.h"
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
 #include "store/CAMTMT940class.h"
 #include "store/StatementRows.h"
 #include "support/TestSupport.h"
-#include "driver/ThreadQVD.h"
 
 namespace qmtest {
 

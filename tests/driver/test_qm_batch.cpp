@@ -8,15 +8,15 @@
 #include <QTemporaryDir>
 
 #include "BuildConfig.h"
-#include "export/FilterFixture.h"
 #include "analysis/FilterFixture.h"
+#include "driver/SmallDisk.h"
+#include "driver/TestBank.h"
+#include "driver/ThreadQVD.h"
+#include "export/FilterFixture.h"
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
 #include "store/StorageFailure.h"
 #include "support/TestSupport.h"
-#include "driver/SmallDisk.h"
-#include "driver/TestBank.h"
-#include "driver/ThreadQVD.h"
 
 using namespace qmtest;
 
@@ -152,8 +152,8 @@ TEST(QmBatch, AnExportToAFullDiskFails)
         GTEST_SKIP() << "no small disk can be mounted here (needs root and tmpfs); the full-disk case is not run";
     for (const char* code : {"10", "11", "20", "96"}) {
         SCOPED_TRACE(code);
-        const Result out =
-            batch({"--data-dir", dir.path(), "export", code, target.filePath(QStringLiteral("uit.") + code)});
+        const Result out = batch({"--data-dir", dir.path(), "export", code,
+                                  target.filePath(QStringLiteral("uit.") + code)});
         EXPECT_EQ(out.status, 1) << out.output.toStdString();
         EXPECT_TRUE(out.output.contains(QStringLiteral("result: failed"))) << out.output.toStdString();
         EXPECT_FALSE(out.output.contains(QStringLiteral("result: done"))) << out.output.toStdString();
@@ -215,13 +215,16 @@ TEST(QmBatch, FilterAndPivotTables)
         QStringList lines;  // stdout for 0, else a text that stderr holds
     };
     const Case cases[] = {
-        {{"filter", "Transactions", "PartyNm,NTRYcount", "--where", "CdtDbtInd", "gelijk aan", "DBIT"}, 0,
+        {{"filter", "Transactions", "PartyNm,NTRYcount", "--where", "CdtDbtInd", "gelijk aan", "DBIT"},
+         0,
          {"PartyNm\tNTRYcount", "Shop\t2", "O'Brien\t3"}},
         {{"filter", "Transactions", "NTRYcount", "--where", "PartyNm", "bevat", "o'b", "--where", "NTRYcount",
           "ongelijk aan", "3|9"},
-         0, {"NTRYcount", "1"}},
+         0,
+         {"NTRYcount", "1"}},
         {{"filter", "Transactions", "PartyNm", "--where", "PartyNm", "gelijk aan", "Niemand"}, 0, {"PartyNm"}},
-        {{"pivot", "Transactions", "PartyNm", "CdtDbtInd", "NTRYcount", "Aantal"}, 0,
+        {{"pivot", "Transactions", "PartyNm", "CdtDbtInd", "NTRYcount", "Aantal"},
+         0,
          {"PartyNm\tCRDT\tDBIT", "O'Brien\t1\t1", "Shop\t0\t1"}},
         {{"filter", "Transactions"}, 2, {"usage: "}},
         {{"filter", "Transactions", "Amt", "--where", "Amt", ">", "1"}, 2, {"OPERATOR is one of"}},
@@ -328,7 +331,8 @@ TEST(QmBatch, DetailsUnderTheAccountAndPeriodFilter)
         const QStringList lines = r.output.split(u'\n', Qt::SkipEmptyParts);
         ASSERT_FALSE(lines.isEmpty());
         const QStringList heads = lines[0].split(u'\t');
-        const qsizetype account = heads.indexOf(QStringLiteral("StmtIBAN")), date = heads.indexOf(QStringLiteral("BookgDt"));
+        const qsizetype account = heads.indexOf(QStringLiteral("StmtIBAN")),
+                        date = heads.indexOf(QStringLiteral("BookgDt"));
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QStringList cells = lines[i].split(u'\t');
             seen.insert({cells.value(account), cells.value(date)});

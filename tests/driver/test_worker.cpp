@@ -69,10 +69,10 @@ TEST_F(WorkerTest, FactsOfATwoFileImport)
     ASSERT_EQ(runImport({b, a}), driver::Outcome::Done);
 
     const QMap<QString, QString> expected{
-        {"FILE000", "a.sta|MT940|2"},  {"FILE001", "b.xml|CAMT|1"},   {"FileCount", "2"},
-        {"IBAN", "NL01 | NL02"},       {"transactions", "3"},         {"Type", "B"},
-        {"Progversion", "1.3"},        {"transactionsCdt", "2"},      {"transactionsDbt", "1"},
-        {"TOTamtCdt", "1245.00"},      {"TOTamtDbt", "4.25"},         {"StartDate", "2023-12-31"},
+        {"FILE000", "a.sta|MT940|2"}, {"FILE001", "b.xml|CAMT|1"}, {"FileCount", "2"},
+        {"IBAN", "NL01 | NL02"},      {"transactions", "3"},       {"Type", "B"},
+        {"Progversion", "1.3"},       {"transactionsCdt", "2"},    {"transactionsDbt", "1"},
+        {"TOTamtCdt", "1245.00"},     {"TOTamtDbt", "4.25"},       {"StartDate", "2023-12-31"},
         {"EndDate", "2024-01-05"},
     };
     EXPECT_EQ(facts(CAMTMT940::dataDatabasePath()), expected);
@@ -262,8 +262,8 @@ TEST(ProgressValue, ClampedAndNeverDividingByZero)
     struct Case {
         std::int64_t done, total;
         int value;
-    } cases[] = {{0, 0, 0}, {5, 0, 0}, {5, -1, 0}, {-3, 10, 0}, {1, 3, 33}, {120, 340, 35}, {340, 340, 100},
-                 {500, 340, 100}};
+    } cases[] = {{0, 0, 0},  {5, 0, 0},      {5, -1, 0},      {-3, 10, 0},
+                 {1, 3, 33}, {120, 340, 35}, {340, 340, 100}, {500, 340, 100}};
     for (const Case& c : cases)
         EXPECT_EQ(driver::progressValue(c.done, c.total), c.value) << c.done << " / " << c.total;
 }
@@ -363,8 +363,8 @@ TEST_F(WorkerTest, ACancelOrAFailureWhileTheTotalsAreReadKeepsThePreviousDatabas
         driver::Outcome outcome;
         const char* report;
     } cases[] = {
-        {"cancel", "TESTBANK 20\nNL01;1;CRDT;2024-01-01\nNL02;2;DBIT;2024-01-02\n", true,
-         driver::Outcome::Cancelled, ""},
+        {"cancel", "TESTBANK 20\nNL01;1;CRDT;2024-01-01\nNL02;2;DBIT;2024-01-02\n", true, driver::Outcome::Cancelled,
+         ""},
         {"index fails", "TESTBANK 20\nNL01;1;CRDT;2024-01-01\nDROP Balansen\n", false, driver::Outcome::Failed,
          "Balansen"},
     };
@@ -482,7 +482,6 @@ TEST_F(WorkerTest, TheCleanUpKeepsTheDatabaseOfARunningImport)
 }  // namespace
 
 namespace {
-
 
 // A full disk under the new database: the readers lose their rows (the test
 // reader by an error it does not catch, the MT940 reader by a commit that

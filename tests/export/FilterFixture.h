@@ -5,13 +5,13 @@
 #pragma once
 
 #include <set>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include <QDate>
 #include <QDomDocument>
-#include <QRegularExpression>
 #include <QFile>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QXmlStreamReader>
@@ -28,10 +28,10 @@ inline const QString kAccountB = QStringLiteral("NL20INGB0001234567");
 inline const QString kAccountC = QStringLiteral("123456789");  // not an IBAN
 
 /// Booking dates of every account: both years, the leap day and the year ends.
-inline const QStringList kDates = {
-    QStringLiteral("2023-01-15"), QStringLiteral("2023-06-30"), QStringLiteral("2023-07-01"),
-    QStringLiteral("2023-12-31"), QStringLiteral("2024-01-01"), QStringLiteral("2024-02-29"),
-    QStringLiteral("2024-03-01"), QStringLiteral("2024-12-31")};
+inline const QStringList kDates = {QStringLiteral("2023-01-15"), QStringLiteral("2023-06-30"),
+                                   QStringLiteral("2023-07-01"), QStringLiteral("2023-12-31"),
+                                   QStringLiteral("2024-01-01"), QStringLiteral("2024-02-29"),
+                                   QStringLiteral("2024-03-01"), QStringLiteral("2024-12-31")};
 
 using Rows = std::set<std::pair<QString, QString>>;  // account, booking date
 
@@ -45,20 +45,27 @@ inline void makeThreeAccounts()
     for (const QString& account : {kAccountA, kAccountB, kAccountC}) {
         for (const QString& date : kDates) {
             ++entry;
-            rows.push_back(camt053test::tx(
-                {{tx::StmtIBAN, account}, {tx::StmtElctrncSeqNb, date.left(4)},
-                 {tx::StmtId, account + QLatin1Char('-') + date.left(4)}, {tx::MsgId, QStringLiteral("MSG")},
-                 {tx::StmtCcy, QStringLiteral("EUR")}, {tx::NTRYcount, entry}, {tx::BookgDt, date}, {tx::ValDt, date},
-                 {tx::Amt, 10.0 + entry}, {tx::CdtDbtInd, entry % 2 ? QStringLiteral("CRDT") : QStringLiteral("DBIT")},
-                 {tx::Details, QStringLiteral("false")}, {tx::Ustrd, QStringLiteral("Entry %1").arg(entry)},
-                 {tx::FileName, QStringLiteral("three.sta")}}));
+            rows.push_back(camt053test::tx({{tx::StmtIBAN, account},
+                                            {tx::StmtElctrncSeqNb, date.left(4)},
+                                            {tx::StmtId, account + QLatin1Char('-') + date.left(4)},
+                                            {tx::MsgId, QStringLiteral("MSG")},
+                                            {tx::StmtCcy, QStringLiteral("EUR")},
+                                            {tx::NTRYcount, entry},
+                                            {tx::BookgDt, date},
+                                            {tx::ValDt, date},
+                                            {tx::Amt, 10.0 + entry},
+                                            {tx::CdtDbtInd, entry % 2 ? QStringLiteral("CRDT") : QStringLiteral("DBIT")},
+                                            {tx::Details, QStringLiteral("false")},
+                                            {tx::Ustrd, QStringLiteral("Entry %1").arg(entry)},
+                                            {tx::FileName, QStringLiteral("three.sta")}}));
         }
         for (const QString& year : {QStringLiteral("2023"), QStringLiteral("2024")})
-            balances.push_back(camt053test::balance(account, year, "PRCD", 100.0, "CRDT", year + QStringLiteral("-01-01")));
+            balances.push_back(camt053test::balance(account, year, "PRCD", 100.0, "CRDT",
+                                                    year + QStringLiteral("-01-01")));
     }
     camt053test::makeDatabase(rows, balances);
-    CAMTMT940::SetBANKalgemeen(QStringLiteral("IBAN"), kAccountA + QStringLiteral(" | ") + kAccountB +
-                                                           QStringLiteral(" | ") + kAccountC);
+    CAMTMT940::SetBANKalgemeen(QStringLiteral("IBAN"),
+                               kAccountA + QStringLiteral(" | ") + kAccountB + QStringLiteral(" | ") + kAccountC);
     CAMTMT940::SetBANKalgemeen(QStringLiteral("transactions"), QString::number(3 * kDates.size()));
     CAMTMT940::SetBANKalgemeen(QStringLiteral("StartDate"), kDates.first());
     CAMTMT940::SetBANKalgemeen(QStringLiteral("EndDate"), kDates.last());
@@ -92,7 +99,8 @@ inline Rows camtRows(const QString& file)
             account = id.firstChildElement(QStringLiteral("Othr")).firstChildElement(QStringLiteral("Id")).text();
         for (QDomElement n = st.firstChildElement(QStringLiteral("Ntry")); !n.isNull();
              n = n.nextSiblingElement(QStringLiteral("Ntry")))
-            rows.insert({account, n.firstChildElement(QStringLiteral("BookgDt")).firstChildElement(QStringLiteral("Dt")).text()});
+            rows.insert({account,
+                         n.firstChildElement(QStringLiteral("BookgDt")).firstChildElement(QStringLiteral("Dt")).text()});
     }
     return rows;
 }

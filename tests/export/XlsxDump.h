@@ -15,7 +15,8 @@ namespace qmtest {
 inline bool haveOpenpyxl()
 {
     return QFile::exists(QStringLiteral("/usr/bin/python3")) &&
-           QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import openpyxl")}) == 0;
+           QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                             {QStringLiteral("-c"), QStringLiteral("import openpyxl")}) == 0;
 }
 
 /// Sheet names, cells (value, type, number format, bold) and column widths; empty when unreadable.

@@ -90,7 +90,8 @@ TEST(HtmlReport, GoldenReport)
 TEST(HtmlReport, ValidatesAgainstTheXhtmlDtd)
 {
     const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
-    if (xmllint.isEmpty() || !QFile::exists(QStringLiteral("/usr/share/xml/w3c-sgml-lib/schema/dtd/REC-xhtml11-20101123/xhtml11.dtd")))
+    if (xmllint.isEmpty() ||
+        !QFile::exists(QStringLiteral("/usr/share/xml/w3c-sgml-lib/schema/dtd/REC-xhtml11-20101123/xhtml11.dtd")))
         QM_SKIP_WITHOUT_TOOL("xmllint or the XHTML 1.1 DTD (w3c-sgml-lib) is not installed");
     qmtest::AppDataDir dir;
     buildDatabase();
@@ -143,7 +144,8 @@ TEST(HtmlReport, AFailureKeepsTheEarlierFile)
     const QString target = dir.file(QStringLiteral("report.html"));
     qmtest::writeFile(target, "earlier report");
     const QString error = runReport(target);
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Fout bij het schrijven van het HTML-rapport "))) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Fout bij het schrijven van het HTML-rapport ")))
+        << error.toStdString();
     EXPECT_EQ(qmtest::readFile(target), QByteArray("earlier report"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no temporary file left
 }
@@ -174,8 +176,8 @@ TEST(HtmlReport, DetailsText)
 TEST(HtmlReport, Amounts)
 {
     const std::pair<double, const char*> grouped[] = {
-        {1234567.5, "1,234,567.50"}, {0.004, "0.00"}, {-1234.5, "-1,234.50"}, {999.999, "1,000.00"}, {12, "12.00"},
-        {-0.001, "0.00"}};
+        {1234567.5, "1,234,567.50"}, {0.004, "0.00"}, {-1234.5, "-1,234.50"},
+        {999.999, "1,000.00"},       {12, "12.00"},   {-0.001, "0.00"}};
     for (const auto& [v, text] : grouped)
         EXPECT_EQ(numbers::formatGrouped(v), QString::fromLatin1(text)) << v;
     EXPECT_EQ(htmlreport::balanceText(-1234.5), QStringLiteral("-1,234.50 D"));

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include "export/XlsxDump.h"
 #include "export/excel/StatementWorkbook.h"
 #include "platform/Concurrency.h"
 #include "platform/Database.h"
@@ -20,7 +21,6 @@
 #include "store/CAMTMT940class.h"
 #include "store/DECLenFUNCT.h"
 #include "store/StatementRows.h"
-#include "export/XlsxDump.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -120,12 +120,25 @@ TEST(StatementWorkbook, SheetsCellsAndRunningBalance)
     EXPECT_FALSE(m.contains(QStringLiteral("D2")));  // NULL leaves the cell absent
 
     const QJsonObject s = book[QStringLiteral("cells")][QStringLiteral("Bankmutatie info")].toObject();
-    const std::pair<const char*, const char*> summary[] = {
-        {"A1", "Bank info"}, {"A4", "Veld"}, {"B4", "Info"}, {"A5", "IBAN(s)"}, {"B5", "NL01INGB0001234567"},
-        {"A9", "CREDIT Amnt total"}, {"B9", "37.50"}, {"A13", "File count"}, {"B13", "2"}, {"A15", "File nr."},
-        {"C15", "Transactions"}, {"A16", "1"}, {"B16", "a.sta"}, {"C16", "3"}, {"A17", "2"}, {"B17", "b.sta"}};
+    const std::pair<const char*, const char*> summary[] = {{"A1", "Bank info"},
+                                                           {"A4", "Veld"},
+                                                           {"B4", "Info"},
+                                                           {"A5", "IBAN(s)"},
+                                                           {"B5", "NL01INGB0001234567"},
+                                                           {"A9", "CREDIT Amnt total"},
+                                                           {"B9", "37.50"},
+                                                           {"A13", "File count"},
+                                                           {"B13", "2"},
+                                                           {"A15", "File nr."},
+                                                           {"C15", "Transactions"},
+                                                           {"A16", "1"},
+                                                           {"B16", "a.sta"},
+                                                           {"C16", "3"},
+                                                           {"A17", "2"},
+                                                           {"B17", "b.sta"}};
     for (const auto& [ref, text] : summary)
-        EXPECT_EQ(s[QString::fromLatin1(ref)].toObject()[QStringLiteral("v")].toString(), QString::fromLatin1(text)) << ref;
+        EXPECT_EQ(s[QString::fromLatin1(ref)].toObject()[QStringLiteral("v")].toString(), QString::fromLatin1(text))
+            << ref;
     EXPECT_TRUE(s[QStringLiteral("A15")].toObject()[QStringLiteral("bold")].toBool());
     EXPECT_FALSE(s[QStringLiteral("C15")].toObject()[QStringLiteral("bold")].toBool());
 }
@@ -227,19 +240,22 @@ TEST(StatementWorkbook, ACancelledWorkbookIsDroppedUnwrittenAndKeepsTheEarlierFi
 
 TEST(StatementWorkbook, Names)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/t/output.XLSX", "/t/output_001.XLSX"}, {"/t/data.xls", "/t/data.xls_001.XLSX"}, {"/t/a.xlsx", "/t/a_001.XLSX"}};
+    const std::pair<const char*, const char*> cases[] = {{"/t/output.XLSX", "/t/output_001.XLSX"},
+                                                         {"/t/data.xls", "/t/data.xls_001.XLSX"},
+                                                         {"/t/a.xlsx", "/t/a_001.XLSX"}};
     for (const auto& [in, out] : cases)
         EXPECT_EQ(workbook::numberedName(QString::fromLatin1(in), 1), QString::fromLatin1(out));
     EXPECT_EQ(workbook::numberedName(QStringLiteral("/t/o.XLSX"), 1000), QStringLiteral("/t/o_1000.XLSX"));
     const std::pair<const char*, const char*> dates[] = {{"2023-05-17", "2023-05-17"},
-                                                          {"2023-05-17T10:15:00", "2023-05-17"},
-                                                          {"2023-05-17 10:15:00", "2023-05-17"},
-                                                          {"2023-05-17X", ""},
-                                                          {"17-05-2023", ""},
-                                                          {"", ""}};
+                                                         {"2023-05-17T10:15:00", "2023-05-17"},
+                                                         {"2023-05-17 10:15:00", "2023-05-17"},
+                                                         {"2023-05-17X", ""},
+                                                         {"17-05-2023", ""},
+                                                         {"", ""}};
     for (const auto& [in, out] : dates)
-        EXPECT_EQ(workbook::cellDate(QString::fromLatin1(in)).toString(QStringLiteral("yyyy-MM-dd")), QString::fromLatin1(out)) << in;
+        EXPECT_EQ(workbook::cellDate(QString::fromLatin1(in)).toString(QStringLiteral("yyyy-MM-dd")),
+                  QString::fromLatin1(out))
+            << in;
 }
 
 }  // namespace

@@ -15,9 +15,8 @@
 
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
-#include "support/TestSupport.h"
 #include "store/CAMTMT940class.h"
-
+#include "support/TestSupport.h"
 
 namespace mt940test {
 
@@ -87,7 +86,8 @@ inline ::testing::AssertionResult rowIs(const TextRow& row, const std::map<QStri
         } else if (!value || *value != want->second) {
             ok = false;
             why += QStringLiteral("\n  %1: %2, expected \"%3\"")
-                       .arg(column, value ? QStringLiteral("\"%1\"").arg(*value) : QStringLiteral("NULL"), want->second);
+                       .arg(column, value ? QStringLiteral("\"%1\"").arg(*value) : QStringLiteral("NULL"),
+                            want->second);
         }
     }
     for (const auto& [column, value] : expected) {

@@ -38,7 +38,8 @@ const CorpusFile kCorpus[] = {
     {"abn/abn_structured_sepa_overboeking.txt", kAbnAmro, "10000.00 + 10.50 is 10010.50, the closing says 10010.00"},
     {"abn/abnamro.txt", kAbnAmro, "3236.28 - 321.44 is 2914.84, the closing says 876.84 (the next opening 2876.84)"},
     {"abn/abnamro_structured.txt", kAbnAmro, "10000.90 - 25.10 is 9975.80, the closing says 9980.90"},
-    {"abn/anb_sepa_overboeking_belastingdienst.txt", kAbnAmro, "10000.00 - 650.00 is 9350.00, the closing says 95350.00"},
+    {"abn/anb_sepa_overboeking_belastingdienst.txt", kAbnAmro,
+     "10000.00 - 650.00 is 9350.00, the closing says 95350.00"},
     {"abn/moneyou.txt", kUnknown},
     {"deutsche_bank.txt", kUnknown, "0.00 + 3.99 + 0.01 is 4.00, the closing says 5.87"},
     {"import-16-06-2014.txt", kRabobank, "173379.30 - 137.21 is 173242.09, the closing says 189597.70"},
@@ -114,9 +115,12 @@ QStringList unbalancedStatements()
         int openings = 0, closings = 0;
     };
     std::map<QString, Sums> statements;
-    const auto key = [](const std::vector<QVariant>& r) { return r[0].toString() + QLatin1Char('|') + r[1].toString(); };
-    for (const auto& r : mt940test::rows(QStringLiteral(
-             "SELECT StmtIBAN, StmtElctrncSeqNb, Tp, CASE WHEN CdtDbtInd = 'CRDT' THEN Amt ELSE -Amt END FROM Balansen"))) {
+    const auto key = [](const std::vector<QVariant>& r) {
+        return r[0].toString() + QLatin1Char('|') + r[1].toString();
+    };
+    for (
+        const auto& r : mt940test::rows(QStringLiteral(
+            "SELECT StmtIBAN, StmtElctrncSeqNb, Tp, CASE WHEN CdtDbtInd = 'CRDT' THEN Amt ELSE -Amt END FROM Balansen"))) {
         Sums& s = statements[key(r)];
         if (r[2].toString() == QLatin1String("PRCD")) {
             s.opening += r[3].toDouble();

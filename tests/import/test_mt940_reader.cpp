@@ -17,12 +17,12 @@ namespace {
 QString data(const char* name) { return qmtest::testData(QStringLiteral("import/data/mt940/") + QLatin1String(name)); }
 QString L1(const char* s) { return QString::fromLatin1(s); }
 
-std::map<QString, QString> balance(const char* iban, const char* tp, const char* amt, const char* ind,
-                                   const char* dt, const char* number, const char* file)
+std::map<QString, QString> balance(const char* iban, const char* tp, const char* amt, const char* ind, const char* dt,
+                                   const char* number, const char* file)
 {
-    return {{"StmtIBAN", iban}, {"Tp", tp},          {"Amt", amt},
-            {"CdtDbtInd", ind}, {"Dt", dt},          {"StmtId", number},
-            {"StmtElctrncSeqNb", number},            {"FileName", file}};
+    return {{"StmtIBAN", iban},           {"Tp", tp},        {"Amt", amt},
+            {"CdtDbtInd", ind},           {"Dt", dt},        {"StmtId", number},
+            {"StmtElctrncSeqNb", number}, {"FileName", file}};
 }
 
 TEST(Mt940Reader, TwoFilesGiveTheExactRowsAndCountersRunOn)
@@ -67,8 +67,9 @@ TEST(Mt940Reader, TwoFilesGiveTheExactRowsAndCountersRunOn)
                              {"CdtDbtInd", "CRDT"},
                              {"BookgDt", "2014-02-20"},
                              {"ValDt", "2014-02-20"},
-                             {"AddtlNtryInf", "/TRCD/00100/:86:/EREF/E1//CNTP/NL00TEST0000000001/TESTNL2A/"
-                                              "A. VOORBEELD/UTRECHT///REMI/USTD//Huur/"},
+                             {"AddtlNtryInf",
+                              "/TRCD/00100/:86:/EREF/E1//CNTP/NL00TEST0000000001/TESTNL2A/"
+                              "A. VOORBEELD/UTRECHT///REMI/USTD//Huur/"},
                              {"PrtryCd", "00100"},
                              {"PrtryIssr", "INGBNL2A"},
                              {"RefsEndToEndId", "E1"},
@@ -129,7 +130,8 @@ TEST(Mt940Reader, TwoFilesGiveTheExactRowsAndCountersRunOn)
                              {"Ustrd", "Contributie "},
                              {"Details", "false"},
                              {"FileName", rabo}}));
-    const auto types = mt940test::rows(QStringLiteral("SELECT DISTINCT typeof(Amt), typeof(NTRYcount) FROM Transactions"));
+    const auto types = mt940test::rows(
+        QStringLiteral("SELECT DISTINCT typeof(Amt), typeof(NTRYcount) FROM Transactions"));
     ASSERT_EQ(types.size(), 1u);
     EXPECT_EQ(types[0][0].toString(), L1("real"));
     EXPECT_EQ(types[0][1].toString(), L1("integer"));
@@ -144,32 +146,62 @@ TEST(Mt940Reader, EveryDialectReadsItsFreeLineAndDetails)
         int dialect;
         std::map<QString, QString> columns;
     } cases[] = {
-        {"dialect_00.sta", mt940::kUnknown,
+        {"dialect_00.sta",
+         mt940::kUnknown,
          {{"AddtlNtryInf", ":86:BETALING AAN WINKEL"}, {"Ustrd", ":86:BETALING AAN WINKEL"}}},
-        {"dialect_01.sta", mt940::kAbnAmro, {{"PrtryCd", "SEPA OVERBOEKING"}, {"PrtryIssr", "ABNANL2A"},
-                                             {"PartyIBAN", "NL00TEST0000000002"}, {"PartyNm", "C. VOORBEELD"},
-                                             {"PartyType", "Cdtr"}, {"Ustrd", "Huur "}}},
-        {"dialect_02.sta", mt940::kIng,
+        {"dialect_01.sta",
+         mt940::kAbnAmro,
+         {{"PrtryCd", "SEPA OVERBOEKING"},
+          {"PrtryIssr", "ABNANL2A"},
+          {"PartyIBAN", "NL00TEST0000000002"},
+          {"PartyNm", "C. VOORBEELD"},
+          {"PartyType", "Cdtr"},
+          {"Ustrd", "Huur "}}},
+        {"dialect_02.sta",
+         mt940::kIng,
          {{"AddtlNtryInf", "/TRCD/00100/:86:/EREF/E2//CNTP/NL00TEST0000000001/TESTNL2A/A. VOORBEELD/UTRECHT///"},
-          {"PrtryCd", "00100"}, {"RefsEndToEndId", "E2"}, {"StmtCreDtTm", "2014-01-02"}}},
-        {"dialect_03.sta", mt940::kDialect3,
+          {"PrtryCd", "00100"},
+          {"RefsEndToEndId", "E2"},
+          {"StmtCreDtTm", "2014-01-02"}}},
+        {"dialect_03.sta",
+         mt940::kDialect3,
          {{"AddtlNtryInf", ":86:BETALING AAN WINKEL"}, {"Ustrd", ":86:BETALING AAN WINKEL"}}},
-        {"dialect_04.sta", mt940::kRabobank, {{"PartyIBAN", "NL93ABNA0617558213"}, {"PartyNm", "B. VOORBEELD"},
-                                              {"StmtCreDtTm", "2014-01-02"}, {"Ustrd", "Contributie "}}},
-        {"dialect_05.sta", mt940::kIngOld,
+        {"dialect_04.sta",
+         mt940::kRabobank,
+         {{"PartyIBAN", "NL93ABNA0617558213"},
+          {"PartyNm", "B. VOORBEELD"},
+          {"StmtCreDtTm", "2014-01-02"},
+          {"Ustrd", "Contributie "}}},
+        {"dialect_05.sta",
+         mt940::kIngOld,
          {{"AddtlNtryInf", "/TRCD/00100/:86:/EREF/E5//CNTP/NL00TEST0000000001/TESTNL2A/A. VOORBEELD/UTRECHT///"},
-          {"PrtryCd", "00100"}, {"RefsEndToEndId", "E5"}, {"StmtCreDtTm", ""}}},
-        {"dialect_06.sta", mt940::kKnab, {{"AddtlNtryInf", ":86:REK: NL26ABNA0999999999/NAAM: BEDRIJF VOF"},
-                                          {"Ustrd", "REK: NL26ABNA0999999999/NAAM: BEDRIJF VOF"}}},
+          {"PrtryCd", "00100"},
+          {"RefsEndToEndId", "E5"},
+          {"StmtCreDtTm", ""}}},
+        {"dialect_06.sta",
+         mt940::kKnab,
+         {{"AddtlNtryInf", ":86:REK: NL26ABNA0999999999/NAAM: BEDRIJF VOF"},
+          {"Ustrd", "REK: NL26ABNA0999999999/NAAM: BEDRIJF VOF"}}},
         {"dialect_07.sta", mt940::kMollie, {{"PrtryCd", "iDEAL"}, {"PrtryIssr", "MOLLIE"}, {"PartyNm", "WINKEL BV"}}},
-        {"dialect_08.sta", mt940::kVanLanschot, {{"PartyIBAN", "NL12XMPL345"}, {"PartyBIC", "XMPLNL2A"},
-                                                 {"PartyNm", "VOORBEELD BV"}, {"Ustrd", "FACTUUR 12"},
-                                                 {"RefsEndToEndId", "REF 77"}}},
-        {"dialect_09.sta", mt940::kAsn, {{"PartyNm", "A. SAMPLE"}, {"PartyIBAN", "NL00TEST0123456789"},
-                                         {"Ustrd", "Invoice 17customer 47"},
-                                         {"AddtlNtryInf", ":86:NL00TEST0123456789 A. SAMPLEInvoice 17customer 47"}}},
-        {"dialect_10.sta", mt940::kTriodos, {{"StmtIBAN", "0390123456"}, {"PartyBIC", "ZZZZNL2A"},
-                                             {"PartyIBAN", "NL00TEST0123456789"}, {"Ustrd", "A. SAMPLEInvoice 17customer 47"}}},
+        {"dialect_08.sta",
+         mt940::kVanLanschot,
+         {{"PartyIBAN", "NL12XMPL345"},
+          {"PartyBIC", "XMPLNL2A"},
+          {"PartyNm", "VOORBEELD BV"},
+          {"Ustrd", "FACTUUR 12"},
+          {"RefsEndToEndId", "REF 77"}}},
+        {"dialect_09.sta",
+         mt940::kAsn,
+         {{"PartyNm", "A. SAMPLE"},
+          {"PartyIBAN", "NL00TEST0123456789"},
+          {"Ustrd", "Invoice 17customer 47"},
+          {"AddtlNtryInf", ":86:NL00TEST0123456789 A. SAMPLEInvoice 17customer 47"}}},
+        {"dialect_10.sta",
+         mt940::kTriodos,
+         {{"StmtIBAN", "0390123456"},
+          {"PartyBIC", "ZZZZNL2A"},
+          {"PartyIBAN", "NL00TEST0123456789"},
+          {"Ustrd", "A. SAMPLEInvoice 17customer 47"}}},
     };
     for (const auto& c : cases) {
         qmtest::AppDataDir dir;
@@ -182,7 +214,8 @@ TEST(Mt940Reader, EveryDialectReadsItsFreeLineAndDetails)
         const auto t = tableRows(QStringLiteral("Transactions"));
         ASSERT_EQ(t.size(), 1u) << c.file;
         for (const auto& [column, value] : c.columns)
-            EXPECT_EQ(t[0].at(column).value_or(QStringLiteral("<NULL>")), value) << c.file << " " << column.toStdString();
+            EXPECT_EQ(t[0].at(column).value_or(QStringLiteral("<NULL>")), value)
+                << c.file << " " << column.toStdString();
         // The free line is no row of its own and, outside ING, no part of the detail text.
         EXPECT_FALSE(t[0].at(QStringLiteral("AddtlNtryInf"))->contains(QStringLiteral("FREE LINE"))) << c.file;
         EXPECT_EQ(tableRows(QStringLiteral("Balansen")).size(), 2u) << c.file;
@@ -193,11 +226,11 @@ TEST(Mt940Reader, EveryDialectReadsItsFreeLineAndDetails)
 // the detail text and give the counterparty's name.
 TEST(Mt940Reader, FreeLinesOfIngOldAndAsnGiveTheExactRows)
 {
-    const std::map<QString, QString> common = {
-        {"StmtId", "00001/001"}, {"StmtElctrncSeqNb", "00001/001"}, {"StmtCreDtTm", ""},
-        {"StmtCcy", "EUR"},      {"NTRYcount", "1"},                {"Amt", "10.0"},
-        {"CdtDbtInd", "DBIT"},   {"BookgDt", "2014-01-02"},         {"ValDt", "2014-01-02"},
-        {"Details", "false"}};
+    const std::map<QString, QString> common = {{"StmtId", "00001/001"}, {"StmtElctrncSeqNb", "00001/001"},
+                                               {"StmtCreDtTm", ""},     {"StmtCcy", "EUR"},
+                                               {"NTRYcount", "1"},      {"Amt", "10.0"},
+                                               {"CdtDbtInd", "DBIT"},   {"BookgDt", "2014-01-02"},
+                                               {"ValDt", "2014-01-02"}, {"Details", "false"}};
     struct Case {
         const char* file;
         std::map<QString, QString> columns;
@@ -205,11 +238,18 @@ TEST(Mt940Reader, FreeLinesOfIngOldAndAsnGiveTheExactRows)
         {"dialect_05.sta",
          {{"StmtIBAN", "0001234567"},
           {"AddtlNtryInf", "/TRCD/00100/:86:/EREF/E5//CNTP/NL00TEST0000000001/TESTNL2A/A. VOORBEELD/UTRECHT///"},
-          {"PrtryCd", "00100"}, {"PrtryIssr", "INGBNL2A"}, {"RefsEndToEndId", "E5"},
-          {"PartyIBAN", "NL00TEST0000000001"}, {"PartyBIC", "TESTNL2A"}, {"PartyNm", "A. VOORBEELD"},
-          {"PartyAdress", "UTRECHT"}, {"PartyType", "Cdtr"}}},
+          {"PrtryCd", "00100"},
+          {"PrtryIssr", "INGBNL2A"},
+          {"RefsEndToEndId", "E5"},
+          {"PartyIBAN", "NL00TEST0000000001"},
+          {"PartyBIC", "TESTNL2A"},
+          {"PartyNm", "A. VOORBEELD"},
+          {"PartyAdress", "UTRECHT"},
+          {"PartyType", "Cdtr"}}},
         {"dialect_09.sta",
-         {{"StmtIBAN", "NL12ASNB0123456789"}, {"PartyNm", "A. SAMPLE"}, {"PartyIBAN", "NL00TEST0123456789"},
+         {{"StmtIBAN", "NL12ASNB0123456789"},
+          {"PartyNm", "A. SAMPLE"},
+          {"PartyIBAN", "NL00TEST0123456789"},
           {"Ustrd", "Invoice 17customer 47"},
           {"AddtlNtryInf", ":86:NL00TEST0123456789 A. SAMPLEInvoice 17customer 47"}}},
     };
@@ -229,9 +269,10 @@ TEST(Mt940Reader, FileThatBreaksOffAfterAStatementLineKeepsWhatWasRead)
 {
     qmtest::AppDataDir dir;
     const QString file = dir.file(QStringLiteral("broken.sta"));
-    qmtest::writeFile(file, "{1:F01INGBNL2ABXXX0000000000}\n:20:P230102000000001\n:25:NL12BANK0123456789EUR\n"
-                            ":28C:00001/001\n:60F:C230101EUR100,00\n:61:2301020102C5,00NTRFNONREF\n:86:/EREF/OK1\n"
-                            ":61:230103D12,00NMSCNONREF\n:86:/EREF/CUT\n");
+    qmtest::writeFile(file,
+                      "{1:F01INGBNL2ABXXX0000000000}\n:20:P230102000000001\n:25:NL12BANK0123456789EUR\n"
+                      ":28C:00001/001\n:60F:C230101EUR100,00\n:61:2301020102C5,00NTRFNONREF\n:86:/EREF/OK1\n"
+                      ":61:230103D12,00NMSCNONREF\n:86:/EREF/CUT\n");
     CAMTMT940::sERROR = QStringLiteral("earlier report");
     mt940test::importFiles({file});
     EXPECT_EQ(CAMTMT940::sERROR.get(),
@@ -253,9 +294,10 @@ TEST(Mt940Reader, EntryThatCannotBeCompletedIsReportedAndReadingGoesOn)
     qmtest::AppDataDir dir;
     const QString file = dir.file(QStringLiteral("gap.sta"));
     // The first statement breaks off: its last entry is followed by the next statement's header.
-    qmtest::writeFile(file, ":20:A\n:25:111\n:28C:1\n:60F:C230101EUR100,00\n:61:230102C5,00NTRF\n:86:EERSTE\n"
-                            ":61:230103D7,00NTRF\n:86:TWEEDE\n:25:222\n:28C:2\n:60F:C230101EUR10,00\n"
-                            ":61:230104C1,00NTRF\n:62F:C230104EUR11,00\n");
+    qmtest::writeFile(file,
+                      ":20:A\n:25:111\n:28C:1\n:60F:C230101EUR100,00\n:61:230102C5,00NTRF\n:86:EERSTE\n"
+                      ":61:230103D7,00NTRF\n:86:TWEEDE\n:25:222\n:28C:2\n:60F:C230101EUR10,00\n"
+                      ":61:230104C1,00NTRF\n:62F:C230104EUR11,00\n");
     mt940test::importFiles({file});
     EXPECT_EQ(CAMTMT940::sERROR.get(),
               L1("Er is een fout opgetreden bij regel 9 van totaal 13 regels. Dit betreft transactie met datum : "
@@ -280,13 +322,19 @@ TEST(Mt940Reader, FieldsTheReaderDoesNotReadLeaveTheEntryWhole)
         QStringList details;  // AddtlNtryInf of the stored rows
         bool reported;
     } cases[] = {
-        {"after the details", ":61:230102C5,00NTRF\n:86:EERSTE\n:NS:22WINKEL\n23DORP\n:61:230103D7,00NTRF\n"
-                              ":86:TWEEDE\n:NS:22X\n:62F:C230104EUR98,00\n",
-         {":86:EERSTE", ":86:TWEEDE"}, false},
-        {"before the details", ":61:230102C5,00NTRF\n:NS:22WINKEL\n:86:EERSTE\n:62F:C230104EUR105,00\n",
-         {":86:EERSTE"}, false},
-        {"without details", ":61:230102C5,00NTRF\n:34F:EUR5,\n:61:230103D7,00NTRF\n:62F:C230104EUR98,00\n",
-         {"", ""}, false},
+        {"after the details",
+         ":61:230102C5,00NTRF\n:86:EERSTE\n:NS:22WINKEL\n23DORP\n:61:230103D7,00NTRF\n"
+         ":86:TWEEDE\n:NS:22X\n:62F:C230104EUR98,00\n",
+         {":86:EERSTE", ":86:TWEEDE"},
+         false},
+        {"before the details",
+         ":61:230102C5,00NTRF\n:NS:22WINKEL\n:86:EERSTE\n:62F:C230104EUR105,00\n",
+         {":86:EERSTE"},
+         false},
+        {"without details",
+         ":61:230102C5,00NTRF\n:34F:EUR5,\n:61:230103D7,00NTRF\n:62F:C230104EUR98,00\n",
+         {"", ""},
+         false},
         {"at the end of the file", ":61:230102C5,00NTRF\n:86:EERSTE\n:NS:22WINKEL\n", {}, true},
     };
     for (const Case& c : cases) {
@@ -307,15 +355,18 @@ TEST(Mt940Reader, AccountWithABlankBeforeItsCurrencyIsOneAccount)
 {
     qmtest::AppDataDir dir;
     const QString file = dir.file(QStringLiteral("blank.sta"));
-    qmtest::writeFile(file, ":940:\n:20:940S230102\n:25:NL84RABO0121212121 EUR\n:28C:1\n:60F:C230101EUR100,00\n"
-                            ":61:230102C5,00N127NONREF\n:62F:C230102EUR105,00\n"
-                            ":20:940S230103\n:25:NL84RABO0121212121EUR\n:28C:2\n:60F:C230102EUR105,00\n"
-                            ":61:230103D5,00N035NONREF\n:62F:C230103EUR100,00\n");
+    qmtest::writeFile(file,
+                      ":940:\n:20:940S230102\n:25:NL84RABO0121212121 EUR\n:28C:1\n:60F:C230101EUR100,00\n"
+                      ":61:230102C5,00N127NONREF\n:62F:C230102EUR105,00\n"
+                      ":20:940S230103\n:25:NL84RABO0121212121EUR\n:28C:2\n:60F:C230102EUR105,00\n"
+                      ":61:230103D5,00N035NONREF\n:62F:C230103EUR100,00\n");
     mt940test::importFiles({file});
     EXPECT_TRUE(CAMTMT940::sERROR.isEmpty()) << CAMTMT940::sERROR.get().toStdString();
     EXPECT_EQ(CAMTMT940::sIBANread, QStringList{L1("NL84RABO0121212121")});
     EXPECT_EQ(mt940test::rows(QStringLiteral("SELECT DISTINCT StmtIBAN FROM Transactions UNION "
-                                             "SELECT DISTINCT StmtIBAN FROM Balansen")).size(), 1u);
+                                             "SELECT DISTINCT StmtIBAN FROM Balansen"))
+                  .size(),
+              1u);
     EXPECT_EQ(tableRows(QStringLiteral("Balansen"))[0].at(QStringLiteral("StmtIBAN")), L1("NL84RABO0121212121"));
 }
 
@@ -332,18 +383,16 @@ TEST(Mt940Reader, ValuesThatCannotBeReadAreReportedNotStored)
         std::size_t transactions;
         std::size_t balances;
     } cases[] = {
-        {"letters for an amount", ":60F:C230101EUR100,00\n:61:230102CABCNTRF\n:86:X\n" + good + ":62F:C230104EUR93,00\n",
-         5, 1, 2},
+        {"letters for an amount",
+         ":60F:C230101EUR100,00\n:61:230102CABCNTRF\n:86:X\n" + good + ":62F:C230104EUR93,00\n", 5, 1, 2},
         {"no amount", ":60F:C230101EUR100,00\n:61:230102CNTRF\n" + good + ":62F:C230104EUR93,00\n", 5, 1, 2},
-        {"an exponent", ":60F:C230101EUR100,00\n:61:230102C1e308NTRF\n" + good + ":62F:C230104EUR93,00\n", 5, 1,
-         2},
-        {"too many digits", ":60F:C230101EUR100,00\n:61:230102C1234567890123456789012345678901234567890,00NTRF\n" +
-                                good + ":62F:C230104EUR93,00\n",
+        {"an exponent", ":60F:C230101EUR100,00\n:61:230102C1e308NTRF\n" + good + ":62F:C230104EUR93,00\n", 5, 1, 2},
+        {"too many digits",
+         ":60F:C230101EUR100,00\n:61:230102C1234567890123456789012345678901234567890,00NTRF\n" + good +
+             ":62F:C230104EUR93,00\n",
          5, 1, 2},
-        {"no calendar date", ":60F:C230101EUR100,00\n:61:991399C5,00NTRF\n" + good + ":62F:C230104EUR93,00\n", 5,
-         1, 2},
-        {"30 February", ":60F:C230101EUR100,00\n" + good + ":61:2302300230C5,00NTRF\n:62F:C230104EUR93,00\n", 7,
-         1, 2},
+        {"no calendar date", ":60F:C230101EUR100,00\n:61:991399C5,00NTRF\n" + good + ":62F:C230104EUR93,00\n", 5, 1, 2},
+        {"30 February", ":60F:C230101EUR100,00\n" + good + ":61:2302300230C5,00NTRF\n:62F:C230104EUR93,00\n", 7, 1, 2},
         {"opening balance", ":60F:C230101EURX\n" + good + ":62F:C230104EUR93,00\n", 4, 1, 1},
         {"closing balance date", ":60F:C230101EUR100,00\n" + good + ":62F:C231304EUR93,00\n", 7, 1, 1},
         // A file cut right after its opening balance.
@@ -355,8 +404,11 @@ TEST(Mt940Reader, ValuesThatCannotBeReadAreReportedNotStored)
         qmtest::writeFile(file, head + c.body);
         mt940test::importFiles({file});
         const QString lines = QString::number(QByteArray(head + c.body).count('\n'));
-        EXPECT_TRUE(CAMTMT940::sERROR.get().startsWith(QStringLiteral("Er is een fout opgetreden bij regel %1 van totaal %2 "
-                                                                      "regels.").arg(c.reportLine).arg(lines)))
+        EXPECT_TRUE(
+            CAMTMT940::sERROR.get().startsWith(QStringLiteral("Er is een fout opgetreden bij regel %1 van totaal %2 "
+                                                              "regels.")
+                                                   .arg(c.reportLine)
+                                                   .arg(lines)))
             << c.what << ": " << CAMTMT940::sERROR.get().toStdString();
         EXPECT_EQ(tableRows(QStringLiteral("Transactions")).size(), c.transactions) << c.what;
         EXPECT_EQ(tableRows(QStringLiteral("Balansen")).size(), c.balances) << c.what;
@@ -377,8 +429,9 @@ TEST(Mt940Reader, StatementLineOutsideAStatementIsReported)
 {
     qmtest::AppDataDir dir;
     const QString file = dir.file(QStringLiteral("nohead.sta"));
-    qmtest::writeFile(file, ":20:A\n:25:111\n:61:230102C5,00NTRF\n:86:ZONDER\n:28C:1\n:60F:C230101EUR1,00\n"
-                            ":62F:C230101EUR1,00\n");
+    qmtest::writeFile(file,
+                      ":20:A\n:25:111\n:61:230102C5,00NTRF\n:86:ZONDER\n:28C:1\n:60F:C230101EUR1,00\n"
+                      ":62F:C230101EUR1,00\n");
     mt940test::importFiles({file});
     EXPECT_EQ(CAMTMT940::sERROR.get(),
               L1("Er is een fout opgetreden bij regel 3 van totaal 7 regels. Dit betreft transactie met datum : "
@@ -436,8 +489,9 @@ TEST(Mt940Reader, LowerCaseTagsAndStatementsWithoutNumberLine)
     qmtest::AppDataDir dir;
     const QString file = dir.file(QStringLiteral("tags.sta"));
     // In state 2 an opening balance is passed over until the number line comes.
-    qmtest::writeFile(file, ":25:111\n:60F:C230101EUR9,00\n:28c:7\n:60f:C230101EUR1,00\n:61:230102c2,00ntrf\n"
-                            ":62f:C230102EUR3,00\n");
+    qmtest::writeFile(file,
+                      ":25:111\n:60F:C230101EUR9,00\n:28c:7\n:60f:C230101EUR1,00\n:61:230102c2,00ntrf\n"
+                      ":62f:C230102EUR3,00\n");
     mt940test::importFiles({file});
     EXPECT_TRUE(CAMTMT940::sERROR.isEmpty()) << CAMTMT940::sERROR.get().toStdString();
     const auto b = tableRows(QStringLiteral("Balansen"));
@@ -455,13 +509,14 @@ TEST(Mt940Reader, RefusedInsertIsReportedAtItsEntryAndEarlierRowsStay)
     // One statement of 300 entries: entry i has its ":61:" on line 2i+3 and its ":86:" on line 2i+4.
     QByteArray file = ":20:A\n:25:111\n:28C:1\n:60F:C230101EUR0,00\n";
     for (int i = 1; i <= 300; ++i)
-        file += QByteArray(":61:230102C") + QByteArray::number(i) + ",00NTRF\n:86:ENTRY " + QByteArray::number(i) + "\n";
+        file += QByteArray(":61:230102C") + QByteArray::number(i) + ",00NTRF\n:86:ENTRY " + QByteArray::number(i) +
+                "\n";
     file += ":62F:C230102EUR45150,00\n";
     struct Case {
         const char* name;
         const char* trigger;  // what the database refuses
         int line;
-        const char* entry;    // the entry the report names
+        const char* entry;  // the entry the report names
         int transactions;
         int balances;
     };

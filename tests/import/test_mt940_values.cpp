@@ -30,12 +30,12 @@ TEST(Mt940Convert, Dates)
         {"991231", "2023-01-05", "2099-12-31"},  // six digits ignore the reference
         {"230101", "", "2023-01-01"},
         {"0315", "2023-03-14", "2023-03-15"},
-        {"1231", "2024-01-02", "2023-12-31"},    // December against January: the year before
-        {"0102", "2023-12-29", "2024-01-02"},    // January against December: the year after
+        {"1231", "2024-01-02", "2023-12-31"},  // December against January: the year before
+        {"0102", "2023-12-29", "2024-01-02"},  // January against December: the year after
         {"1231", "2023-12-29", "2023-12-31"},
-        {"0102", "0000-12-31", "0001-01-02"},    // the year keeps four digits
-        {"2301", "", "-23-01"},                  // no reference: no year
-        {"12345", "2023-05-01", "2023-12-45"},   // not six characters: read as MMDD, nothing checked
+        {"0102", "0000-12-31", "0001-01-02"},   // the year keeps four digits
+        {"2301", "", "-23-01"},                 // no reference: no year
+        {"12345", "2023-05-01", "2023-12-45"},  // not six characters: read as MMDD, nothing checked
     };
     for (const auto& c : cases)
         EXPECT_EQ(sConvDatumMT940(L1(c.date), L1(c.reference)), L1(c.expected)) << c.date << " " << c.reference;
@@ -44,14 +44,27 @@ TEST(Mt940Convert, Dates)
 TEST(Mt940Convert, Amounts)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"1234,56", "1234.56"}, {"0,5", "0.50"},      {"12,", "12.00"},         {"", "0.00"},
-        {"000000000100,00", "100.00"},                {"1.234,56", "1.23"},      // the number ends at the second point
-        {"10,55", "10.55"},     {"12,50S103", "12.50"}, {"7,5NTRF", "7.50"},    {"abc", "0.00"},
-        {",75", "0.75"},        {"100", "100.00"},      {"1,2,3", "1.20"},
+        {"1234,56", "1234.56"},
+        {"0,5", "0.50"},
+        {"12,", "12.00"},
+        {"", "0.00"},
+        {"000000000100,00", "100.00"},
+        {"1.234,56", "1.23"},  // the number ends at the second point
+        {"10,55", "10.55"},
+        {"12,50S103", "12.50"},
+        {"7,5NTRF", "7.50"},
+        {"abc", "0.00"},
+        {",75", "0.75"},
+        {"100", "100.00"},
+        {"1,2,3", "1.20"},
         // Up to 15 digits the digits are copied; beyond, or with more decimals, the double decides.
-        {"9999999999999,99", "9999999999999.99"},     {"00000000000000012,5", "12.50"},
-        {"12345678901234,56", "12345678901234.56"},   {"99999999999999999999,99", "100000000000000000000.00"},
-        {"0,125", "0.13"},      {"0,135", "0.14"},      {"1,005", "1.00"},
+        {"9999999999999,99", "9999999999999.99"},
+        {"00000000000000012,5", "12.50"},
+        {"12345678901234,56", "12345678901234.56"},
+        {"99999999999999999999,99", "100000000000000000000.00"},
+        {"0,125", "0.13"},
+        {"0,135", "0.14"},
+        {"1,005", "1.00"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(sConvAmntMT940(L1(in)), L1(out)) << in;
@@ -65,18 +78,30 @@ TEST(Mt940Convert, ReadableAmountsAndCalendarDates)
         bool typeMayFollow;
         bool readable;
     } amounts[] = {
-        {"1234,56", false, true}, {"1010,", false, true}, {",75", false, true}, {"100", false, true},
-        {"000000001234,56", false, true}, {"12,50 ", false, true}, {"12,50S103", true, true},
-        {"999999999999999,99", false, true}, {"0000999999999999999,99", false, true},
-        {"12,50S103", false, false}, {"", true, false}, {"ABC", true, false}, {",", true, false},
-        {"1e308", true, false}, {"1.234,56", false, false}, {"1,2,3", false, false},
-        {"1000000000000000,00", false, false}, {"1234567890123456789012345678901234567890", true, false},
+        {"1234,56", false, true},
+        {"1010,", false, true},
+        {",75", false, true},
+        {"100", false, true},
+        {"000000001234,56", false, true},
+        {"12,50 ", false, true},
+        {"12,50S103", true, true},
+        {"999999999999999,99", false, true},
+        {"0000999999999999999,99", false, true},
+        {"12,50S103", false, false},
+        {"", true, false},
+        {"ABC", true, false},
+        {",", true, false},
+        {"1e308", true, false},
+        {"1.234,56", false, false},
+        {"1,2,3", false, false},
+        {"1000000000000000,00", false, false},
+        {"1234567890123456789012345678901234567890", true, false},
     };
     for (const auto& c : amounts)
         EXPECT_EQ(isReadableAmountMT940(L1(c.amount), c.typeMayFollow), c.readable) << c.amount;
     const std::pair<const char*, bool> dates[] = {
-        {"2024-02-29", true}, {"2023-12-31", true}, {"2023-02-29", false}, {"2024-02-30", false},
-        {"2099-13-99", false}, {"20--", false}, {"-10-07", false}, {"2024-1-07", false}, {"2024-01-0x", false},
+        {"2024-02-29", true}, {"2023-12-31", true}, {"2023-02-29", false}, {"2024-02-30", false}, {"2099-13-99", false},
+        {"20--", false},      {"-10-07", false},    {"2024-1-07", false},  {"2024-01-0x", false},
     };
     for (const auto& [date, calendar] : dates)
         EXPECT_EQ(isCalendarDate(L1(date)), calendar) << date;
@@ -106,7 +131,7 @@ TEST(Mt940Dialect, TableAndEdgeCases)
         {"0000 01FVLBNL22AXXX00042", "x", kVanLanschot},
         {"{1:F01ASNBNL21XXXX0000000000}", ":20:X", kAsn},
         {"F01ASNBNL21XXXX0000000000", ":20:X", kUnknown},  // the marker at the first character does not count
-        {"F01ASNBNL21F01ASNBNL21", ":20:X", kAsn},          // unless it occurs again further on
+        {"F01ASNBNL21F01ASNBNL21", ":20:X", kAsn},         // unless it occurs again further on
         {":20:1308728725026/1", ":25:TRIODOSBANK/0390123456", kTriodos},
         {"{1:F01INGBNL2ABXXX0000000000}", ":25:TRIODOSBANK/NL12BANK0123456789", kTriodos},  // the later test wins
         {"MOYONL21", "940", kUnknown},
@@ -239,14 +264,21 @@ TEST(Mt940Lines, AsciiWithTransliteration)
 {
     const std::pair<QByteArray, const char*> cases[] = {
         {"plain ASCII /EREF/", "plain ASCII /EREF/"},
-        {"Caf\xC3\xA9 M\xC3\xBCller", "Cafe Muller"},      // UTF-8
-        {"Caf\xE9 M\xFCller", "Cafe Muller"},              // Windows-1252
-        {"Stra\xC3\x9F" "e \xE2\x82\xAC" "5", "Strasse EUR5"},
+        {"Caf\xC3\xA9 M\xC3\xBCller", "Cafe Muller"},  // UTF-8
+        {"Caf\xE9 M\xFCller", "Cafe Muller"},          // Windows-1252
+        {"Stra\xC3\x9F"
+         "e \xE2\x82\xAC"
+         "5",
+         "Strasse EUR5"},
         {"\x80 \x93quoted\x94 \x96", "EUR \"quoted\" -"},  // Windows-1252 signs
-        {"10\xC2\xAD" "06", "10-06"},                      // soft hyphen
-        {"\xEF\xAC\x81" "le", "file"},                     // ligature
-        {"\xE4\xB8\xAD", "?"},                             // no ASCII form: marked, not dropped
-        {"\x81", "?"},                                     // undefined in Windows-1252
+        {"10\xC2\xAD"
+         "06",
+         "10-06"},  // soft hyphen
+        {"\xEF\xAC\x81"
+         "le",
+         "file"},               // ligature
+        {"\xE4\xB8\xAD", "?"},  // no ASCII form: marked, not dropped
+        {"\x81", "?"},          // undefined in Windows-1252
     };
     for (const auto& [raw, ascii] : cases)
         EXPECT_EQ(toAsciiLine(raw), L1(ascii)) << raw.toStdString();

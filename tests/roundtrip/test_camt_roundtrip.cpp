@@ -46,7 +46,8 @@ QStringList comparableBalances(const QString& databasePath)
         "  AND t.StmtElctrncSeqNb = b.StmtElctrncSeqNb)"));
     QStringList out;
     while (st.step()) {
-        const QString kind = st.text(1) == QLatin1String("CLBD") ? QStringLiteral("closing") : QStringLiteral("opening");
+        const QString kind = st.text(1) == QLatin1String("CLBD") ? QStringLiteral("closing")
+                                                                 : QStringLiteral("opening");
         const double v = st.text(3) == QLatin1String("DBIT") ? -st.real(2) : st.real(2);
         out << QStringLiteral("%1 %2 %3").arg(st.text(0).trimmed(), kind, QString::number(v, 'f', 2));
     }
@@ -60,10 +61,10 @@ QStringList comparableBalances(const QString& databasePath)
 bool openingsPrecedeBookings(const QString& databasePath)
 {
     platform::Database db(databasePath, platform::Database::Mode::ReadOnly);
-    auto st = db.prepare(QStringLiteral(
-        "SELECT COUNT(*) FROM Balansen b WHERE b.Tp IN ('PRCD', 'OPBD') AND b.Dt > "
-        "(SELECT MIN(t.BookgDt) FROM Transactions t WHERE t.StmtIBAN = b.StmtIBAN "
-        " AND t.StmtElctrncSeqNb = b.StmtElctrncSeqNb)"));
+    auto st = db.prepare(
+        QStringLiteral("SELECT COUNT(*) FROM Balansen b WHERE b.Tp IN ('PRCD', 'OPBD') AND b.Dt > "
+                       "(SELECT MIN(t.BookgDt) FROM Transactions t WHERE t.StmtIBAN = b.StmtIBAN "
+                       " AND t.StmtElctrncSeqNb = b.StmtElctrncSeqNb)"));
     return st.step() && st.integer(0) == 0;
 }
 
@@ -148,13 +149,14 @@ TEST(CamtRoundTrip, EverySampleExportsValidAndReadsBackTheSame)
         }
     }
     EXPECT_GT(exported, 0);
-    std::printf("camt round trip: %d samples exported in three dialects\n"
-                "  without entries (nothing to export): %s\n"
-                "  entries without a booking date (export refused): %s\n"
-                "  entries compared, balances not (opening dated after the first booking): %s\n",
-                exported, withoutEntries.join(QStringLiteral(", ")).toUtf8().constData(),
-                undated.join(QStringLiteral(", ")).toUtf8().constData(),
-                balancesNotCompared.join(QStringLiteral(", ")).toUtf8().constData());
+    std::printf(
+        "camt round trip: %d samples exported in three dialects\n"
+        "  without entries (nothing to export): %s\n"
+        "  entries without a booking date (export refused): %s\n"
+        "  entries compared, balances not (opening dated after the first booking): %s\n",
+        exported, withoutEntries.join(QStringLiteral(", ")).toUtf8().constData(),
+        undated.join(QStringLiteral(", ")).toUtf8().constData(),
+        balancesNotCompared.join(QStringLiteral(", ")).toUtf8().constData());
 }
 
 }  // namespace

@@ -40,8 +40,9 @@ struct Mirror {
 TEST(CellList, KeepsTextsOfEverySize)
 {
     Mirror m;
-    const QString texts[] = {QString(), QStringLiteral("a"), QStringLiteral("Café €"), QString(127, u'x'),
-                             QString(128, u'y'), QString(300, u'z'), QString(70000, u'q'), QStringLiteral("\U0001F600")};
+    const QString texts[] = {
+        QString(),          QStringLiteral("a"), QStringLiteral("Café €"), QString(127, u'x'),
+        QString(128, u'y'), QString(300, u'z'),  QString(70000, u'q'),     QStringLiteral("\U0001F600")};
     for (int round = 0; round < 50; ++round)
         for (const QString& t : texts)
             m.append(t);
@@ -65,7 +66,7 @@ TEST(CellList, ReplacingAndResizing)
     for (int i = 0; i < 21; ++i)
         m.append(QString::number(i));
     m.set(3, QStringLiteral("three, longer now"));  // a full group in the middle
-    m.append(QStringLiteral("21"));                  // the partly filled last group moves behind it
+    m.append(QStringLiteral("21"));                 // the partly filled last group moves behind it
     m.set(21, QString());
     m.set(0, QStringLiteral("zero"));
     m.check("replaced");

@@ -49,8 +49,8 @@ std::vector<Case> cases()
          "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\">\r\n  <BkToCstmrStmt>\r\n    <GrpHdr>",
          "10"},
         {"camt.053 namespace in capitals", "<DOCUMENT XMLNS=\"URN:ISO:STD:ISO:20022:TECH:XSD:CAMT.053.001.02\">", "10"},
-        {"camt.054 namespace", "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.054.001.10\">\n<BkToCstmrDbtCdtNtfctn>",
-         "10"},
+        {"camt.054 namespace",
+         "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.054.001.10\">\n<BkToCstmrDbtCdtNtfctn>", "10"},
         {"camt.052 written without white space", "<Document><BkToCstmrAcctRpt><GrpHdr>", "10"},
         {"camt.052 with line breaks and indentation",
          "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.052.001.06\">\r\n\t<BkToCstmrAcctRpt>\r\n\t\t <GrpHdr>",
@@ -61,8 +61,8 @@ std::vector<Case> cases()
         {"OFX 1.x header", "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\n", "11"},
         {"OFX before MT940 tags", "OFXHEADER:100\nDATA:OFXSGML\n<MEMO>:20:x :25:y", "11"},
         {"OFX version without SGML data type", "OFXHEADER:100\nDATA:OFXXML\n", "00"},
-        {"MT940 reference and account tags", "{1:F01INGBNL2AXXXX}\r\n:20:P140220000000001\r\n:25:NL69INGB0123456789EUR\r\n",
-         "20"},
+        {"MT940 reference and account tags",
+         "{1:F01INGBNL2AXXXX}\r\n:20:P140220000000001\r\n:25:NL69INGB0123456789EUR\r\n", "20"},
         {"MT940 without an account tag", ":20:P140220000000001\r\n:28C:1\r\n", "00"},
         {"MT940 account tag beyond the first 5000 bytes", ":20:REF\r\n" + pad + ":25:NL69INGB0123456789", "00"},
         {"MT940 account tag ending at byte 5000", ":20:" + QByteArray(4992, 'x') + ":25:", "20"},
@@ -76,7 +76,11 @@ std::vector<Case> cases()
         {"MT940 tags after a byte-order mark", "\xEF\xBB\xBF:20:" + QByteArray(4992, 'x') + ":25:", "20"},
         {"CODA version code but not five zeros", "0000 " + codaHeader('2').mid(5), "00"},
         {"empty file", QByteArray(), "00"},
-        {"binary bytes", QByteArray("\x00\xff\xfe:2\x00" "0:", 9), "00"},
+        {"binary bytes",
+         QByteArray("\x00\xff\xfe:2\x00"
+                    "0:",
+                    9),
+         "00"},
     };
 }
 
@@ -96,8 +100,8 @@ TEST(FormatDetection, UnreadableOrMissingGivesUnknown)
     QDir().mkpath(folder);
 
     CAMTMT940::fBankFiles = {good, dir.file(QStringLiteral("missing.sta")), folder, QString()};
-    const std::pair<std::int64_t, const char*> asked[] = {
-        {0, "20"}, {1, "00"}, {2, "00"}, {3, "00"}, {4, "00"}, {-1, "00"}};
+    const std::pair<std::int64_t, const char*> asked[] = {{0, "20"}, {1, "00"}, {2, "00"},
+                                                          {3, "00"}, {4, "00"}, {-1, "00"}};
     for (const auto& [index, code] : asked)
         EXPECT_EQ(CAMTMT940::sGetTypeBank(index).toStdString(), code) << "position " << index;
     CAMTMT940::fBankFiles.clear();
@@ -111,8 +115,7 @@ TEST(FormatDetection, PublicSampleStatements)
     if (root.isEmpty())
         GTEST_SKIP() << "no public sample statements in ../shared/fixtures";
     qmtest::AppDataDir dir;
-    const std::pair<const char*, const char*> folders[] = {
-        {"camt", "10"}, {"coda", "30"}, {"mt940", "20"}};
+    const std::pair<const char*, const char*> folders[] = {{"camt", "10"}, {"coda", "30"}, {"mt940", "20"}};
     const QStringList notStatements{QStringLiteral("LICENSE.txt"), QStringLiteral("README.md")};
     int seen = 0;
     for (const auto& [folder, code] : folders) {

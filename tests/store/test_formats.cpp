@@ -33,12 +33,15 @@ TEST(Formats, EachCodeRunsTheOperationsOfItsOwnFormat)
         const char* code;
         const char* reader;  // "" when the format has none
         const char* writer;
-        std::int64_t bank;   // passed on to the writer, -1 when it takes none
+        std::int64_t bank;  // passed on to the writer, -1 when it takes none
         const char* upper;
     } cases[] = {
-        {"10", "ReadCAMT053", "WriteCAMT053", 3, "XML"}, {"11", "ReadOFX10", "WriteOFX", -1, "OFX"},
-        {"20", "ReadMT940", "WriteMT940", 3, "TXT"},     {"30", "ReadCODA", "", -1, ""},
-        {"95", "", "WriteExcel", -1, "XLSX"},            {"96", "", "WriteHTML", -1, "HTM"},
+        {"10", "ReadCAMT053", "WriteCAMT053", 3, "XML"},
+        {"11", "ReadOFX10", "WriteOFX", -1, "OFX"},
+        {"20", "ReadMT940", "WriteMT940", 3, "TXT"},
+        {"30", "ReadCODA", "", -1, ""},
+        {"95", "", "WriteExcel", -1, "XLSX"},
+        {"96", "", "WriteHTML", -1, "HTM"},
     };
     for (const auto& c : cases) {
         const QString code = QLatin1String(c.code);

@@ -100,8 +100,8 @@ TEST(InsertPipeline, FailingRowStopsThereWithEverythingBeforeItStored)
 {
     struct Case {
         const char* name;
-        int failingRow;     // the row that cannot be built or stored
-        bool refusedByDb;   // by a trigger, else by the builder
+        int failingRow;    // the row that cannot be built or stored
+        bool refusedByDb;  // by a trigger, else by the builder
     };
     const Case cases[] = {
         {"first row refused", 1, true},
@@ -116,8 +116,9 @@ TEST(InsertPipeline, FailingRowStopsThereWithEverythingBeforeItStored)
         {
             platform::Database db(store.c.fDatabase);
             if (c.refusedByDb) {
-                db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Transactions WHEN NEW.Ustrd = "
-                                       "'refused' BEGIN SELECT RAISE(ABORT, 'geweigerd'); END"));
+                db.exec(
+                    QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Transactions WHEN NEW.Ustrd = "
+                                   "'refused' BEGIN SELECT RAISE(ABORT, 'geweigerd'); END"));
             }
             platform::Transaction tx(db);
             {
@@ -169,10 +170,10 @@ TEST(EncodedRow, StoresEveryValueAsADirectBindWould)
     platform::Database db(QDir(dir.path()).filePath(QStringLiteral("enc.sqlite")),
                           platform::Database::Mode::ReadWriteCreate);
     db.exec(QStringLiteral("CREATE TABLE t (n INTEGER, a)"));
-    const QVariant values[] = {QStringLiteral("abc"),       QStringLiteral(""),          QString(),
-                               QVariant(),                  QStringLiteral("Café €"),    QString(QChar(0xD800)),
-                               QVariant(qlonglong(-5)),     QVariant(true),              QVariant(2.5),
-                               QVariant(QByteArray("raw")), QVariant(QByteArray()),      QVariant(QDate(2023, 1, 2))};
+    const QVariant values[] = {
+        QStringLiteral("abc"),  QStringLiteral(""),         QString(),      QVariant(),    QStringLiteral("Café €"),
+        QString(QChar(0xD800)), QVariant(qlonglong(-5)),    QVariant(true), QVariant(2.5), QVariant(QByteArray("raw")),
+        QVariant(QByteArray()), QVariant(QDate(2023, 1, 2))};
     auto direct = db.prepare(QStringLiteral("INSERT INTO t (n, a) VALUES (?, ?)"));
     auto encoded = db.prepare(QStringLiteral("INSERT INTO t (n, a) VALUES (?, ?)"));
     int n = 0;

@@ -27,9 +27,10 @@ void writeStatementRows()
     c.CreateDatabase();
     CAMTMT940::SetBANKalgemeen(QStringLiteral("IBAN"), QStringLiteral("A | B | O'Brien"));
     Database db(CAMTMT940::dataDatabasePath());
-    db.exec(QStringLiteral("INSERT INTO Transactions (StmtIBAN, BookgDt) VALUES"
-                           " ('A', '2023-01-15'), ('A', '2023-05-01'), ('B', '2023-03-31'),"
-                           " ('C', '2023-02-01'), ('O''Brien', '2023-02-02')"));
+    db.exec(
+        QStringLiteral("INSERT INTO Transactions (StmtIBAN, BookgDt) VALUES"
+                       " ('A', '2023-01-15'), ('A', '2023-05-01'), ('B', '2023-03-31'),"
+                       " ('C', '2023-02-01'), ('O''Brien', '2023-02-02')"));
 }
 
 std::string filter(const char* mainFilter, std::int64_t mode)
@@ -62,12 +63,11 @@ TEST(MainFilter, ThreeModes)
         {"|(BookgDt BETWEEN '2023-01-01' AND '2023-03-31')", 1,
          " WHERE (BookgDt BETWEEN '2023-01-01' AND '2023-03-31')"},
         {"|(BookgDt BETWEEN '2023-01-01' AND '2023-03-31')", 2, "A | B | O'Brien"},
-        {"|(BookgDt BETWEEN '2023-01-01' AND '2023-03-31')", 3,
-         " AND (BookgDt BETWEEN '2023-01-01' AND '2023-03-31')"},
+        {"|(BookgDt BETWEEN '2023-01-01' AND '2023-03-31')", 3, " AND (BookgDt BETWEEN '2023-01-01' AND '2023-03-31')"},
         {"StmtIBAN IN ('A')|", 1, " WHERE StmtIBAN IN ('A')"},
         {"StmtIBAN IN ('A')|", 2, "A"},
         {"StmtIBAN IN ('A')|", 3, ""},
-        {"StmtIBAN IN ('O''Brien','B')|", 2, "O'Brien|B"},  // quotes doubled in the literal
+        {"StmtIBAN IN ('O''Brien','B')|", 2, "O'Brien|B"},          // quotes doubled in the literal
         {"StmtIBAN IN ('X|Y')|", 1, " WHERE StmtIBAN IN ('X|Y')"},  // a bar inside an account
         {kBoth, 0, ""},
         {kBoth, 4, ""},

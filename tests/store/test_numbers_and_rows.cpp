@@ -15,10 +15,9 @@ namespace {
 TEST(Numbers, StrictParser)
 {
     const std::pair<const char*, std::optional<double>> cases[] = {
-        {"12", 12.0},   {"-1.5", -1.5},  {"+0.25", 0.25}, {"1.", 1.0},       {".5", 0.5},
-        {"", {}},       {"-", {}},       {".", {}},       {"1,5", {}},       {" 1", {}},
-        {"1 ", {}},     {"nan", {}},     {"inf", {}},     {"0x10", {}},      {"1e5", {}},
-        {"1.234.5", {}}, {"12a", {}},
+        {"12", 12.0}, {"-1.5", -1.5}, {"+0.25", 0.25}, {"1.", 1.0},     {".5", 0.5}, {"", {}},
+        {"-", {}},    {".", {}},      {"1,5", {}},     {" 1", {}},      {"1 ", {}},  {"nan", {}},
+        {"inf", {}},  {"0x10", {}},   {"1e5", {}},     {"1.234.5", {}}, {"12a", {}},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(numbers::parseDecimal(QString::fromLatin1(text)), expected) << text;
@@ -82,8 +81,9 @@ TEST(StatementInserter, InsertsByColumnNameAndLeavesTheRestNull)
     b[bal::Amt] = 100.0;
     ins.insert(b);
 
-    auto st = db.prepare(QStringLiteral("SELECT StmtIBAN, Amt, NTRYcount, FileName, typeof(Ustrd) FROM Transactions "
-                                        "ORDER BY rowid"));
+    auto st = db.prepare(
+        QStringLiteral("SELECT StmtIBAN, Amt, NTRYcount, FileName, typeof(Ustrd) FROM Transactions "
+                       "ORDER BY rowid"));
     ASSERT_TRUE(st.step());
     EXPECT_EQ(st.text(0), QStringLiteral("NL01"));
     EXPECT_DOUBLE_EQ(st.real(1), 12.5);

@@ -97,8 +97,8 @@ TEST(SettingsStore, SqlcipherShellReadsItWithTheKeyOnly)
     key.replace(QLatin1Char('\''), QStringLiteral("''"));
     bool ran = false;
     const QString keyed = sqlcipherShell(
-        s.path(), QStringLiteral("PRAGMA key = '%1';\nSELECT Tag || '=' || Info FROM Algemeen ORDER BY Tag;\n").arg(key),
-        &ran);
+        s.path(),
+        QStringLiteral("PRAGMA key = '%1';\nSELECT Tag || '=' || Info FROM Algemeen ORDER BY Tag;\n").arg(key), &ran);
     if (!ran)
         QM_SKIP_WITHOUT_TOOL("no sqlcipher shell on this machine");
     EXPECT_EQ(keyed.trimmed(), QStringLiteral("Progversion=1.3\nTaal=DE")) << keyed.toStdString();
@@ -110,7 +110,8 @@ TEST(SettingsStore, SqlcipherShellReadsItWithTheKeyOnly)
 TEST(SettingsStore, OpensAFileOfAnEarlierRun)
 {
     qmtest::AppDataDir dir;
-    ASSERT_TRUE(QFile::copy(qmtest::testData(QStringLiteral("store/data/main-sqlcipher3.sqlite")), DECLenFUNCT::DBfolderALG));
+    ASSERT_TRUE(QFile::copy(qmtest::testData(QStringLiteral("store/data/main-sqlcipher3.sqlite")),
+                            DECLenFUNCT::DBfolderALG));
     QFile(DECLenFUNCT::DBfolderALG).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     DECLenFUNCT::sALGkey = QStringLiteral("fixture-key");
     const DECLenFUNCT::SettingsStart start = DECLenFUNCT::openSettingsStore();
@@ -172,8 +173,9 @@ TEST(SettingsStore, AFailedInsertKeepsTheOldValue)
     DECLenFUNCT::SetALGEMEEN(QStringLiteral("SaveFolder"), QStringLiteral("/old"));
     {
         Database db(s.path(), Database::Mode::ReadWrite, DECLenFUNCT::sALGkey.toUtf8());
-        db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Algemeen WHEN NEW.Tag = 'SaveFolder'"
-                               " BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        db.exec(
+            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Algemeen WHEN NEW.Tag = 'SaveFolder'"
+                           " BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     }
     DECLenFUNCT::SetALGEMEEN(QStringLiteral("SaveFolder"), QStringLiteral("/new"));
     EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN(QStringLiteral("SaveFolder")), QStringLiteral("/old"));
@@ -221,7 +223,8 @@ TEST(SettingsStore, StartUpThatCannotCreateTheFile)
     const DECLenFUNCT::SettingsStart start = DECLenFUNCT::openSettingsStore();
     EXPECT_FALSE(start.created);
     EXPECT_FALSE(start.opened);
-    EXPECT_TRUE(start.error.startsWith(QStringLiteral("Fout met aanmaken database. Fout : "))) << start.error.toStdString();
+    EXPECT_TRUE(start.error.startsWith(QStringLiteral("Fout met aanmaken database. Fout : ")))
+        << start.error.toStdString();
     EXPECT_GT(start.error.size(), 35);
 
     DECLenFUNCT::DBfolderALG.clear();
@@ -236,7 +239,8 @@ TEST(SettingsStore, StartUpKeepsWhatIsThereAndAddsWhatIsMissing)
     {
         Database db(DECLenFUNCT::DBfolderALG, Database::Mode::ReadWriteCreate, DECLenFUNCT::sALGkey.toUtf8());
         db.exec(QLatin1String(settings::kCreateAlgemeen));
-        db.exec(QStringLiteral("INSERT INTO Algemeen VALUES ('Taal', 'FR'), ('Progversion', '1.3'), ('LASTEXPORT', '96')"));
+        db.exec(
+            QStringLiteral("INSERT INTO Algemeen VALUES ('Taal', 'FR'), ('Progversion', '1.3'), ('LASTEXPORT', '96')"));
     }
     const DECLenFUNCT::SettingsStart start = DECLenFUNCT::openSettingsStore();
     EXPECT_TRUE(start.opened);
@@ -255,8 +259,8 @@ TEST(VersionWalk, EndsForEveryStoredVersion)
         {"1.1", {"1.2", "1.3"}},
         {"1.2", {"1.3"}},
         {"1.3", {}},
-        {"1.4", {}},     // written by a newer program
-        {"0.9", {}},     // off the chain
+        {"1.4", {}},  // written by a newer program
+        {"0.9", {}},  // off the chain
         {"1.05", {}},
         {"abc", {}},
         {"", {}},

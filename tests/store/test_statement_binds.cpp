@@ -19,16 +19,29 @@ TEST(StatementBinds, ReusedStatementStoresEveryValueAsBound)
     db.exec(QStringLiteral("CREATE TABLE t (n INTEGER, a, b)"));
     const QString lone = QString(QChar(0xD800)) + QStringLiteral("x");
     // Repeats, growth and shrinking, empty against NULL, non-ASCII and a lone surrogate.
-    const QVariant values[] = {
-        QStringLiteral("abc"), QStringLiteral("abc"), QStringLiteral(""), QString(), QVariant(),
-        QStringLiteral("abc"), QStringLiteral("een veel langere tekst dan de vorige"), QStringLiteral("ab"),
-        QStringLiteral("Café Zürich €"), QStringLiteral("Café Zürich €"), lone, QVariant(qlonglong(5)),
-        QStringLiteral("abc"), QVariant(2.5), QStringLiteral("2.5"), QVariant(), QStringLiteral("")};
+    const QVariant values[] = {QStringLiteral("abc"),
+                               QStringLiteral("abc"),
+                               QStringLiteral(""),
+                               QString(),
+                               QVariant(),
+                               QStringLiteral("abc"),
+                               QStringLiteral("een veel langere tekst dan de vorige"),
+                               QStringLiteral("ab"),
+                               QStringLiteral("Café Zürich €"),
+                               QStringLiteral("Café Zürich €"),
+                               lone,
+                               QVariant(qlonglong(5)),
+                               QStringLiteral("abc"),
+                               QVariant(2.5),
+                               QStringLiteral("2.5"),
+                               QVariant(),
+                               QStringLiteral("")};
     auto ins = db.prepare(QStringLiteral("INSERT INTO t (n, a, b) VALUES (?, ?, ?)"));
     int n = 0;
     for (const QVariant& v : values) {
         ins.reset();
-        ins.bind(1, ++n).bind(2, v).bind(3, v.typeId() == QMetaType::QString ? QStringView(v.toString()) : QStringView());
+        ins.bind(1, ++n).bind(2, v).bind(3,
+                                         v.typeId() == QMetaType::QString ? QStringView(v.toString()) : QStringView());
         ins.run();
     }
     auto read = db.prepare(QStringLiteral("SELECT typeof(a), hex(a), typeof(b), hex(b) FROM t ORDER BY n"));

@@ -90,8 +90,9 @@ TEST(StatementDatabase, FortyColumnFileIsUpgradedOnce)
 {
     qmtest::AppDataDir dir;
     QString old = QString::fromLatin1(kTransactions);
-    old.replace(QStringLiteral(", InstdAmt REAL, SrcCcy TEXT, TrgtCcy TEXT, UnitCcy TEXT, XchgRate REAL, PrtryAmtTp TEXT"),
-                QString());
+    old.replace(
+        QStringLiteral(", InstdAmt REAL, SrcCcy TEXT, TrgtCcy TEXT, UnitCcy TEXT, XchgRate REAL, PrtryAmtTp TEXT"),
+        QString());
     {
         Database db(CAMTMT940::dataDatabasePath(), Database::Mode::ReadWriteCreate);
         db.exec(old);

@@ -24,11 +24,13 @@ TEST(EscapeXMLdata, SpecialAndForbiddenCharacters)
         {QStringLiteral("&amp;"), QStringLiteral("&amp;amp;")},
         {QStringLiteral("tab\tstays"), QStringLiteral("tab\tstays")},
         {QString(QChar(26)) + QStringLiteral("x"), QStringLiteral("x")},
-        {QStringLiteral("a") + QChar(0) + QChar(1) + QChar(8) + QChar(11) + QChar(12) + QChar(14) + QChar(31) + QStringLiteral("b"),
+        {QStringLiteral("a") + QChar(0) + QChar(1) + QChar(8) + QChar(11) + QChar(12) + QChar(14) + QChar(31) +
+             QStringLiteral("b"),
          QStringLiteral("ab")},
         {QStringLiteral("a") + QChar(0xFFFE) + QChar(0xFFFF) + QStringLiteral("b"), QStringLiteral("ab")},
         {QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") + QChar(0xDC00), QStringLiteral("ab")},
-        {QStringLiteral("€ é ") + QString::fromUcs4(U"\U0001F600"), QStringLiteral("€ é ") + QString::fromUcs4(U"\U0001F600")},
+        {QStringLiteral("€ é ") + QString::fromUcs4(U"\U0001F600"),
+         QStringLiteral("€ é ") + QString::fromUcs4(U"\U0001F600")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CAMTMT940class::escapeXMLdata(c.in), c.out) << c.in.toStdString();

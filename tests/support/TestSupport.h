@@ -78,9 +78,9 @@ std::vector<StatementBalance> statementBalances(const QString& databasePath,
 
 // Skips a test whose outside tool is missing, or fails it where the set-up should have
 // installed that tool.
-#define QM_SKIP_WITHOUT_TOOL(message)                                   \
-    do {                                                                \
-        if (qmtest::toolsRequired())                                    \
-            GTEST_FAIL() << (message) << " (the set-up installs it)";   \
-        GTEST_SKIP() << (message);                                      \
+#define QM_SKIP_WITHOUT_TOOL(message)                                 \
+    do {                                                              \
+        if (qmtest::toolsRequired())                                  \
+            GTEST_FAIL() << (message) << " (the set-up installs it)"; \
+        GTEST_SKIP() << (message);                                    \
     } while (0)

@@ -67,7 +67,10 @@ public:
         db.exec(QStringLiteral("CREATE TABLE Algemeen (Tag TEXT,Info TEXT)"));
         db.exec(QStringLiteral("CREATE TABLE Swap (Code TEXT, IBAN TEXT, LastDT TEXT, Datum TEXT)"));
         for (const auto& [tag, info] : rows)
-            db.prepare(QStringLiteral("INSERT INTO Algemeen (Tag, Info) VALUES (?, ?)")).bind(1, tag).bind(2, info).run();
+            db.prepare(QStringLiteral("INSERT INTO Algemeen (Tag, Info) VALUES (?, ?)"))
+                .bind(1, tag)
+                .bind(2, info)
+                .run();
     }
 
     /// The Info of every row of the tag, read straight from main.sqlite.

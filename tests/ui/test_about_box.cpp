@@ -3,8 +3,8 @@
 
 #include <QDesktopServices>
 #include <QPushButton>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include "MainWindowFixture.h"
@@ -57,7 +57,7 @@ TEST(AboutBox, PicturesFitTheirCanvas)
         {{289, 297}, {578, 297}, {0, 74, 289, 148.5}},
         {{289, 297}, {289, 297}, {0, 0, 289, 297}},
         {{98, 79}, {98, 158}, {24, 0, 49, 79}},  // taller only: scaled in both directions
-        {{98, 79}, {45, 30}, {26, 24, 45, 30}},    // 26.5 and 24.5 cut down, never enlarged
+        {{98, 79}, {45, 30}, {26, 24, 45, 30}},  // 26.5 and 24.5 cut down, never enlarged
     };
     for (const auto& c : cases)
         EXPECT_EQ(PictureCanvas::fitRect(c.area, c.picture), c.expected) << c.picture.width();
@@ -155,8 +155,8 @@ TEST(AboutBox, LinkTurnsLightRedAndOpensTheWebsite)
 
 TEST(AboutBox, PicturesAreShipped)
 {
-    for (const char* name : {"LogoTallyfen300", "Harlowe.jpg", "Netherlands_flat", "UnitedKingdom_flat",
-                             "Germany_flat", "France_flat", "filter_icon"})
+    for (const char* name : {"LogoTallyfen300", "Harlowe.jpg", "Netherlands_flat", "UnitedKingdom_flat", "Germany_flat",
+                             "France_flat", "filter_icon"})
         EXPECT_FALSE(pictures::get(QString::fromLatin1(name)).isNull()) << name;
     EXPECT_TRUE(pictures::get(QStringLiteral("no such picture")).isNull());
 }

@@ -36,12 +36,12 @@ TEST(AnalysisGrids, EveryItemOpensItsAnalysisInTheInterfacesLanguage)
 
     struct Case {
         const char* item;
-        int text;           // the title's text number; 0: the analysis's own title
-        const char* head;   // a heading the grid must show
+        int text;          // the title's text number; 0: the analysis's own title
+        const char* head;  // a heading the grid must show
     } cases[] = {
-        {"MIinfoBANKfile", 0, "Field"},         {"MItoonTransactiesDetails", 52, "PartyIBAN"},
-        {"MItransPerPartyIBAN", 53, "Saldo"},   {"MIsaldoRek", 54, "OpeningAmt"},
-        {"MIbenfordLaw", 55, "% SOLL"},         {"MIdayofweek", 56, "Weekdag"},
+        {"MIinfoBANKfile", 0, "Field"},          {"MItoonTransactiesDetails", 52, "PartyIBAN"},
+        {"MItransPerPartyIBAN", 53, "Saldo"},    {"MIsaldoRek", 54, "OpeningAmt"},
+        {"MIbenfordLaw", 55, "% SOLL"},          {"MIdayofweek", 56, "Weekdag"},
         {"MIdoubleUseIBAN", 57, "countPartyNM"},
     };
     for (const char* lang : {"NL", "EN"}) {

@@ -29,9 +29,8 @@ TEST(AnalysisMenu, ItemsWithATableOpenItsGrid)
     tables::add(QString::fromLatin1(tables::names::kInfo), QString(), [](const QStringList&) {
         return tables::Table{grid({{"Field", 1}, {"Info", 1}}, {}), QStringLiteral("Info bankbestand(en)"), QString()};
     });
-    tables::add(QString::fromLatin1(tables::names::kDoubleIban), QString(), [](const QStringList&) -> tables::Table {
-        throw std::runtime_error("database is locked");
-    });
+    tables::add(QString::fromLatin1(tables::names::kDoubleIban), QString(),
+                [](const QStringList&) -> tables::Table { throw std::runtime_error("database is locked"); });
     Hoofdscherm* w = Hoofdscherm::instance();
     DECLenFUNCT::sTeksten[52] = QStringLiteral("Transaction details");
     DECLenFUNCT::sTeksten[55] = QStringLiteral("Benford");
@@ -72,7 +71,8 @@ TEST(AnalysisMenu, ItemsWithATableOpenItsGrid)
     EXPECT_EQ(dialogs.messages, QStringList{QStringLiteral("database is locked")});
 
     delete w;
-    for (const char* name : {tables::names::kDetails, tables::names::kBenford, tables::names::kInfo, tables::names::kDoubleIban})
+    for (const char* name :
+         {tables::names::kDetails, tables::names::kBenford, tables::names::kInfo, tables::names::kDoubleIban})
         tables::remove(QString::fromLatin1(name));
 }
 

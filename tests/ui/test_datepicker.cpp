@@ -71,18 +71,24 @@ TEST(Calendar, MonthNamesInFourLanguagesAndOneSetOfHeads)
 {
     CalendarCleanup cleanup;
     const std::pair<const char*, QStringList> cases[] = {
-        {"NL", {"Januari", "Februari", "Maart", "April", "Mei", "Juni", "Juli", "Augustus", "September", "Oktober",
-                "November", "December"}},
-        {"EN", {"January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
-                "November", "December"}},
-        {"DE", {"Januar", "Februar", QString::fromUtf8("März"), "April", "Mai", "Juni", "Juli", "August", "September",
-                "Oktober", "November", "Dezember"}},
-        {"FR", {"Janvier", QString::fromUtf8("Février"), "Mars", "Avril", "Mai", "Juin", "Juillet",
-                QString::fromUtf8("Août"), "Septembre", "Octobre", "Novembre", QString::fromUtf8("Décembre")}},
-        {"", {"Januari", "Februari", "Maart", "April", "Mei", "Juni", "Juli", "Augustus", "September", "Oktober",
-              "November", "December"}},
-        {"fr", {"Januari", "Februari", "Maart", "April", "Mei", "Juni", "Juli", "Augustus", "September", "Oktober",
-                "November", "December"}},
+        {"NL",
+         {"Januari", "Februari", "Maart", "April", "Mei", "Juni", "Juli", "Augustus", "September", "Oktober",
+          "November", "December"}},
+        {"EN",
+         {"January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November",
+          "December"}},
+        {"DE",
+         {"Januar", "Februar", QString::fromUtf8("März"), "April", "Mai", "Juni", "Juli", "August", "September",
+          "Oktober", "November", "Dezember"}},
+        {"FR",
+         {"Janvier", QString::fromUtf8("Février"), "Mars", "Avril", "Mai", "Juin", "Juillet", QString::fromUtf8("Août"),
+          "Septembre", "Octobre", "Novembre", QString::fromUtf8("Décembre")}},
+        {"",
+         {"Januari", "Februari", "Maart", "April", "Mei", "Juni", "Juli", "Augustus", "September", "Oktober",
+          "November", "December"}},
+        {"fr",
+         {"Januari", "Februari", "Maart", "April", "Mei", "Juni", "Juli", "Augustus", "September", "Oktober",
+          "November", "December"}},
     };
     for (const auto& [language, names] : cases) {
         WindowDatepick* w = openCalendar(QDate(2024, 3, 15), language);
@@ -98,10 +104,11 @@ TEST(Calendar, MonthNamesInFourLanguagesAndOneSetOfHeads)
 TEST(Calendar, YearsFrom1980To2100)
 {
     CalendarCleanup cleanup;
-    const std::pair<QDate, int> cases[] = {
-        {QDate(2024, 3, 4), 44}, {QDate(1980, 1, 1), 0}, {QDate(2100, 12, 31), 120},
-        {QDate(1975, 6, 1), 0},     // before the list: its first year
-        {QDate(2150, 6, 1), 120}};  // after it: its last year
+    const std::pair<QDate, int> cases[] = {{QDate(2024, 3, 4), 44},
+                                           {QDate(1980, 1, 1), 0},
+                                           {QDate(2100, 12, 31), 120},
+                                           {QDate(1975, 6, 1), 0},     // before the list: its first year
+                                           {QDate(2150, 6, 1), 120}};  // after it: its last year
     for (const auto& [date, row] : cases) {
         WindowDatepick* w = openCalendar(date);
         ASSERT_EQ(w->PMjaar->count(), 121);
@@ -121,10 +128,8 @@ TEST(Calendar, MonthLengthsAndFirstWeekdays)
     } cases[] = {
         {2000, 2, 29, 1, 115},  // divisible by 400: a leap year
         {2100, 2, 28, 0, 95},   // divisible by 100 only: not; starts on a Monday, exactly four rows
-        {2024, 2, 29, 3, 115},
-        {2023, 2, 28, 2, 115},
-        {2024, 1, 31, 0, 115},  // starts on a Monday
-        {2024, 9, 30, 6, 135},  // starts on a Sunday: six rows
+        {2024, 2, 29, 3, 115}, {2023, 2, 28, 2, 115}, {2024, 1, 31, 0, 115},  // starts on a Monday
+        {2024, 9, 30, 6, 135},                                                // starts on a Sunday: six rows
         {2024, 3, 31, 4, 115},
     };
     WindowDatepick* w = openCalendar(QDate(2024, 3, 4));
@@ -159,12 +164,8 @@ TEST(Calendar, AReleaseOutsideTheDaysPicksNothing)
 {
     CalendarCleanup cleanup;
     const std::pair<const char*, QPoint> cases[] = {
-        {"weekday heading", {20, 10}},
-        {"empty cell before the 1st", {20, 30}},
-        {"strip left of Monday", {5, 50}},
-        {"below the last row", {20, 140}},
-        {"left of the canvas", {-30, 50}},
-        {"right of the canvas", {300, 50}},
+        {"weekday heading", {20, 10}},     {"empty cell before the 1st", {20, 30}}, {"strip left of Monday", {5, 50}},
+        {"below the last row", {20, 140}}, {"left of the canvas", {-30, 50}},       {"right of the canvas", {300, 50}},
         {"above the canvas", {20, -20}},
     };
     WindowDatepick* w = openCalendar(QDate(2024, 3, 15));
@@ -202,10 +203,10 @@ TEST(Calendar, PlacedBelowTheFieldAndAlwaysOnTheScreen)
     const QRect screen(0, 0, 800, 600);
     const QSize cal = dp::kCalendarSize;
     const std::pair<QRect, QPoint> cases[] = {
-        {{744, 270, 160, 27}, {800 - 298, 298}},    // right edge: moved left
-        {{100, 270, 160, 27}, {100, 298}},          // room below: just under the field
+        {{744, 270, 160, 27}, {800 - 298, 298}},      // right edge: moved left
+        {{100, 270, 160, 27}, {100, 298}},            // room below: just under the field
         {{100, 500, 160, 27}, {100, 500 - 206 - 1}},  // bottom edge: above the field
-        {{-50, -40, 160, 27}, {0, 0}},              // off the top left
+        {{-50, -40, 160, 27}, {0, 0}},                // off the top left
         {{100, 590, 160, 27}, {100, 590 - 206 - 1}},
     };
     for (const auto& [field, place] : cases)

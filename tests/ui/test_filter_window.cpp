@@ -310,9 +310,10 @@ TEST(FilterWindow, TextsOfTheChosenLanguage)
     EXPECT_EQ(w->PBannuleren->text(), QStringLiteral("Annuleren"));
     press(w->PBannuleren);
 
-    const std::pair<int, const char*> english[] = {{155, "Filter"},     {156, "Selected accounts"}, {157, "date filter"},
-                                                    {158, "Start date"}, {159, "End date"},          {207, "Cancel"},
-                                                    {208, "OK"}};
+    const std::pair<int, const char*> english[] = {{155, "Filter"},      {156, "Selected accounts"},
+                                                   {157, "date filter"}, {158, "Start date"},
+                                                   {159, "End date"},    {207, "Cancel"},
+                                                   {208, "OK"}};
     for (const auto& [n, text] : english)
         DECLenFUNCT::sTeksten[n] = QString::fromLatin1(text);
     w = openFilter();
@@ -357,7 +358,8 @@ TEST(FilterWindow, ThroughTheMainWindowToTheExports)
     EXPECT_EQ(DECLenFUNCT::sGetFilter(2), filtertest::kAccountA + "|" + filtertest::kAccountC);
 
     const filtertest::Rows expected = filtertest::expectedRows({filtertest::kAccountA, filtertest::kAccountC},
-                                                               QStringLiteral("2023-07-01"), QStringLiteral("2024-02-29"));
+                                                               QStringLiteral("2023-07-01"),
+                                                               QStringLiteral("2024-02-29"));
     ASSERT_EQ(expected.size(), 8u);
     const QString camt = QDir(startup.appData()).filePath(QStringLiteral("out.XML"));
     CAMTMT940::fBankFiles = QStringList{camt};
@@ -387,16 +389,18 @@ TEST(FilterWindow, TheFilterLineNamesAccountsTheNewDatabaseLacks)
         QString accounts;  // the IBAN fact of the new database
         QString note;
     } cases[] = {
-        {filtertest::kAccountB, " - niet in de geopende database: " + filtertest::kAccountA + ", " + filtertest::kAccountC},
-        {filtertest::kAccountB + " | " + filtertest::kAccountC, " - niet in de geopende database: " + filtertest::kAccountA},
+        {filtertest::kAccountB,
+         " - niet in de geopende database: " + filtertest::kAccountA + ", " + filtertest::kAccountC},
+        {filtertest::kAccountB + " | " + filtertest::kAccountC,
+         " - niet in de geopende database: " + filtertest::kAccountA},
         {filtertest::kAccountC + " | " + filtertest::kAccountA, ""},
     };
     for (const auto& c : cases) {
         CAMTMT940::SetBANKalgemeen(QStringLiteral("IBAN"), c.accounts);
         main->updateFileOpen();
         EXPECT_EQ(main->LBfilteractief->text(), line + c.note) << c.accounts;
-        EXPECT_EQ(DECLenFUNCT::sMainFilter.get(), "StmtIBAN IN ('" + filtertest::kAccountA + "','" +
-                                                      filtertest::kAccountC + "')|");
+        EXPECT_EQ(DECLenFUNCT::sMainFilter.get(),
+                  "StmtIBAN IN ('" + filtertest::kAccountA + "','" + filtertest::kAccountC + "')|");
     }
 
     // A filter of dates only names no account: its line is left as it is.

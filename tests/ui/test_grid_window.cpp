@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
-#include <QAbstractItemModelTester>
 #include <QTest>
 
 #include "store/TableRegistry.h"
@@ -45,7 +45,8 @@ TEST_F(GridTest, PagesOfThirtyThousandRows)
         int rows;
         const char* first;
     };
-    for (const Case c : {Case{30000, "30000 / 30000"}, Case{30001, "30000 / 30001"}, Case{0, " 0 / 0"}, Case{1, "1 / 1"}}) {
+    for (const Case c :
+         {Case{30000, "30000 / 30000"}, Case{30001, "30000 / 30001"}, Case{0, " 0 / 0"}, Case{1, "1 / 1"}}) {
         std::unique_ptr<QVDWindowDetails> g(openGrid(grid({{"N", 5}}, numbers(c.rows))));
         EXPECT_EQ(g->LBnrShows()->text(), QString::fromLatin1(c.first)) << c.rows;
         EXPECT_EQ(g->LBdetails()->model()->rowCount(), std::min(c.rows, 30000)) << c.rows;
@@ -71,8 +72,8 @@ TEST_F(GridTest, NumbersShownInTheLocale)
 {
     std::unique_ptr<QVDWindowDetails> g(openGrid(grid({{"Bedrag", 2}, {"Aantal", 5}, {"Datum", 3}, {"Tekst", 1}},
                                                       {"-1234.5", "1234567", "2024-01-31", "1234.5",  //
-                                                       "abc", "7.6", "", "",                         //
-                                                       "", "12,50", "x", "<b>y</b>",                 //
+                                                       "abc", "7.6", "", "",                          //
+                                                       "", "12,50", "x", "<b>y</b>",                  //
                                                        "0.001", "-0.4"})));
     const char* expected[][4] = {{"-1.234,50", "1.234.567", "2024-01-31", "1234.5"},
                                  {"abc", "8", "", ""},
@@ -98,7 +99,8 @@ TEST_F(GridTest, DrillDownColumnsAreTinted)
     EXPECT_FALSE(list->LBdetails_CellBackgroundPaint(0, 0).isValid());
     EXPECT_EQ(list->LBdetails_CellBackgroundPaint(0, 1), QColor(240, 251, 254));
     EXPECT_FALSE(list->LBdetails_CellBackgroundPaint(1, 1).isValid());  // below the last row
-    std::unique_ptr<QVDWindowDetails> week(openGrid(grid({{"Weekdag", 1}, {"BookgDt", 5}, {"ValDt", 5}}, {"0 Zondag", "3", "4"})));
+    std::unique_ptr<QVDWindowDetails> week(openGrid(grid({{"Weekdag", 1}, {"BookgDt", 5}, {"ValDt", 5}},
+                                                         {"0 Zondag", "3", "4"})));
     EXPECT_EQ(week->LBdetails_CellBackgroundPaint(0, 1), QColor(240, 251, 254));
     EXPECT_EQ(week->LBdetails_CellBackgroundPaint(0, 2), QColor(240, 251, 254));
     EXPECT_FALSE(week->LBdetails_CellBackgroundPaint(0, 0).isValid());
@@ -148,8 +150,9 @@ TEST_F(GridTest, SizeStoredWhenTheWindowCloses)
 
 TEST_F(GridTest, ClipboardCopies)
 {
-    std::unique_ptr<QVDWindowDetails> g(openGrid(grid({{"Naam", 1}, {"Bedrag", 2}, {"Code", 4}}, {"Café", "1234.5", "c",  //
-                                                                                                   "b", "", "z"})));
+    std::unique_ptr<QVDWindowDetails> g(openGrid(grid({{"Naam", 1}, {"Bedrag", 2}, {"Code", 4}},
+                                                      {"Café", "1234.5", "c",  //
+                                                       "b", "", "z"})));
     QClipboard* clip = QGuiApplication::clipboard();
     struct Case {
         int row, col;
@@ -200,9 +203,8 @@ std::function<bool(QWidget*)> typeAnswer(const QString& answer, QString* prompt 
 
 TEST_F(GridTest, QuickFilterAndSearch)
 {
-    std::unique_ptr<QVDWindowDetails> g(openGrid(grid({{"Naam", 1}, {"Bedrag", 2}},
-                                                      {"ABC", "12.50", "abc  ", "1", "abcd", "2", "ING Bank", "3",
-                                                       "x", "ing"})));
+    std::unique_ptr<QVDWindowDetails> g(openGrid(
+        grid({{"Naam", 1}, {"Bedrag", 2}}, {"ABC", "12.50", "abc  ", "1", "abcd", "2", "ING Bank", "3", "x", "ing"})));
     struct Case {
         const char* item;
         int column;
@@ -212,15 +214,31 @@ TEST_F(GridTest, QuickFilterAndSearch)
         QStringList cells;
     };
     const Case cases[] = {
-        {"QuickFilter", 0, QStringLiteral("  abc "), QStringLiteral("Geef filter voor veld Naam:"),
-         QStringLiteral("Details - Quickfilter op kolom Naam met waarde   abc "), {"ABC", "12.50", "abc  ", "1"}},
-        {"QuickFilter", 1, QStringLiteral("12.5"), QStringLiteral("Geef filter voor veld Bedrag:"),
-         QStringLiteral("Details - Quickfilter op kolom Bedrag met waarde 12.5"), {}},
+        {"QuickFilter",
+         0,
+         QStringLiteral("  abc "),
+         QStringLiteral("Geef filter voor veld Naam:"),
+         QStringLiteral("Details - Quickfilter op kolom Naam met waarde   abc "),
+         {"ABC", "12.50", "abc  ", "1"}},
+        {"QuickFilter",
+         1,
+         QStringLiteral("12.5"),
+         QStringLiteral("Geef filter voor veld Bedrag:"),
+         QStringLiteral("Details - Quickfilter op kolom Bedrag met waarde 12.5"),
+         {}},
         // The last cell of the table is searched too; a row is taken once.
-        {"Zoek", 0, QStringLiteral("ing"), QStringLiteral("Geef zoekterm op :"), QStringLiteral("Details - Zoek op ing"),
+        {"Zoek",
+         0,
+         QStringLiteral("ing"),
+         QStringLiteral("Geef zoekterm op :"),
+         QStringLiteral("Details - Zoek op ing"),
          {"ING Bank", "3", "x", "ing"}},
-        {"Zoek", 0, QStringLiteral("12.50"), QStringLiteral("Geef zoekterm op :"),
-         QStringLiteral("Details - Zoek op 12.50"), {"ABC", "12.50"}},
+        {"Zoek",
+         0,
+         QStringLiteral("12.50"),
+         QStringLiteral("Geef zoekterm op :"),
+         QStringLiteral("Details - Zoek op 12.50"),
+         {"ABC", "12.50"}},
     };
     for (const Case& c : cases) {
         QString prompt;
@@ -234,7 +252,8 @@ TEST_F(GridTest, QuickFilterAndSearch)
         EXPECT_EQ(seen[0].cells, c.cells) << c.item << " " << c.answer.toStdString();
     }
     // Cancelled: nothing opens.
-    EXPECT_TRUE(gridsOpenedBy([&] { g->LBdetails_ContextualMenuAction(QStringLiteral("Zoek")); }, typeAnswer(QString())).empty());
+    EXPECT_TRUE(gridsOpenedBy([&] { g->LBdetails_ContextualMenuAction(QStringLiteral("Zoek")); }, typeAnswer(QString()))
+                    .empty());
 }
 
 TEST_F(GridTest, ColumnSumsOverEveryRow)
@@ -244,7 +263,8 @@ TEST_F(GridTest, ColumnSumsOverEveryRow)
         cells << QStringLiteral("t") << QStringLiteral("1.25") << QStringLiteral("2024-01-01") << QStringLiteral("2");
     cells << QStringLiteral("t") << QStringLiteral("-10.5") << QStringLiteral("x") << QStringLiteral("12,50");
     cells << QStringLiteral("partial") << QStringLiteral("4");  // a last row of two cells
-    std::unique_ptr<QVDWindowDetails> g(openGrid(grid({{"Tekst", 1}, {"Bedrag", 2}, {"Datum", 3}, {"Aantal", 5}}, cells)));
+    std::unique_ptr<QVDWindowDetails> g(openGrid(grid({{"Tekst", 1}, {"Bedrag", 2}, {"Datum", 3}, {"Aantal", 5}},
+                                                      cells)));
     const auto seen = gridsOpenedBy([&] { g->LBdetails_ContextualMenuAction(QStringLiteral("Som kolommen")); });
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].title, QStringLiteral("Details - Som velden"));
@@ -260,15 +280,16 @@ TEST_F(GridTest, ColumnSumsOverEveryRow)
 TEST_F(GridTest, DrillDownRoutes)
 {
     std::vector<QStringList> calls;
-    for (const char* name : {tables::names::kIban, tables::names::kWeekdayRows, tables::names::kDigitAmounts,
-                             tables::names::kAmount})
+    for (const char* name :
+         {tables::names::kIban, tables::names::kWeekdayRows, tables::names::kDigitAmounts, tables::names::kAmount})
         tables::add(QString::fromLatin1(name), QString(), [&calls, name](const QStringList& args) {
             calls.push_back(QStringList{QString::fromLatin1(name)} + args);
             return tables::Table{grid({{"A", 1}}, {"r"}), QStringLiteral("Van ") + args.join(u','), QString()};
         });
-    std::unique_ptr<QVDWindowDetails> list(
-        openGrid(grid({{"BookgDt", 3}, {"PartyIBAN", 4}, {"amnt", 2}}, {"2024-01-01", "NL01", "12.5", "2024-01-02", "", ""})));
-    std::unique_ptr<QVDWindowDetails> week(openGrid(grid({{"Weekdag", 1}, {"BookgDt", 5}, {"ValDt", 5}}, {"3 Woensdag", "4", "5"})));
+    std::unique_ptr<QVDWindowDetails> list(openGrid(grid({{"BookgDt", 3}, {"PartyIBAN", 4}, {"amnt", 2}},
+                                                         {"2024-01-01", "NL01", "12.5", "2024-01-02", "", ""})));
+    std::unique_ptr<QVDWindowDetails> week(openGrid(grid({{"Weekdag", 1}, {"BookgDt", 5}, {"ValDt", 5}},
+                                                         {"3 Woensdag", "4", "5"})));
     std::unique_ptr<QVDWindowDetails> benford(openGrid(grid({{"Getal", 5}, {"Freq. IST", 5}}, {"7", "10"})));
     struct Case {
         QVDWindowDetails* g;
@@ -300,8 +321,8 @@ TEST_F(GridTest, DrillDownRoutes)
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].title, QStringLiteral("Details - Van ") + c.call.mid(1).join(u','));
     }
-    for (const char* name : {tables::names::kIban, tables::names::kWeekdayRows, tables::names::kDigitAmounts,
-                             tables::names::kAmount})
+    for (const char* name :
+         {tables::names::kIban, tables::names::kWeekdayRows, tables::names::kDigitAmounts, tables::names::kAmount})
         tables::remove(QString::fromLatin1(name));
 }
 

@@ -15,12 +15,11 @@ using qmtest::StartupEnv;
 namespace {
 
 // Text numbers that the windows of the program read, whether or not their code exists yet.
-const std::set<int> kNamedTexts = {
-    1,   2,   3,   5,   12,  13,  14,  30,  40,  50,  51,  52,  53,  54,  55,  56,  57,  58,  59,  60,
-    100, 101, 102, 103, 104, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159, 170, 171, 172, 173, 174,
-    175, 176, 177, 178, 180, 181, 182, 183, 184, 185, 200, 201, 204, 205, 206, 207, 208, 209, 211, 212,
-    213, 214, 215, 216, 217, 218, 219, 220, 221, 222, 223, 224, 225, 226, 227, 228, 229, 230, 231, 232,
-    233, 234, 235};
+const std::set<int> kNamedTexts = {1,   2,   3,   5,   12,  13,  14,  30,  40,  50,  51,  52,  53,  54,  55,  56,  57,
+                                   58,  59,  60,  100, 101, 102, 103, 104, 150, 151, 152, 153, 154, 155, 156, 157, 158,
+                                   159, 170, 171, 172, 173, 174, 175, 176, 177, 178, 180, 181, 182, 183, 184, 185, 200,
+                                   201, 204, 205, 206, 207, 208, 209, 211, 212, 213, 214, 215, 216, 217, 218, 219, 220,
+                                   221, 222, 223, 224, 225, 226, 227, 228, 229, 230, 231, 232, 233, 234, 235};
 
 // Every text number that the program's sources read by constant.
 std::set<int> numbersInSources()
@@ -87,13 +86,25 @@ TEST(LanguageDb, LayoutCaptionsAreTheDutchTexts)
             EXPECT_EQ(texts::tekst(c.text), QString::fromUtf8(c.dutch)) << c.target;
     for (const texts::Caption& c : texts::kWindowCaptions)
         EXPECT_EQ(texts::tekst(c.text), QString::fromUtf8(c.dutch)) << c.target;
-    for (const auto& [id, dutch] : std::vector<std::pair<int, const char*>>{
-             {30, "Status"}, {207, "Annuleren"}, {208, "OK"}, {175, "Nieuwe versie"}, {174, "Ga naar website"},
-             {176, "Een nieuwe versie van de Quillmark Analyser is beschikbaar!"}, {170, "Opslaan als Excel"},
-             {172, "Getoonde records:"}, {173, "Opslaan als PNG"}, {155, "Filter"}, {205, "Toevoegen"},
-             {206, "Verwijderen"}, {204, "Kiezen"}, {209, "Uitvoeren"}, {177, "Naam huidig bankbestand:"},
-             {217, "Verloop saldo over tijd:"}, {219, "Dit rapport toont Af en Bij per maand:"},
-             {220, "Toon Labels"}})
+    for (const auto& [id, dutch] :
+         std::vector<std::pair<int, const char*>>{{30, "Status"},
+                                                  {207, "Annuleren"},
+                                                  {208, "OK"},
+                                                  {175, "Nieuwe versie"},
+                                                  {174, "Ga naar website"},
+                                                  {176, "Een nieuwe versie van de Quillmark Analyser is beschikbaar!"},
+                                                  {170, "Opslaan als Excel"},
+                                                  {172, "Getoonde records:"},
+                                                  {173, "Opslaan als PNG"},
+                                                  {155, "Filter"},
+                                                  {205, "Toevoegen"},
+                                                  {206, "Verwijderen"},
+                                                  {204, "Kiezen"},
+                                                  {209, "Uitvoeren"},
+                                                  {177, "Naam huidig bankbestand:"},
+                                                  {217, "Verloop saldo over tijd:"},
+                                                  {219, "Dit rapport toont Af en Bij per maand:"},
+                                                  {220, "Toon Labels"}})
         EXPECT_EQ(texts::tekst(id), QString::fromUtf8(dutch)) << id;
     EXPECT_TRUE(texts::tekst(171).startsWith(
         QStringLiteral("Voor meer informatie over de maker en voor andere programma's kijk op ")));
@@ -144,10 +155,16 @@ TEST(LanguageLoading, BrokenDatabaseLeavesCaptionsAndShowsTheMenuBar)
     w.show();
     for (const auto& [name, make] : std::vector<std::pair<const char*, std::function<void(const QString&)>>>{
              {"missing", [](const QString&) {}},
-             {"no table", [](const QString& p) { platform::Database(p, platform::Database::Mode::ReadWriteCreate)
-                                                     .exec(QStringLiteral("CREATE TABLE other (x)")); }},
-             {"no column", [](const QString& p) { platform::Database(p, platform::Database::Mode::ReadWriteCreate)
-                                                      .exec(QStringLiteral("CREATE TABLE language (ID, NL)")); }},
+             {"no table",
+              [](const QString& p) {
+                  platform::Database(p, platform::Database::Mode::ReadWriteCreate)
+                      .exec(QStringLiteral("CREATE TABLE other (x)"));
+              }},
+             {"no column",
+              [](const QString& p) {
+                  platform::Database(p, platform::Database::Mode::ReadWriteCreate)
+                      .exec(QStringLiteral("CREATE TABLE language (ID, NL)"));
+              }},
              {"not a database", [](const QString& p) { qmtest::writeFile(p, QByteArray("junk").repeated(300)); }},
          }) {
         SCOPED_TRACE(name);

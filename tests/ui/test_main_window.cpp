@@ -12,8 +12,8 @@
 
 #include "MainWindowFixture.h"
 #include "ui/MainMenuBar.h"
-#include "ui/TestDialogs.h"
 #include "ui/MainWindowAccess.h"
+#include "ui/TestDialogs.h"
 
 using qmtest::StartupEnv;
 
@@ -21,8 +21,10 @@ namespace {
 
 // The fixed captions: the same in every language.
 const std::vector<std::pair<const char*, const char*>> kFixedRadios = {
-    {"RBexportExcel", "Excel"},     {"RBexportHTML", "HTML view"},
-    {"RBexportCAMT", "CAMT053"},    {"RBexportMT940", "MT940"},
+    {"RBexportExcel", "Excel"},
+    {"RBexportHTML", "HTML view"},
+    {"RBexportCAMT", "CAMT053"},
+    {"RBexportMT940", "MT940"},
     {"RBexportOFX", "Open Financial Exchange (OFX)"}};
 const std::vector<std::pair<const char*, const char*>> kFixedItems = {
     {"MICAMT053B01", "ING Bank (NL)"}, {"MICAMT053B02", "ABN AMRO Bank (NL)"}, {"MICAMT053B03", "Rabobank (NL)"}};
@@ -147,8 +149,8 @@ TEST(MainWindow, TabOrderFollowsTheLayout)
 {
     StartupEnv env;
     Hoofdscherm w;
-    const QWidget* order[] = {w.PBopen, w.PBexport, w.RBexportExcel, w.RBexportCAMT, w.BBtaal, w.PBdeleteDB,
-                              w.PBswap, w.RBexportHTML, w.BevelBfilter, w.RBexportOFX, w.RBexportMT940};
+    const QWidget* order[] = {w.PBopen, w.PBexport,     w.RBexportExcel, w.RBexportCAMT, w.BBtaal,       w.PBdeleteDB,
+                              w.PBswap, w.RBexportHTML, w.BevelBfilter,  w.RBexportOFX,  w.RBexportMT940};
     // The next widget that Tab can reach, passing over labels and panels.
     auto nextTabStop = [](const QWidget* w) {
         QWidget* next = w->nextInFocusChain();
@@ -167,8 +169,8 @@ TEST(MenuBar, MenusAndItemsInDisplayOrder)
     QStringList menus;
     for (QAction* a : w.menuBar()->actions())
         menus << a->menu()->objectName() + QLatin1Char('=') + a->text();
-    EXPECT_EQ(menus, (QStringList{"FileMenu=Bestand", "MIanalyse=Analyse", "MIinstellingen=Instellingen",
-                                  "MIinfo=Info"}));
+    EXPECT_EQ(menus,
+              (QStringList{"FileMenu=Bestand", "MIanalyse=Analyse", "MIinstellingen=Instellingen", "MIinfo=Info"}));
     auto items = [](QMenu* m) {
         QStringList names;
         for (QAction* a : m->actions())
@@ -249,8 +251,8 @@ TEST(StartUp, StoredLanguageIsRestored)
         const char* language;
         const char* flag;
     } cases[] = {
-        {"NL", "NL", "Netherlands_flat"}, {"EN", "EN", "UnitedKingdom_flat"}, {"DE", "DE", "Germany_flat"},
-        {"FR", "FR", "France_flat"},      {"", "NL", "Netherlands_flat"},     {"XX", "NL", "Netherlands_flat"},
+        {"NL", "NL", "Netherlands_flat"},     {"EN", "EN", "UnitedKingdom_flat"}, {"DE", "DE", "Germany_flat"},
+        {"FR", "FR", "France_flat"},          {"", "NL", "Netherlands_flat"},     {"XX", "NL", "Netherlands_flat"},
         {"NL, EN", "NL", "Netherlands_flat"}, {"en", "NL", "Netherlands_flat"},
     };
     for (const auto& c : cases) {
@@ -287,8 +289,8 @@ TEST(StartUp, BankDialectIsRestored)
         const char* stored;
         int dialect;
         const char* checked;
-    } cases[] = {{"1", 1, "MICAMT053B01"}, {"2", 2, "MICAMT053B02"}, {"3", 3, "MICAMT053B03"},
-                 {"99", 1, "MICAMT053B01"}, {"", 1, "MICAMT053B01"}, {"02", 1, "MICAMT053B01"}};
+    } cases[] = {{"1", 1, "MICAMT053B01"},  {"2", 2, "MICAMT053B02"}, {"3", 3, "MICAMT053B03"},
+                 {"99", 1, "MICAMT053B01"}, {"", 1, "MICAMT053B01"},  {"02", 1, "MICAMT053B01"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         StartupEnv env;
@@ -336,18 +338,26 @@ TEST(StartUp, UnreadableSettingsFallBackToDutchAndIng)
         bool setAside;  // the key cannot open the file: it is kept aside and a new one started
     };
     const std::vector<Case> cases = {
-        {"other key", [](const StartupEnv& env) { env.writeSettings({{"Taal", "FR"}}, "another key"); }, true},
-        {"not a database", [](const StartupEnv& env) {
+        {"other key",
+         [](const StartupEnv& env) {
+             env.writeSettings({{"Taal", "FR"}}, "another key");
+         },
+         true},
+        {"not a database",
+         [](const StartupEnv& env) {
              QDir().mkpath(env.appData());
              qmtest::writeFile(env.mainDb(), QByteArray("this is no database at all, just text").repeated(50));
-         }, true},
-        {"Algemeen is a view", [](const StartupEnv& env) {
+         },
+         true},
+        {"Algemeen is a view",
+         [](const StartupEnv& env) {
              QDir().mkpath(env.appData());
              platform::Database db(env.mainDb(), platform::Database::Mode::ReadWriteCreate,
                                    QByteArray(buildconfig::kSettingsKey));
              db.exec(QStringLiteral("CREATE TABLE Swap (Code TEXT, IBAN TEXT, LastDT TEXT, Datum TEXT)"));
              db.exec(QStringLiteral("CREATE VIEW Algemeen AS SELECT * FROM nowhere_at_all"));
-         }, false},
+         },
+         false},
     };
     for (const auto& [name, prepare, setAside] : cases) {
         SCOPED_TRACE(name);
@@ -425,7 +435,8 @@ TEST(LanguageButton, CyclesThroughTheFourLanguages)
     const struct {
         const char* language;
         const char* flag;
-    } steps[] = {{"EN", "UnitedKingdom_flat"}, {"DE", "Germany_flat"}, {"FR", "France_flat"}, {"NL", "Netherlands_flat"}};
+    } steps[] = {
+        {"EN", "UnitedKingdom_flat"}, {"DE", "Germany_flat"}, {"FR", "France_flat"}, {"NL", "Netherlands_flat"}};
     const char* previous = "NL";
     for (const auto& s : steps) {
         SCOPED_TRACE(s.language);

@@ -9,9 +9,9 @@
 #include "MainWindowFixture.h"
 #include "driver/DatabaseSwap.h"
 #include "store/CAMTMT940class.h"
+#include "ui/DatePickerModule.h"
 #include "ui/MainMenuBar.h"
 #include "ui/SWAPwindow.h"
-#include "ui/DatePickerModule.h"
 #include "ui/WindowDatepick.h"
 #include "ui/WindowFilter.h"
 #include "ui/info.h"
@@ -26,8 +26,9 @@ TEST(Screenshots, MainWindowInEveryLanguage)
     {
         platform::Database db(env.dataDb(), platform::Database::Mode::ReadWriteCreate);
         db.exec(QStringLiteral("CREATE TABLE Generiek (veld TEXT, info TEXT)"));
-        db.exec(QStringLiteral("INSERT INTO Generiek VALUES ('IBAN', 'NL91ABNA0417164300 | NL20INGB0001234567'),"
-                               "('transactions', '1250')"));
+        db.exec(
+            QStringLiteral("INSERT INTO Generiek VALUES ('IBAN', 'NL91ABNA0417164300 | NL20INGB0001234567'),"
+                           "('transactions', '1250')"));
     }
     auto w = qmtest::startWindow();
     w->LBfilteractief->setText(QStringLiteral("Filter op : DatumFilter : 2024-01-01 tot 2024-12-31"));

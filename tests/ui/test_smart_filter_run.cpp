@@ -115,26 +115,35 @@ TEST_F(SmartFilterRunTest, EveryRunOpensItsGridUnderItsTitle)
     };
     const QString prefix = QStringLiteral("Details - Filter op tabel: Transactions ");
     const std::vector<Case> cases = {
-        {"filter", [](Filter* f) {
+        {"filter",
+         [](Filter* f) {
              choose(f->POPMtabel(), QStringLiteral("Transactions"));
              showFields(f, {"BookgDt", "Amt", "PartyNm"});
              addRow(f, QStringLiteral("CdtDbtInd"), QStringLiteral("gelijk aan"), QStringLiteral("DBIT"));
          },
-         prefix + QStringLiteral("[CdtDbtInd|gelijk aan|{DBIT}] "), {"BookgDt", "Amt", "PartyNm"},
+         prefix + QStringLiteral("[CdtDbtInd|gelijk aan|{DBIT}] "),
+         {"BookgDt", "Amt", "PartyNm"},
          {"2024-01-02", "20.0", "Shop", "2024-01-03", "5.0", "O'Brien"}},
-        {"one cell", [](Filter* f) {
+        {"one cell",
+         [](Filter* f) {
              showFields(f, {"PartyNm"});
              f->LBfilter()->clear();
              addRow(f, QStringLiteral("PartyNm"), QStringLiteral("bevat"), QStringLiteral("sho"));
          },
-         prefix + QStringLiteral("[PartyNm|bevat|{sho}] "), {"PartyNm"}, {"Shop"}},
-        {"headings only", [](Filter* f) {
+         prefix + QStringLiteral("[PartyNm|bevat|{sho}] "),
+         {"PartyNm"},
+         {"Shop"}},
+        {"headings only",
+         [](Filter* f) {
              showFields(f, {"PartyNm", "Amt"});
              f->LBfilter()->clear();
              addRow(f, QStringLiteral("PartyNm"), QStringLiteral("gelijk aan"), QStringLiteral("Niemand"));
          },
-         prefix + QStringLiteral("[PartyNm|gelijk aan|{Niemand}] "), {"PartyNm", "Amt"}, {}},
-        {"pivot", [](Filter* f) {
+         prefix + QStringLiteral("[PartyNm|gelijk aan|{Niemand}] "),
+         {"PartyNm", "Amt"},
+         {}},
+        {"pivot",
+         [](Filter* f) {
              f->LBfilter()->clear();
              f->RBdraaitabel()->click();
              choose(f->PMdraaiCOL(), QStringLiteral("CdtDbtInd"));
@@ -143,7 +152,8 @@ TEST_F(SmartFilterRunTest, EveryRunOpensItsGridUnderItsTitle)
              choose(f->PMdraaiBEWERKING(), QStringLiteral("Som"));
          },
          QStringLiteral("Details - Draaitabel op tabel: Transactions|CdtDbtInd|PartyNm|Amt|Som"),
-         {"PartyNm", "CRDT", "DBIT"}, {"O'Brien", "10.0", "5.0", "Shop", "0", "20.0"}},
+         {"PartyNm", "CRDT", "DBIT"},
+         {"O'Brien", "10.0", "5.0", "Shop", "0", "20.0"}},
     };
     for (const Case& c : cases) {
         const auto seen = run(c.setup);
@@ -203,7 +213,8 @@ TEST_F(SmartFilterRunTest, CancelInTheTaskWindowShowsNothingAndKeepsTheState)
     EXPECT_TRUE(seen.empty());
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(DECLenFUNCT::Dshare->colcount, 0);
-    EXPECT_EQ(DECLenFUNCT::sWindowName, QStringLiteral("Draaitabel op tabel: Transactions|StmtId|PartyNm|Amt|Gemiddeld"));
+    EXPECT_EQ(DECLenFUNCT::sWindowName,
+              QStringLiteral("Draaitabel op tabel: Transactions|StmtId|PartyNm|Amt|Gemiddeld"));
     EXPECT_GE(phaseAtCancel, 1);
 
     // The next opening: table, rows, mode and pivot choices as they were.

@@ -72,7 +72,8 @@ protected:
         WindowSTATUSgeneral::setTimerPeriod(10);
         mainWindow.setGeometry(100, 50, 1000, 700);
         mainwindow::access().widget = &mainWindow;
-        for (int n : {151, 152, 155, 178, 180, 181, 182, 183, 184, 185, 205, 206, 207, 208, 209, 211, 212, 213, 214, 215})
+        for (int n :
+             {151, 152, 155, 178, 180, 181, 182, 183, 184, 185, 205, 206, 207, 208, 209, 211, 212, 213, 214, 215})
             DECLenFUNCT::sTeksten[n] = QStringLiteral("T%1").arg(n);
         writeTransactions(CAMTMT940::dataDatabasePath(), threeTransactions());
     }
@@ -122,7 +123,8 @@ TEST_F(FilterWindowTest, FirstOpeningShowsTheLayoutStateWithLanguageCaptions)
     EXPECT_EQ(f->POPMbewerking()->currentText(), QStringLiteral("gelijk aan"));
     EXPECT_EQ(items(f->POPMbewerking()), analysis::kOperators);
     EXPECT_EQ(f->PMdraaiBEWERKING()->currentText(), QStringLiteral("Som"));
-    EXPECT_EQ(items(f->POPMtabel()), (QStringList{QString(), QStringLiteral("Transactions"), QStringLiteral("Balansen")}));
+    EXPECT_EQ(items(f->POPMtabel()),
+              (QStringList{QString(), QStringLiteral("Transactions"), QStringLiteral("Balansen")}));
     EXPECT_EQ(f->POPMtabel()->currentIndex(), 0);
     EXPECT_EQ(f->ListBveldenAAN()->count(), 0);
     EXPECT_EQ(f->POPMveld()->count(), 0);
@@ -173,22 +175,24 @@ TEST_F(FilterWindowTest, TableChoiceFillsTheFieldListsAndDropsTheRows)
     EXPECT_EQ(f->sTabel, QStringLiteral("Transactions"));
     const QStringList result = rows(f->ListBveldenAAN());
     ASSERT_EQ(result.size(), 46);
-    EXPECT_EQ(result.mid(0, 3), (QStringList{QStringLiteral("MsgId"), QStringLiteral("CreDtTm"), QStringLiteral("Nm")}));
+    EXPECT_EQ(result.mid(0, 3),
+              (QStringList{QStringLiteral("MsgId"), QStringLiteral("CreDtTm"), QStringLiteral("Nm")}));
     for (QComboBox* c : {f->POPMveld(), f->PMdraaiCOL(), f->PMdraaiROW(), f->PMdraaiVALUE()}) {
         ASSERT_EQ(c->count(), 46);
         EXPECT_EQ(items(c).mid(0, 3),
                   (QStringList{QStringLiteral("AddtlNtryInf"), QStringLiteral("Amt"), QStringLiteral("AmtDtlsAmt")}));
         EXPECT_EQ(c->currentIndex(), -1);
     }
-    EXPECT_LT(items(f->POPMveld()).indexOf(QStringLiteral("Nm")), items(f->POPMveld()).indexOf(QStringLiteral("NTRYcount")));
+    EXPECT_LT(items(f->POPMveld()).indexOf(QStringLiteral("Nm")),
+              items(f->POPMveld()).indexOf(QStringLiteral("NTRYcount")));
 
     addRow(f, QStringLiteral("PartyNm"), QStringLiteral("bevat"), QStringLiteral("shop"));
     chooseTable(f, 2);
     EXPECT_EQ(f->LBfilter()->topLevelItemCount(), 0);
-    EXPECT_EQ(rows(f->ListBveldenAAN()),
-              (QStringList{"StmtIBAN", "Tp", "Amt", "Ccy", "CdtDbtInd", "Dt", "StmtId", "StmtElctrncSeqNb", "FileName"}));
-    EXPECT_EQ(items(f->POPMveld()),
-              (QStringList{"Amt", "Ccy", "CdtDbtInd", "Dt", "FileName", "StmtElctrncSeqNb", "StmtIBAN", "StmtId", "Tp"}));
+    EXPECT_EQ(rows(f->ListBveldenAAN()), (QStringList{"StmtIBAN", "Tp", "Amt", "Ccy", "CdtDbtInd", "Dt", "StmtId",
+                                                      "StmtElctrncSeqNb", "FileName"}));
+    EXPECT_EQ(items(f->POPMveld()), (QStringList{"Amt", "Ccy", "CdtDbtInd", "Dt", "FileName", "StmtElctrncSeqNb",
+                                                 "StmtIBAN", "StmtId", "Tp"}));
 
     chooseTable(f, 0);
     EXPECT_EQ(f->sTabel, QString());
@@ -218,20 +222,44 @@ TEST_F(FilterWindowTest, FieldChooserMoves)
     };
     const QStringList abcd = {"A", "B", "C", "D"};
     const std::vector<Case> cases = {
-        {">> the selected", [](Filter* w) { w->PBremoveField()->click(); }, abcd, {"B", "D"}, {"X"}, {},
-         {"A", "C"}, {"X", "B", "D"}},
+        {">> the selected",
+         [](Filter* w) { w->PBremoveField()->click(); },
+         abcd,
+         {"B", "D"},
+         {"X"},
+         {},
+         {"A", "C"},
+         {"X", "B", "D"}},
         {">> nothing selected", [](Filter* w) { w->PBremoveField()->click(); }, abcd, {}, {"X"}, {}, abcd, {"X"}},
-        {"<< the selected", [](Filter* w) { w->PBaddField()->click(); }, {"A"}, {}, {"X", "Y", "Z"}, {"Z", "X"},
-         {"A", "X", "Z"}, {"Y"}},
+        {"<< the selected",
+         [](Filter* w) { w->PBaddField()->click(); },
+         {"A"},
+         {},
+         {"X", "Y", "Z"},
+         {"Z", "X"},
+         {"A", "X", "Z"},
+         {"Y"}},
         {"<< nothing selected", [](Filter* w) { w->PBaddField()->click(); }, {"A"}, {}, {"X"}, {}, {"A"}, {"X"}},
         {">>>> empty source", [](Filter* w) { w->PBremoveall()->click(); }, {}, {}, {"X"}, {}, {}, {"X"}},
-        {">>>> then <<<<", [](Filter* w) {
+        {">>>> then <<<<",
+         [](Filter* w) {
              w->PBremoveall()->click();
              w->PBaddAll()->click();
          },
-         abcd, {}, {"X"}, {}, {"X", "A", "B", "C", "D"}, {}},
-        {"a name the target holds is added again", [](Filter* w) { w->PBaddField()->click(); }, {"A"}, {}, {"A"},
-         {"A"}, {"A", "A"}, {}},
+         abcd,
+         {},
+         {"X"},
+         {},
+         {"X", "A", "B", "C", "D"},
+         {}},
+        {"a name the target holds is added again",
+         [](Filter* w) { w->PBaddField()->click(); },
+         {"A"},
+         {},
+         {"A"},
+         {"A"},
+         {"A", "A"},
+         {}},
     };
     for (const Case& c : cases) {
         f->ListBveldenAAN()->clear();
@@ -377,12 +405,14 @@ TEST_F(FilterWindowTest, PickerOkAndMovesFollowTheListOrder)
     };
     const std::vector<Case> cases = {
         {"nothing chosen, nothing selected", [](auto*) {}, QString()},
-        {"nothing chosen, two selected: the topmost", [&](auto* p) {
+        {"nothing chosen, two selected: the topmost",
+         [&](auto* p) {
              select(p->LBuniekwaarde(), QStringLiteral("Shop"));
              select(p->LBuniekwaarde(), QStringLiteral("O'Brien"));
          },
          QStringLiteral("O'Brien")},
-        {"moved back goes to the end", [&](auto* p) {
+        {"moved back goes to the end",
+         [&](auto* p) {
              select(p->LBuniekwaarde(), QStringLiteral("O'Brien"));
              p->PBremoveField()->click();
              select(p->LBfilter(), QStringLiteral("O'Brien"));
@@ -478,7 +508,8 @@ TEST_F(FilterWindowTest, PivotRunAndCancelKeepWhatTheyShould)
                                               f->PMdraaiVALUE()->currentIndex(), 1};
     f->PBuitvoeren()->click();
     flushDeletes();
-    EXPECT_EQ(DECLenFUNCT::sWindowName, QStringLiteral("Draaitabel op tabel: Transactions|CdtDbtInd|PartyNm|Amt|Aantal"));
+    EXPECT_EQ(DECLenFUNCT::sWindowName,
+              QStringLiteral("Draaitabel op tabel: Transactions|CdtDbtInd|PartyNm|Amt|Aantal"));
     ASSERT_TRUE(DECLenFUNCT::Dshare);
     EXPECT_EQ(DECLenFUNCT::Dshare->colcount, 3);
     EXPECT_EQ(DECLenFUNCT::Dshare->rowcount, 2);

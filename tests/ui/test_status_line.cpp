@@ -31,9 +31,13 @@ TEST(StatusLine, ShowsTheLoadedAccountsAndCount)
         const char* line;  // after text 150, or nullptr for text 104
         QStringList options;
     } cases[] = {
-        {"one account", {{"IBAN", "NL91ABNA0417164300"}, {"transactions", "1250"}},
-         " IBAN: NL91ABNA0417164300 (1250)", {"1|NL91ABNA0417164300"}},
-        {"three accounts", {{"IBAN", "A | B | C"}, {"transactions", "7"}}, " IBAN: A | B | C (7)",
+        {"one account",
+         {{"IBAN", "NL91ABNA0417164300"}, {"transactions", "1250"}},
+         " IBAN: NL91ABNA0417164300 (1250)",
+         {"1|NL91ABNA0417164300"}},
+        {"three accounts",
+         {{"IBAN", "A | B | C"}, {"transactions", "7"}},
+         " IBAN: A | B | C (7)",
          {"1|A ", "1| B ", "1| C"}},
         {"count without accounts", {{"transactions", "3"}}, " IBAN:  (3)", {}},
         {"accounts without count", {{"IBAN", "X"}}, " IBAN: X ()", {"1|X"}},
@@ -99,15 +103,17 @@ TEST(StatusLine, OlderDatabaseIsUpgradedOnce)
     {
         platform::Database db(env.dataDb(), platform::Database::Mode::ReadWriteCreate);
         db.exec(QStringLiteral("CREATE TABLE Generiek (veld TEXT, info TEXT)"));
-        db.exec(QStringLiteral("CREATE TABLE Transactions (%1)").arg(oldColumns.join(QStringLiteral(" TEXT, ")) + " TEXT"));
-        db.exec(QStringLiteral("CREATE TABLE Balansen (StmtIBAN TEXT, Tp TEXT, Amt REAL, Ccy TEXT, CdtDbtInd TEXT, "
-                               "Dt TEXT, StmtId TEXT, StmtElctrncSeqNb TEXT, FileName TEXT)"));
+        db.exec(
+            QStringLiteral("CREATE TABLE Transactions (%1)").arg(oldColumns.join(QStringLiteral(" TEXT, ")) + " TEXT"));
+        db.exec(
+            QStringLiteral("CREATE TABLE Balansen (StmtIBAN TEXT, Tp TEXT, Amt REAL, Ccy TEXT, CdtDbtInd TEXT, "
+                           "Dt TEXT, StmtId TEXT, StmtElctrncSeqNb TEXT, FileName TEXT)"));
         db.exec(QStringLiteral("INSERT INTO Transactions (MsgId) VALUES ('m1')"));
         db.exec(QStringLiteral("INSERT INTO Generiek VALUES ('IBAN', 'NL01'), ('transactions', '1')"));
     }
     w->updateFileOpen();
-    const QStringList expected = oldColumns + QStringList{"InstdAmt", "SrcCcy", "TrgtCcy", "UnitCcy", "XchgRate",
-                                                          "PrtryAmtTp"};
+    const QStringList expected = oldColumns +
+                                 QStringList{"InstdAmt", "SrcCcy", "TrgtCcy", "UnitCcy", "XchgRate", "PrtryAmtTp"};
     {
         platform::Database db(env.dataDb(), platform::Database::Mode::ReadOnly);
         EXPECT_EQ(db.columns(QStringLiteral("Transactions")), expected);

@@ -15,22 +15,21 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include "driver/TestBank.h"
 #include "platform/AppPaths.h"
 #include "platform/ui/Dialogs.h"
 #include "store/CAMTMT940.h"
 #include "support/TestSupport.h"
 #include "ui/BankDialogs.h"
 #include "ui/MainWindowAccess.h"
-#include "ui/StatusBANK.h"
-#include "driver/TestBank.h"
 #include "ui/Poller.h"
+#include "ui/StatusBANK.h"
 #include "ui/TestDialogs.h"
 #include "ui/WindowError.h"
 
 using namespace qmtest;
 
 namespace {
-
 
 class StatusWindowTest : public ::testing::Test {
 protected:
@@ -225,7 +224,8 @@ TEST_F(StatusWindowTest, EscapeAndCloseAreIgnoredAndReturnCancels)
 
 TEST_F(StatusWindowTest, ErrorReportIsShownOnceAndCopiedToTheClipboard)
 {
-    dialogs.openAnswer = {bank(QStringLiteral("a.sta"), "TESTBANK 20\nERROR <b>onleesbaar</b>\nNL01;1;CRDT;2024-01-01\n")};
+    dialogs.openAnswer = {
+        bank(QStringLiteral("a.sta"), "TESTBANK 20\nERROR <b>onleesbaar</b>\nNL01;1;CRDT;2024-01-01\n")};
     std::set<WindowError*> shown;
     QString text, clipboard;
     Poller watch([&] {

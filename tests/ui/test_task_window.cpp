@@ -72,7 +72,8 @@ TEST_F(TaskWindowTest, FailingQueryIsShownAndKeepsTheTable)
     runTask(1);
     EXPECT_EQ(DECLenFUNCT::Dshare, before);
     ASSERT_EQ(dialogs.messages.size(), 1);
-    EXPECT_TRUE(dialogs.messages[0].contains(QStringLiteral("no such table: Nergens"))) << dialogs.messages[0].toStdString();
+    EXPECT_TRUE(dialogs.messages[0].contains(QStringLiteral("no such table: Nergens")))
+        << dialogs.messages[0].toStdString();
 }
 
 TEST_F(TaskWindowTest, CancelStopsTheQueryAndWaitsForIt)
@@ -143,7 +144,8 @@ TEST_F(TaskWindowTest, GridSaveWritesTheWholeTable)
     EXPECT_TRUE(dialogs.messages.isEmpty());
     // Every row, not only the page loaded into the list.
     if (haveOpenpyxl()) {
-        const QJsonObject cells = dumpXlsx(dialogs.saveAnswer)[QStringLiteral("cells")][QStringLiteral("Mutaties")].toObject();
+        const QJsonObject cells = dumpXlsx(dialogs.saveAnswer)[QStringLiteral("cells")][QStringLiteral("Mutaties")]
+                                      .toObject();
         EXPECT_EQ(cells[QStringLiteral("A30002")][QStringLiteral("v")].toInt(), 30000);
         EXPECT_EQ(cells[QStringLiteral("B30002")][QStringLiteral("t")].toString(), QStringLiteral("d"));
     }

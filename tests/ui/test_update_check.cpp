@@ -11,8 +11,8 @@
 
 #include "BuildConfig.h"
 #include "store/DECLenFUNCT.h"
-#include "ui/UpdateCheck.h"
 #include "support/TestSupport.h"
+#include "ui/UpdateCheck.h"
 
 namespace {
 
@@ -67,7 +67,8 @@ bool checkAgainst(const QString& base)
     std::thread worker([&] {
         result = update::check(base);
         done.store(true, std::memory_order_release);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);  // wakes the loop
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);  // wakes the loop
     });
     while (!done.load(std::memory_order_acquire))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

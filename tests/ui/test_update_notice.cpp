@@ -20,7 +20,6 @@
 #include "ui/Updatebeschikbaar.h"
 #include "ui/Website.h"
 
-
 using qmtest::StartupEnv;
 
 namespace {
@@ -229,8 +228,8 @@ TEST(UpdateNotice, WebsiteButtonOpensTheConfiguredAddress)
     EXPECT_TRUE(n->PBtowebsite->isEnabled());
     QTest::mouseClick(n->PBtowebsite, Qt::LeftButton);
     QTest::mouseClick(n->PBtowebsite, Qt::LeftButton);
-    EXPECT_EQ(catcher.opened, (QList<QUrl>{QUrl("https://quillmark.example/analyser"),
-                                           QUrl("https://quillmark.example/analyser")}));
+    EXPECT_EQ(catcher.opened,
+              (QList<QUrl>{QUrl("https://quillmark.example/analyser"), QUrl("https://quillmark.example/analyser")}));
     EXPECT_TRUE(n->isVisible());
     closeNotice();
     website::setAddress(saved);

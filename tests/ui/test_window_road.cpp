@@ -25,18 +25,18 @@
 #include <QTimer>
 
 #include "MainWindowFixture.h"
+#include "driver/TestBank.h"
+#include "driver/ThreadQVD.h"
 #include "platform/Concurrency.h"
 #include "store/CAMTMT940.h"
 #include "store/CAMTMT940class.h"
 #include "store/DECLenFUNCT.h"
 #include "ui/MainWindowAccess.h"
-#include "ui/StatusBANK.h"
-#include "driver/TestBank.h"
 #include "ui/Poller.h"
-#include "ui/TestDialogs.h"
+#include "ui/StatusBANK.h"
 #include "ui/Taalkeuze.h"
+#include "ui/TestDialogs.h"
 #include "ui/WindowError.h"
-#include "driver/ThreadQVD.h"
 
 using namespace qmtest;
 

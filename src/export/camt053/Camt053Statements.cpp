@@ -152,21 +152,21 @@ Selection selectionFor(const QString& wholeCondition, const QString& periodCondi
     }
     Selection s;
     s.countSql = exportrun::countQuery(wholeCondition);
-    s.rowsSql =
-        QStringLiteral("SELECT T.*, ") + inPeriod +
-        QStringLiteral(
-            " AS qmInPeriod, O.qmBalKey IS NOT NULL AS qmBalFound, O.qmBalAmt, O.qmBalInd, O.qmBalDt"
-            " FROM Transactions T LEFT JOIN (SELECT StmtIBAN AS qmBalIBAN, StmtElctrncSeqNb AS qmBalSeq,"
-            " MIN((CASE Tp WHEN 'PRCD' THEN '0' ELSE '1' END) || IFNULL(Dt, '')) AS qmBalKey,"
-            " Amt AS qmBalAmt, CdtDbtInd AS qmBalInd, Dt AS qmBalDt"
-            " FROM Balansen WHERE Tp IN ('PRCD', 'OPBD') GROUP BY StmtIBAN, StmtElctrncSeqNb) O"
-            " ON O.qmBalIBAN = IFNULL(T.StmtIBAN, '') AND O.qmBalSeq = IFNULL(T.StmtElctrncSeqNb, '')") +
-        accounts +
-        // Sequence texts of one integer value ("7", "07") stay apart: the text decides after the number.
-        // Within a statement the booking date comes first, so that its first row is its first booking
-        // also for banks that list the newest entry first; the rows of one entry share its date.
-        QStringLiteral(" ORDER BY T.StmtIBAN, CAST(T.StmtElctrncSeqNb AS INTEGER), T.StmtElctrncSeqNb,"
-                       " T.BookgDt, T.NTRYcount, T.rowid");
+    s.rowsSql = QStringLiteral("SELECT T.*, ") + inPeriod +
+                QStringLiteral(
+                    " AS qmInPeriod, O.qmBalKey IS NOT NULL AS qmBalFound, O.qmBalAmt, O.qmBalInd, O.qmBalDt"
+                    " FROM Transactions T LEFT JOIN (SELECT StmtIBAN AS qmBalIBAN, StmtElctrncSeqNb AS qmBalSeq,"
+                    " MIN((CASE Tp WHEN 'PRCD' THEN '0' ELSE '1' END) || IFNULL(Dt, '')) AS qmBalKey,"
+                    " Amt AS qmBalAmt, CdtDbtInd AS qmBalInd, Dt AS qmBalDt"
+                    " FROM Balansen WHERE Tp IN ('PRCD', 'OPBD') GROUP BY StmtIBAN, StmtElctrncSeqNb) O"
+                    " ON O.qmBalIBAN = IFNULL(T.StmtIBAN, '') AND O.qmBalSeq = IFNULL(T.StmtElctrncSeqNb, '')") +
+                accounts +
+                // Sequence texts of one integer value ("7", "07") stay apart: the text decides after the number.
+                // Within a statement the booking date comes first, so that its first row is its first booking
+                // also for banks that list the newest entry first; the rows of one entry share its date.
+                QStringLiteral(
+                    " ORDER BY T.StmtIBAN, CAST(T.StmtElctrncSeqNb AS INTEGER), T.StmtElctrncSeqNb,"
+                    " T.BookgDt, T.NTRYcount, T.rowid");
     return s;
 }
 

@@ -128,7 +128,10 @@ QString ingMessageId(const QDateTime& now)
     return dateDigits(now) + QStringLiteral("0000000_") + dateDigits(now) + timeDigits(now) + QStringLiteral("000");
 }
 
-QString ingStatementId(const QDateTime& now) { return dateDigits(now) + timeDigits(now) + QStringLiteral("0130000001"); }
+QString ingStatementId(const QDateTime& now)
+{
+    return dateDigits(now) + timeDigits(now) + QStringLiteral("0130000001");
+}
 
 QString abnAmroId(const QString& account, const QDateTime& now)
 {

@@ -13,7 +13,10 @@ namespace {
 std::function<QDateTime()> gClock;
 
 // Tabs, the text and CR LF, in UTF-8.
-void line(QIODevice& out, int tabs, const QString& text) { exportrun::writeLine(out, CAMTMT940class::sTabs(tabs) + text); }
+void line(QIODevice& out, int tabs, const QString& text)
+{
+    exportrun::writeLine(out, CAMTMT940class::sTabs(tabs) + text);
+}
 
 void line(QIODevice& out, int tabs, const char* text) { line(out, tabs, QString::fromLatin1(text)); }
 
@@ -40,8 +43,9 @@ QString amountCurrency(const Statement& s)
 // <Amt Ccy="…">…</Amt>
 void writeAmount(QIODevice& out, int tabs, const QString& ccy, double magnitude)
 {
-    line(out, tabs, QStringLiteral("<Amt Ccy=\"") + ccy + QStringLiteral("\">") + amountText(magnitude) +
-                        QStringLiteral("</Amt>"));
+    line(out, tabs,
+         QStringLiteral("<Amt Ccy=\"") + ccy + QStringLiteral("\">") + amountText(magnitude) +
+             QStringLiteral("</Amt>"));
 }
 
 // <IBAN>, or <Othr><Id> for an account that is not an IBAN.

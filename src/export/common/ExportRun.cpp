@@ -38,7 +38,10 @@ QString writeCause(const QIODevice& out, int errorNumber)
     return storage::fileWriteCause(errorNumber, out.errorString());
 }
 
-QString countQuery(const QString& whereClause) { return QStringLiteral("SELECT COUNT(*) FROM Transactions") + whereClause; }
+QString countQuery(const QString& whereClause)
+{
+    return QStringLiteral("SELECT COUNT(*) FROM Transactions") + whereClause;
+}
 
 std::int64_t countRows(platform::Database& db, const QString& whereClause)
 {
@@ -208,10 +211,10 @@ void run(Writer& writer)
 QByteArray toWindows1252(const QString& text)
 {
     // The 0x80-0x9F block of Windows-1252; 0 marks the five unassigned bytes.
-    static constexpr char16_t k80[32] = {
-        0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+    static constexpr char16_t k80[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                         0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
     QByteArray out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -252,7 +255,10 @@ void writeAll(QIODevice& out, const QByteArray& bytes)
 }
 }  // namespace
 
-void writeLine(QIODevice& out, const QString& text, LineWriter::Charset charset) { writeAll(out, encoded(text, charset)); }
+void writeLine(QIODevice& out, const QString& text, LineWriter::Charset charset)
+{
+    writeAll(out, encoded(text, charset));
+}
 
 void LineWriter::line(const QString& text) { bytes(encoded(text, charset_)); }
 

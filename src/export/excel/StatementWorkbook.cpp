@@ -102,7 +102,10 @@ using CAMTMT940::kImportFacts;
 }  // namespace
 
 Formats::Formats(platform::XlsxBook& book)
-    : text(book.addFormat()), heading(book.addFormat()), date(book.addFormat()), amount(book.addFormat())
+    : text(book.addFormat()),
+      heading(book.addFormat()),
+      date(book.addFormat()),
+      amount(book.addFormat())
 {
     using B = platform::XlsxBook;
     B::setAlignLeft(text);
@@ -124,8 +127,8 @@ Summary Summary::read()
     const int n = fileCount ? static_cast<int>(*fileCount) : 0;
     for (int i = 0; i < n; ++i) {
         platform::checkpoint();
-        const QStringList parts =
-            CAMTMT940::sGetBANKalgemeen(QStringLiteral("FILE%1").arg(i, 3, 10, QLatin1Char('0'))).split(QLatin1Char('|'));
+        const QStringList parts = CAMTMT940::sGetBANKalgemeen(QStringLiteral("FILE%1").arg(i, 3, 10, QLatin1Char('0')))
+                                      .split(QLatin1Char('|'));
         s.files.push_back({QString::number(i + 1), parts.value(0), parts.value(2)});
     }
     return s;

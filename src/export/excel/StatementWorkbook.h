@@ -51,7 +51,10 @@ struct Cell {
 class RecordColumns {
 public:
     explicit RecordColumns(const platform::Statement& st);
-    QString text(const platform::Statement& st, int which) const { return st.text(index_[static_cast<std::size_t>(which)]); }
+    QString text(const platform::Statement& st, int which) const
+    {
+        return st.text(index_[static_cast<std::size_t>(which)]);
+    }
     int column(int which) const { return index_[static_cast<std::size_t>(which)]; }
     // The sheet columns of the statement key and the booking date.
     static const int kSeqNb;
@@ -78,4 +81,3 @@ QString numberedName(const QString& target, int number);
 QDate cellDate(const QString& text);
 
 }  // namespace workbook
-

@@ -25,8 +25,7 @@ struct OutputFile {
 
     // A file saved at a split has the summary sheet first; the last file of
     // the run has the transactions sheet first.
-    OutputFile(const QString& path, bool summaryFirst, const workbook::Summary& summary)
-        : book(path), formats(book)
+    OutputFile(const QString& path, bool summaryFirst, const workbook::Summary& summary) : book(path), formats(book)
     {
         if (summaryFirst) {
             addSummary(summary);
@@ -80,7 +79,7 @@ bool Workbooks::write(const exportrun::Run& run)
     const std::int64_t total = run.total;
     const std::int64_t split = std::max<std::int64_t>(1, DECLenFUNCT::ISplitSET);
     auto st = run.db->prepare(QStringLiteral("SELECT * FROM Transactions") + run.filter +
-                             QString::fromLatin1(exportrun::kStatementOrder));
+                              QString::fromLatin1(exportrun::kStatementOrder));
 
     const workbook::Summary summary = workbook::Summary::read();
     // Known in advance, so that each file gets its sheet order when it is made:
@@ -114,7 +113,8 @@ bool Workbooks::write(const exportrun::Run& run)
             keySeq = seq;
             const QString bookg = cols.text(st, workbook::RecordColumns::kBookgDt);
             const QDate d = QDate::fromString(bookg, QStringLiteral("yyyy-MM-dd"));
-            balance = converter_.dGetSaldo(keyIban, keySeq, d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : bookg);
+            balance = converter_.dGetSaldo(keyIban, keySeq,
+                                           d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : bookg);
         }
         const auto cells = workbook::recordCells(st, cols, balance, written + 1);
         workbook::writeCells(*file->transactions, static_cast<int>(rowCounter), cells, file->formats);

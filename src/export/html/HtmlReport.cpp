@@ -122,15 +122,18 @@ void writeStatementHeading(exportrun::LineWriter& out, const std::vector<ReportR
         closing += r.signedAmount();
     const QString& lastDate = rows.back().bookgDt;
     const QDate closingDate = QDate::fromString(lastDate, QStringLiteral("yyyy-MM-dd"));
-    const QString closingText = closingDate.isValid() ? closingDate.toString(QStringLiteral("yyyy-MM-dd")) : esc(lastDate);
+    const QString closingText = closingDate.isValid() ? closingDate.toString(QStringLiteral("yyyy-MM-dd"))
+                                                      : esc(lastDate);
 
-    out.line(tabs(1) + QStringLiteral("<h1 class =\"alignC bold\">Bank statement ") + esc(first.seqNb) + QStringLiteral("</h1>"));
-    out.line(tabs(1) + QStringLiteral("<p class =\"alignC\">Bank account number ") + esc(first.iban) + QStringLiteral("</p>"));
+    out.line(tabs(1) + QStringLiteral("<h1 class =\"alignC bold\">Bank statement ") + esc(first.seqNb) +
+             QStringLiteral("</h1>"));
+    out.line(tabs(1) + QStringLiteral("<p class =\"alignC\">Bank account number ") + esc(first.iban) +
+             QStringLiteral("</p>"));
     out.line(tabs(1) + QStringLiteral("<p class =\"alignC\">Currency: ") + esc(first.ccy) + QStringLiteral("</p>"));
     out.line(tabs(1) + QStringLiteral("<table class=\"balance\">"));
     out.line(tabs(2) + QStringLiteral("<tr class=\"odd\">"));
-    out.line(tabs(3) + QStringLiteral("<td class =\"alignR\">Opening balance on <span class=\"bold\">") + esc(first.bookgDt) +
-             QStringLiteral("</span></td>"));
+    out.line(tabs(3) + QStringLiteral("<td class =\"alignR\">Opening balance on <span class=\"bold\">") +
+             esc(first.bookgDt) + QStringLiteral("</span></td>"));
     out.line(tabs(3) + QStringLiteral("<td class =\"alignR bold\">") + balanceText(opening) + QStringLiteral("</td>"));
     out.line(tabs(3) + QStringLiteral("<td class =\"alignR bold\">") + esc(first.ccy) + QStringLiteral("</td>"));
     out.line(tabs(2) + QStringLiteral("</tr>"));

@@ -19,15 +19,23 @@ namespace {
 struct Columns {
     int iban, seq, ccy, bookg, val, details, cdtDbt, addtl, ustrd, partyIban, partyNm, pmtInfId, amt, dtlsAmt;
     explicit Columns(const platform::Statement& st)
-        : iban(st.columnIndex(QStringLiteral("StmtIBAN"))), seq(st.columnIndex(QStringLiteral("StmtElctrncSeqNb"))),
-          ccy(st.columnIndex(QStringLiteral("StmtCcy"))), bookg(st.columnIndex(QStringLiteral("BookgDt"))),
-          val(st.columnIndex(QStringLiteral("ValDt"))), details(st.columnIndex(QStringLiteral("Details"))),
-          cdtDbt(st.columnIndex(QStringLiteral("CdtDbtInd"))), addtl(st.columnIndex(QStringLiteral("AddtlNtryInf"))),
-          ustrd(st.columnIndex(QStringLiteral("Ustrd"))), partyIban(st.columnIndex(QStringLiteral("PartyIBAN"))),
-          partyNm(st.columnIndex(QStringLiteral("PartyNm"))), pmtInfId(st.columnIndex(QStringLiteral("PmtInfId"))),
-          amt(st.columnIndex(QStringLiteral("Amt"))), dtlsAmt(st.columnIndex(QStringLiteral("AmtDtlsAmt")))
+        : iban(st.columnIndex(QStringLiteral("StmtIBAN"))),
+          seq(st.columnIndex(QStringLiteral("StmtElctrncSeqNb"))),
+          ccy(st.columnIndex(QStringLiteral("StmtCcy"))),
+          bookg(st.columnIndex(QStringLiteral("BookgDt"))),
+          val(st.columnIndex(QStringLiteral("ValDt"))),
+          details(st.columnIndex(QStringLiteral("Details"))),
+          cdtDbt(st.columnIndex(QStringLiteral("CdtDbtInd"))),
+          addtl(st.columnIndex(QStringLiteral("AddtlNtryInf"))),
+          ustrd(st.columnIndex(QStringLiteral("Ustrd"))),
+          partyIban(st.columnIndex(QStringLiteral("PartyIBAN"))),
+          partyNm(st.columnIndex(QStringLiteral("PartyNm"))),
+          pmtInfId(st.columnIndex(QStringLiteral("PmtInfId"))),
+          amt(st.columnIndex(QStringLiteral("Amt"))),
+          dtlsAmt(st.columnIndex(QStringLiteral("AmtDtlsAmt")))
     {
-        for (int c : {iban, seq, ccy, bookg, val, details, cdtDbt, addtl, ustrd, partyIban, partyNm, pmtInfId, amt, dtlsAmt})
+        for (int c :
+             {iban, seq, ccy, bookg, val, details, cdtDbt, addtl, ustrd, partyIban, partyNm, pmtInfId, amt, dtlsAmt})
             if (c < 0)
                 throw std::runtime_error("Transactions lacks a column the report needs");
     }
@@ -71,7 +79,7 @@ public:
         htmlreport::writeHead(out);
 
         auto st = run.db->prepare(QStringLiteral("SELECT * FROM Transactions") + run.filter +
-                                 QString::fromLatin1(exportrun::kStatementOrder));
+                                  QString::fromLatin1(exportrun::kStatementOrder));
         out.line(QStringLiteral("<body>"));
 
         // One statement is buffered: its heading needs the closing balance
@@ -81,7 +89,9 @@ public:
             const ReportRow& first = statement.front();
             const QDate firstDate = QDate::fromString(first.bookgDt, QStringLiteral("yyyy-MM-dd"));
             const double opening = converter_.dGetSaldo(first.iban, first.seqNb,
-                                                        firstDate.isValid() ? firstDate.toString(QStringLiteral("yyyy-MM-dd")) : first.bookgDt);
+                                                        firstDate.isValid()
+                                                            ? firstDate.toString(QStringLiteral("yyyy-MM-dd"))
+                                                            : first.bookgDt);
             htmlreport::writeStatementHeading(out, statement, opening);
             htmlreport::writeTransactionTableHead(out);
             for (const ReportRow& r : statement) {

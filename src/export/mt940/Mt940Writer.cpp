@@ -18,16 +18,16 @@ namespace mt940out {
 
 QString amountText(double value) { return numbers::formatFixed(std::fabs(value), 2).replace(u'.', u','); }
 
-QString padded15(const QString& amount) { return CAMTMT940class::Repeat(QStringLiteral("0"), 15 - amount.size()) + amount; }
+QString padded15(const QString& amount)
+{
+    return CAMTMT940class::Repeat(QStringLiteral("0"), 15 - amount.size()) + amount;
+}
 
 namespace {
 QString date6(const QString& date) { return CAMTMT940class::sGetMT940date(date); }
 
 // Value date as MMDD; an empty value date reads as the booking date.
-QString valueMonthDay(const Row& row)
-{
-    return date6(row.valDt.isEmpty() ? row.bookgDt : row.valDt).mid(2);
-}
+QString valueMonthDay(const Row& row) { return date6(row.valDt.isEmpty() ? row.bookgDt : row.valDt).mid(2); }
 
 QString mark(const Row& row) { return row.isCredit() ? QStringLiteral("C") : QStringLiteral("D"); }
 
@@ -53,19 +53,20 @@ QStringList headerLines(std::int64_t variant, const Row& first, const QDate& run
 {
     switch (variant) {
     case Ing:
-        return {QStringLiteral("{1:F01INGBNL2ABXXX0000000000}"), QStringLiteral("{2:I940INGBNL2AXXXN}"),
+        return {QStringLiteral("{1:F01INGBNL2ABXXX0000000000}"),
+                QStringLiteral("{2:I940INGBNL2AXXXN}"),
                 QStringLiteral("{4:"),
                 QStringLiteral(":20:P") + runDate.toString(QStringLiteral("yyMMdd")) + QStringLiteral("000000001"),
-                QStringLiteral(":25:") + first.iban + first.ccy, QStringLiteral(":28C:00000")};
+                QStringLiteral(":25:") + first.iban + first.ccy,
+                QStringLiteral(":28C:00000")};
     case AbnAmro:
-        return {QStringLiteral("ABNANL2A"), QStringLiteral("940"), QStringLiteral("ABNANL2A"),
-                QStringLiteral(":20:ABN AMRO BANK NV"), QStringLiteral(":25:") + first.iban,
-                QStringLiteral(":28:00000/1")};
+        return {QStringLiteral("ABNANL2A"),          QStringLiteral("940"),
+                QStringLiteral("ABNANL2A"),          QStringLiteral(":20:ABN AMRO BANK NV"),
+                QStringLiteral(":25:") + first.iban, QStringLiteral(":28:00000/1")};
     case Rabobank:
         return {QStringLiteral(":940:"), QStringLiteral(":20:940S") + date6(first.valDt),
                 QStringLiteral(":25:") + first.iban + u' ' + first.ccy, QStringLiteral(":28C:0")};
-    default:
-        return {QStringLiteral(":940:")};
+    default: return {QStringLiteral(":940:")};
     }
 }
 
@@ -203,8 +204,8 @@ void writeEntry(LineOut& out, std::int64_t variant, const Row& row, std::int64_t
 }
 
 // ":62F:" and what the dialect writes after it.
-void writeStatementEnd(LineOut& out, std::int64_t variant, double closing, const QString& lastDate,
-                       const QString& ccy, const Summary& summary)
+void writeStatementEnd(LineOut& out, std::int64_t variant, double closing, const QString& lastDate, const QString& ccy,
+                       const Summary& summary)
 {
     const QString line = closingLine(variant, closing, lastDate, ccy);
     out.line(line);

@@ -19,9 +19,9 @@ using LineOut = exportrun::LineWriter;
 
 /// The columns of one Transactions row that the statement writers use.
 struct Row {
-    QString iban;       // StmtIBAN
-    QString seqNb;      // StmtElctrncSeqNb
-    QString ccy;        // StmtCcy
+    QString iban;   // StmtIBAN
+    QString seqNb;  // StmtElctrncSeqNb
+    QString ccy;    // StmtCcy
     QString bookgDt;
     QString valDt;
     QString cdtDbtInd;
@@ -63,8 +63,8 @@ private:
     Row row_;
     bool atEnd_ = false;
     std::int64_t number_ = 0;
-    int cIban_, cSeq_, cCcy_, cBookg_, cVal_, cCdtDbt_, cDetails_, cAmt_, cDtlsAmt_, cPartyNm_, cPartyIBAN_,
-        cUstrd_, cNtryRef_, cAcctSvcrRef_, cEndToEnd_;
+    int cIban_, cSeq_, cCcy_, cBookg_, cVal_, cCdtDbt_, cDetails_, cAmt_, cDtlsAmt_, cPartyNm_, cPartyIBAN_, cUstrd_,
+        cNtryRef_, cAcctSvcrRef_, cEndToEnd_;
 };
 
 /// " (rekening X, volgnummer Y, rij N)": where in the selection a fault was met.

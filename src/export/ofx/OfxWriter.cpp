@@ -56,9 +56,19 @@ QString memoText(const Row& row)
 
 QString FitidBook::contentId(const Row& row)
 {
-    const QString key = QStringList{row.iban, row.seqNb, row.bookgDt, row.valDt, row.cdtDbtInd, row.details,
-                                    numbers::formatFixed(row.amount, 2), row.partyIBAN, row.partyNm, row.ustrd,
-                                    row.ntryRef, row.acctSvcrRef, row.endToEndId}
+    const QString key = QStringList{row.iban,
+                                    row.seqNb,
+                                    row.bookgDt,
+                                    row.valDt,
+                                    row.cdtDbtInd,
+                                    row.details,
+                                    numbers::formatFixed(row.amount, 2),
+                                    row.partyIBAN,
+                                    row.partyNm,
+                                    row.ustrd,
+                                    row.ntryRef,
+                                    row.acctSvcrRef,
+                                    row.endToEndId}
                             .join(QChar(0x1F));
     return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(20))
         .toUpper();
@@ -199,7 +209,8 @@ void writeDocument(QIODevice& device, platform::Database& db, CAMTMT940class& co
     while (!rows.atEnd()) {
         const Row first = rows.row();
         const QString start = rowDate(first, rows.number());
-        const QString bookingDate = QDate::fromString(first.bookgDt, QStringLiteral("yyyy-MM-dd")).toString(QStringLiteral("yyyy-MM-dd"));
+        const QString bookingDate = QDate::fromString(first.bookgDt, QStringLiteral("yyyy-MM-dd"))
+                                        .toString(QStringLiteral("yyyy-MM-dd"));
         double balance = converter.dGetSaldo(first.iban, first.seqNb, bookingDate);
         QString lastDate;
         do {

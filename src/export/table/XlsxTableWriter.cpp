@@ -32,7 +32,9 @@ struct OutputFile {
     Formats formats;
     platform::XlsxSheet sheet;
     OutputFile(const QString& path, const Dataset& table)
-        : book(path), formats(book), sheet(book.addSheet(QStringLiteral("Mutaties")))
+        : book(path),
+          formats(book),
+          sheet(book.addSheet(QStringLiteral("Mutaties")))
     {
         sheet.showGridlines(true);
         const auto columns = static_cast<int>(table.colcount);
@@ -63,7 +65,8 @@ public:
         case 2:
         case 5:
             if (const auto v = numbers::parseDecimal(cell)) {
-                f.sheet.writeNumber(row, col, *v, types_[static_cast<std::size_t>(col)] == 2 ? f.formats.amount : f.formats.integer);
+                f.sheet.writeNumber(row, col, *v,
+                                    types_[static_cast<std::size_t>(col)] == 2 ? f.formats.amount : f.formats.integer);
                 return;
             }
             break;

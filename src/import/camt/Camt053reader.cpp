@@ -118,14 +118,14 @@ int decimalsIn(const QByteArray& bytes)
 }
 
 constexpr int kDetailColumns[] = {
-    tx::RefsMsgId, tx::RefsAcctSvcrRef, tx::RefsEndToEndId, tx::RefsMndtId, tx::AmtDtlsAmt, tx::PartyType,
-    tx::PartyNm, tx::PartyIBAN, tx::PartyBIC, tx::PartyCtry, tx::PartyAdress, tx::PartyUltmtNm, tx::Ustrd,
-    tx::InitgPtyNm, tx::PrtryTp, tx::PrvtId, tx::AddtlNtryInf, tx::InstdAmt, tx::SrcCcy, tx::TrgtCcy,
-    tx::UnitCcy, tx::XchgRate, tx::PrtryAmtTp};
+    tx::RefsMsgId, tx::RefsAcctSvcrRef, tx::RefsEndToEndId, tx::RefsMndtId, tx::AmtDtlsAmt,   tx::PartyType,
+    tx::PartyNm,   tx::PartyIBAN,       tx::PartyBIC,       tx::PartyCtry,  tx::PartyAdress,  tx::PartyUltmtNm,
+    tx::Ustrd,     tx::InitgPtyNm,      tx::PrtryTp,        tx::PrvtId,     tx::AddtlNtryInf, tx::InstdAmt,
+    tx::SrcCcy,    tx::TrgtCcy,         tx::UnitCcy,        tx::XchgRate,   tx::PrtryAmtTp};
 
 // Emptied at every entry, so that no entry inherits the dates, reference or codes of the one before.
-constexpr int kEntryColumns[] = {tx::NtryRef, tx::Amt, tx::CdtDbtInd, tx::BookgDt, tx::ValDt, tx::DomnCd,
-                                 tx::FmlyCd, tx::SubFmlyCd, tx::PrtryCd, tx::PrtryIssr};
+constexpr int kEntryColumns[] = {tx::NtryRef, tx::Amt,    tx::CdtDbtInd, tx::BookgDt, tx::ValDt,
+                                 tx::DomnCd,  tx::FmlyCd, tx::SubFmlyCd, tx::PrtryCd, tx::PrtryIssr};
 
 constexpr int kStatementColumns[] = {tx::StmtId,   tx::StmtElctrncSeqNb, tx::StmtCreDtTm,
                                      tx::StmtIBAN, tx::StmtCcy,          tx::StmtBIC};
@@ -145,10 +145,7 @@ void Camt053reader::ResetDBtransaction()
         DBtransaction[c] = emptyText();
 }
 
-void Camt053reader::ForgetConsumedDrops()
-{
-    camt::forgetConsumed({CAMTMT940::sDROP, CAMTMT940::iDROP}, dropHead_);
-}
+void Camt053reader::ForgetConsumedDrops() { camt::forgetConsumed({CAMTMT940::sDROP, CAMTMT940::iDROP}, dropHead_); }
 
 void Camt053reader::push(string_view name)
 {
@@ -325,8 +322,7 @@ void Camt053reader::StartElement(string_view name)
         else if ((n == "Amt" || n == "CdtDbtInd") && parentName(1) == "TxDtls")
             leaf(n);  // the detail's own amount and direction (camt versions from .04 on)
         break;
-    case ph::kBatch:
-        break;
+    case ph::kBatch: break;
     case ph::kReferences:
         if (n == "PrtryAmt")
             phase = ph::kProprietaryAmount;
@@ -403,11 +399,8 @@ void Camt053reader::StartElement(string_view name)
     case ph::kInitiatingParty:
     case ph::kProprietaryAmount:
     case ph::kInstructedAmount:
-    case ph::kExchange:
-        leaf(n);
-        break;
-    default:
-        break;
+    case ph::kExchange: leaf(n); break;
+    default: break;
     }
 }
 
@@ -554,8 +547,7 @@ void Camt053reader::exitBlock(string_view n)
         if (n == "CcyXchg")
             phase = ph::kReferences;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -751,8 +743,7 @@ void Camt053reader::storeLeaf()
         else if (l == "XchgRate")
             t[tx::XchgRate] = decimal(entryFault_, &detailBad_);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -852,8 +843,7 @@ void Camt053reader::lateAddtlNtryInf(const QVariant& value)
     // The entry's rows are reached by their rowids, never by a search of the table.
     try {
         if (!lateUpdate_)
-            lateUpdate_.emplace(
-                db_.prepare(QStringLiteral("UPDATE Transactions SET AddtlNtryInf = ? WHERE rowid = ?")));
+            lateUpdate_.emplace(db_.prepare(QStringLiteral("UPDATE Transactions SET AddtlNtryInf = ? WHERE rowid = ?")));
         for (std::int64_t rowid : detailRowids_) {
             lateUpdate_->reset();
             lateUpdate_->bind(1, value).bind(2, rowid).run();

@@ -25,36 +25,36 @@ namespace camt::phase {
 /// Where in the document the parser is. CAMTMT940::iXMLfase holds these as
 /// plain numbers, so the values stay as they are.
 enum : std::int64_t {
-    kOutside = 0,             // before Document
-    kDocument = 1,            // in Document, before the message element
-    kMessage = 2,             // in BkToCstmrStmt, BkToCstmrAcctRpt or BkToCstmrDbtCdtNtfctn
-    kGroupHeader = 3,         // GrpHdr
-    kStatement = 4,           // Stmt, Rpt or Ntfctn
-    kAccount = 41,            // the statement's Acct
-    kAccountOther = 42,       // Acct/Id/Othr
-    kEntry = 5,               // Ntry
-    kEntryDate = 6,           // Ntry/BookgDt or Ntry/ValDt
-    kBankCode = 7,            // Ntry/BkTxCd
-    kDomain = 8,              // BkTxCd/Domn
-    kBankProprietary = 9,     // BkTxCd/Prtry
-    kEntryDetails = 10,       // NtryDtls
-    kDetail = 11,             // NtryDtls/TxDtls
-    kBatch = 12,              // NtryDtls/Btch
-    kReferences = 13,         // TxDtls/Refs or TxDtls/AmtDtls
-    kParties = 14,            // TxDtls/RltdPties, RltdAgts or RmtInf
-    kParty = 15,              // a Cdtr or Dbtr, or its agent
-    kUltimateDebtor = 16,     // RltdPties/UltmtDbtr
-    kPartyAccount = 151,      // RltdPties/DbtrAcct or CdtrAcct
-    kPartyAccountOther = 152, // an Othr in that account
-    kProprietary = 153,       // a Prtry of the parties block
-    kProprietaryOther = 154,  // an Othr in that Prtry
-    kBalance = 20,            // Bal
-    kSummary = 21,            // TxsSummry
-    kSummaryEntries = 22,     // TxsSummry/TtlNtries
-    kInitiatingParty = 23,    // RltdPties/InitgPty
-    kProprietaryAmount = 131, // AmtDtls/PrtryAmt
-    kInstructedAmount = 132,  // AmtDtls/InstdAmt
-    kExchange = 133,          // a CcyXchg of the amount details
+    kOutside = 0,              // before Document
+    kDocument = 1,             // in Document, before the message element
+    kMessage = 2,              // in BkToCstmrStmt, BkToCstmrAcctRpt or BkToCstmrDbtCdtNtfctn
+    kGroupHeader = 3,          // GrpHdr
+    kStatement = 4,            // Stmt, Rpt or Ntfctn
+    kAccount = 41,             // the statement's Acct
+    kAccountOther = 42,        // Acct/Id/Othr
+    kEntry = 5,                // Ntry
+    kEntryDate = 6,            // Ntry/BookgDt or Ntry/ValDt
+    kBankCode = 7,             // Ntry/BkTxCd
+    kDomain = 8,               // BkTxCd/Domn
+    kBankProprietary = 9,      // BkTxCd/Prtry
+    kEntryDetails = 10,        // NtryDtls
+    kDetail = 11,              // NtryDtls/TxDtls
+    kBatch = 12,               // NtryDtls/Btch
+    kReferences = 13,          // TxDtls/Refs or TxDtls/AmtDtls
+    kParties = 14,             // TxDtls/RltdPties, RltdAgts or RmtInf
+    kParty = 15,               // a Cdtr or Dbtr, or its agent
+    kUltimateDebtor = 16,      // RltdPties/UltmtDbtr
+    kPartyAccount = 151,       // RltdPties/DbtrAcct or CdtrAcct
+    kPartyAccountOther = 152,  // an Othr in that account
+    kProprietary = 153,        // a Prtry of the parties block
+    kProprietaryOther = 154,   // an Othr in that Prtry
+    kBalance = 20,             // Bal
+    kSummary = 21,             // TxsSummry
+    kSummaryEntries = 22,      // TxsSummry/TtlNtries
+    kInitiatingParty = 23,     // RltdPties/InitgPty
+    kProprietaryAmount = 131,  // AmtDtls/PrtryAmt
+    kInstructedAmount = 132,   // AmtDtls/InstdAmt
+    kExchange = 133,           // a CcyXchg of the amount details
 };
 
 }  // namespace camt::phase
@@ -80,13 +80,13 @@ public:
     /// Drops the hidden bytes that the handlers have put back (or passed over).
     void ForgetConsumedDrops();
 
-    bool bData = false;        ///< inside an element: character data is collected
-    QByteArray sDataIN;        ///< text of the current leaf, in the file's bytes
+    bool bData = false;  ///< inside an element: character data is collected
+    QByteArray sDataIN;  ///< text of the current leaf, in the file's bytes
     TransactionRow DBtransaction;
-    QString sDateType;         ///< "BookgDt" or "ValDt" of the date being read; "Fmly" inside Fmly
+    QString sDateType;  ///< "BookgDt" or "ValDt" of the date being read; "Fmly" inside Fmly
     BalanceRow DBbalans;
-    bool bDetails = false;     ///< the current entry has transaction details
-    QString sFileName;         ///< file name without folder, into FileName of every row
+    bool bDetails = false;  ///< the current entry has transaction details
+    QString sFileName;      ///< file name without folder, into FileName of every row
 
 private:
     // One side of a detail's related parties; the counterparty is picked from
@@ -148,11 +148,11 @@ private:
     int leafDepth_ = -1;
     std::int64_t leafPhase_ = -1;
 
-    std::vector<std::int64_t> detailRowids_;  // rows of the current entry
+    std::vector<std::int64_t> detailRowids_;      // rows of the current entry
     std::vector<std::int64_t> amountlessRowids_;  // its details without their own amount
-    double ownAmounts_ = 0;         // the others' amounts, signed by the entry's direction
-    bool ownAmountsRead_ = true;    // every one of them was a number
-    int amountDecimals_ = 0;        // the most decimals among the entry's amounts
+    double ownAmounts_ = 0;                       // the others' amounts, signed by the entry's direction
+    bool ownAmountsRead_ = true;                  // every one of them was a number
+    int amountDecimals_ = 0;                      // the most decimals among the entry's amounts
     Fault entryFault_, balanceFault_;
     bool entryBad_ = false;   // the entry's own amount or a date cannot be read: nothing of it is stored
     bool detailBad_ = false;  // an amount of the current detail cannot be read

@@ -59,8 +59,8 @@ qsizetype parseFile(QFile& file, Camt053reader& reader)
         camt::hideHighBytes(piece.data(), got, (k - 1) * camt::kPieceSize, questionSeen,
                             {CAMTMT940::sDROP, CAMTMT940::iDROP});
         if (!reader.Parse(piece.constData(), got, last)) {
-            CAMTMT940::sERROR =
-                reader.ErrorCode() == XmlEventReader::kInvalidToken ? kInvalidCharacter : kUnknownFailure;
+            CAMTMT940::sERROR = reader.ErrorCode() == XmlEventReader::kInvalidToken ? kInvalidCharacter
+                                                                                    : kUnknownFailure;
             return lines;
         }
         reader.ForgetConsumedDrops();

@@ -37,8 +37,7 @@ void XmlEventReader::registerHandlers()
     registered_ = true;
     XML_SetStartElementHandler(parser_, IsEventImplemented("StartElement") ? &XmlEventReader::onStart : nullptr);
     XML_SetEndElementHandler(parser_, IsEventImplemented("EndElement") ? &XmlEventReader::onEnd : nullptr);
-    XML_SetCharacterDataHandler(parser_,
-                                IsEventImplemented("Characters") ? &XmlEventReader::onCharacters : nullptr);
+    XML_SetCharacterDataHandler(parser_, IsEventImplemented("Characters") ? &XmlEventReader::onCharacters : nullptr);
 }
 
 bool XmlEventReader::Parse(const char* data, std::int64_t size, bool isFinal)

@@ -24,7 +24,7 @@ constexpr qsizetype kRecordLength = 128;
 struct BadRecord {
     qsizetype line;
     QString reason;
-    QString date = {};    // of the movement it belongs to, as far as it was read
+    QString date = {};  // of the movement it belongs to, as far as it was read
     QString amount = {};
 };
 
@@ -49,7 +49,9 @@ QString dateOf(const QString& ddmmyy, qsizetype line)
 class CodaWalk {
 public:
     CodaWalk(const QStringList& lines, const QString& fileName, StatementInserter& ins)
-        : lines_(lines), fileName_(fileName), ins_(ins)
+        : lines_(lines),
+          fileName_(fileName),
+          ins_(ins)
     {
     }
 
@@ -83,7 +85,7 @@ public:
         // Records after the last trailer: the file was cut, or its trailer is missing.
         if (records_ > 0)
             report(BadRecord{lines_.size() - 1, QStringLiteral("Het bestand eindigt zonder eindrecord (9); "
-                                                                   "het is mogelijk afgebroken.")});
+                                                               "het is mogelijk afgebroken.")});
     }
 
 private:
@@ -173,13 +175,13 @@ private:
             throw BadRecord{at, QStringLiteral("Het eindrecord (9) is onleesbaar.")};
         if (*count != counted)
             report(BadRecord{at, QStringLiteral("Het eindrecord (9) telt %1 records, het bestand bevat er %2.")
-                                         .arg(*count)
-                                         .arg(counted)});
+                                     .arg(*count)
+                                     .arg(counted)});
         if (*trailerDebit != debit || *trailerCredit != credit)
             report(BadRecord{at, QStringLiteral("Het eindrecord (9) geeft debet %1 en credit %2, de opgeslagen "
-                                                    "bewegingen geven debet %3 en credit %4.")
-                                         .arg(coda::amountText(*trailerDebit), coda::amountText(*trailerCredit),
-                                              coda::amountText(debit), coda::amountText(credit))});
+                                                "bewegingen geven debet %3 en credit %4.")
+                                     .arg(coda::amountText(*trailerDebit), coda::amountText(*trailerCredit),
+                                          coda::amountText(debit), coda::amountText(credit))});
     }
 
     bool nextStartsWith(qsizetype i, const char* prefix) const
@@ -288,8 +290,8 @@ private:
         // left out, or before any movement, have no row to extend.
         if (movement_ != Movement::Pending)
             return;
-        row_[tx::Ustrd] =
-            text((row_[tx::Ustrd].toString() + QLatin1Char(' ') + coda::informationText(lines_[at])).trimmed());
+        row_[tx::Ustrd] = text(
+            (row_[tx::Ustrd].toString() + QLatin1Char(' ') + coda::informationText(lines_[at])).trimmed());
         store();
     }
 

@@ -13,7 +13,7 @@ struct BalanceLine {
     QString cdtDbtInd;  ///< "CRDT" for the mark "C", else "DBIT"
     QString date;       ///< yyyy-mm-dd
     QString currency;
-    QString amount;     ///< 0.00 form
+    QString amount;        ///< 0.00 form
     QString amountText;    ///< the amount as the line writes it, for a report
     bool readable = true;  ///< the amount is a number and the date a calendar date
 };

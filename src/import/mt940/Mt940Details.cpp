@@ -44,7 +44,8 @@ bool isOtherField(QStringView line)
     }
     if (end == 0 || end >= line.size() || line[end] != u':')
         return false;
-    for (QStringView read : {u":20:", u":25:", u":28:", u":28C", u":60F", u":60M", u":61:", u":62F", u":62M", u":86:"}) {
+    for (QStringView read :
+         {u":20:", u":25:", u":28:", u":28C", u":60F", u":60M", u":61:", u":62F", u":62M", u":86:"}) {
         if (hasTag(line, read))
             return false;
     }

@@ -10,11 +10,11 @@ namespace mt940 {
 struct ReportPlace {
     qsizetype lineNumber = 0;  ///< 1-based; 0 when no line was read yet
     qsizetype lineCount = 0;
-    QString bookingDate;       ///< of the most recent statement line, empty before the first
+    QString bookingDate;  ///< of the most recent statement line, empty before the first
     QString amount;
-    QString fileName;          ///< without its folder
-    QString statementLine;     ///< the most recent ":61:" line
-    QString detail;            ///< its detail text as far as it was read
+    QString fileName;       ///< without its folder
+    QString statementLine;  ///< the most recent ":61:" line
+    QString detail;         ///< its detail text as far as it was read
 };
 
 /// The report: a sentence line, an empty line, the statement line, an empty

@@ -167,10 +167,7 @@ bool equalsIgnoringCaseUnicode(QStringView text, QStringView key)
     return text.compare(key, Qt::CaseInsensitive) == 0;
 }
 
-bool hasTag(QStringView line, QStringView tag)
-{
-    return line.size() >= 4 && equalsIgnoringCase(line.left(4), tag);
-}
+bool hasTag(QStringView line, QStringView tag) { return line.size() >= 4 && equalsIgnoringCase(line.left(4), tag); }
 
 QStringView midFrom(QStringView text, qsizetype pos1, qsizetype n)
 {
@@ -180,14 +177,8 @@ QStringView midFrom(QStringView text, qsizetype pos1, qsizetype n)
     return n < 0 ? text.mid(start) : text.mid(start, n);
 }
 
-QChar charAt(QStringView text, qsizetype pos1)
-{
-    return pos1 >= 1 && pos1 <= text.size() ? text[pos1 - 1] : QChar();
-}
+QChar charAt(QStringView text, qsizetype pos1) { return pos1 >= 1 && pos1 <= text.size() ? text[pos1 - 1] : QChar(); }
 
-bool isCreditMark(QStringView mark)
-{
-    return equalsIgnoringCase(mark, u"C") || equalsIgnoringCase(mark, u"RD");
-}
+bool isCreditMark(QStringView mark) { return equalsIgnoringCase(mark, u"C") || equalsIgnoringCase(mark, u"RD"); }
 
 }  // namespace mt940

@@ -36,7 +36,7 @@ struct Entry {
     qsizetype lineCount = 0;
     std::int64_t number = 0;  // the entry counter
     int dialect = kUnknown;
-    bool hasLine = false;     // a statement line was read before
+    bool hasLine = false;        // a statement line was read before
     std::int64_t statement = 0;  // changes whenever one of the four below does
     QString statementNumber;
     QString account;
@@ -129,7 +129,9 @@ bool endsEntry(QStringView line) { return hasTag(line, u":61:") || isClosing(lin
 class Mt940Reader {
 public:
     Mt940Reader(const QString& file, const QString& database)
-        : file_(file), database_(database), fileName_(QFileInfo(file).fileName())
+        : file_(file),
+          database_(database),
+          fileName_(QFileInfo(file).fileName())
     {
     }
 

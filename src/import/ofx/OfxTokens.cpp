@@ -216,11 +216,10 @@ std::optional<QString> dateTime(const QString& value)
     if (!s)
         return std::nullopt;
     auto part = [&](int from) { return s->digits.mid(from, 2).toInt(); };
-    return s->date.toString(QStringLiteral("yyyy-MM-dd")) +
-           QStringLiteral(" %1:%2:%3")
-               .arg(part(8), 2, 10, QLatin1Char('0'))
-               .arg(part(10), 2, 10, QLatin1Char('0'))
-               .arg(part(12), 2, 10, QLatin1Char('0'));
+    return s->date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" %1:%2:%3")
+                                                                .arg(part(8), 2, 10, QLatin1Char('0'))
+                                                                .arg(part(10), 2, 10, QLatin1Char('0'))
+                                                                .arg(part(12), 2, 10, QLatin1Char('0'));
 }
 
 std::optional<Amount> amount(const QString& value)

@@ -16,10 +16,10 @@ namespace ofx {
 constexpr qsizetype kMaxText = 64 * 1024;
 
 struct Token {
-    QString tag;        ///< the name between the brackets in capitals, "/" first for an end tag
-    QString value;      ///< the text up to the next tag in ASCII, trimmed, entities decoded
-    qsizetype line = 0; ///< 0-based line of the tag
-    bool cut = false;   ///< the value was longer than kMaxText and lost its end
+    QString tag;         ///< the name between the brackets in capitals, "/" first for an end tag
+    QString value;       ///< the text up to the next tag in ASCII, trimmed, entities decoded
+    qsizetype line = 0;  ///< 0-based line of the tag
+    bool cut = false;    ///< the value was longer than kMaxText and lost its end
 };
 
 /// Reads the tags of a file as they stream in, wherever they stand on their

@@ -35,7 +35,9 @@ enum class State { Header, Response, Statement, Transaction, Ledger };
 class OfxScan {
 public:
     OfxScan(const QString& fileName, qsizetype lineCount, StatementInserter& ins)
-        : fileName_(fileName), lineCount_(lineCount), ins_(ins)
+        : fileName_(fileName),
+          lineCount_(lineCount),
+          ins_(ins)
     {
     }
 
@@ -295,41 +297,42 @@ private:
     int counter_ = 0;
     double sum_ = 0;
     TransactionRow row_;
-    bool inOfx_ = false;  // between <OFX> and </OFX>
-    ofx::Token last_;     // the tag read last
+    bool inOfx_ = false;                 // between <OFX> and </OFX>
+    ofx::Token last_;                    // the tag read last
     std::optional<ofx::Amount> ledger_;  // the ledger balance in hand
     QString asOf_;                       // and its date
-    bool broken_ = false;  // the transaction in hand holds a value that cannot be read
-    double amount_ = 0;    // its signed amount
+    bool broken_ = false;                // the transaction in hand holds a value that cannot be read
+    double amount_ = 0;                  // its signed amount
 };
 
 }  // namespace
 
 void CAMTMT940class::ReadOFX10()
 {
-    readers::readFile(fFile, fDatabase, [](QIODevice& in, const QString& fileName, StatementInserter& ins, readers::Place& place) {
-        // The lines are counted first and the tags then read as they stream in,
-        // so a file of any size takes the memory of a few values.
-        try {
-            place.lineCount = ofx::countLines(in);
-        } catch (const std::runtime_error&) {
-            throw FileFault{QStringLiteral("Het bestand kan niet worden gelezen.")};
-        }
-        if (!in.seek(0))
-            throw FileFault{QStringLiteral("Het bestand kan niet worden gelezen.")};
-        CAMTMT940::iBANKtotal = place.lineCount - 1;
-        CAMTMT940::sBANKstatus = QStringLiteral("TRAN");
-        ofx::TagReader tags(in);
-        OfxScan scan(fileName, place.lineCount, ins);
-        try {
-            scan.run(tags, place.line);
-        } catch (const std::runtime_error&) {
-            throw FileFault{QStringLiteral("Het bestand kan niet worden gelezen.")};
-        }
-        // A file of other messages (credit card statements, say) would otherwise pass without a word.
-        if (scan.statements() == 0) {
-            place.line = -1;
-            throw FileFault{QStringLiteral("Het bestand bevat geen bankafschrift (<STMTRS>).")};
-        }
-    });
+    readers::readFile(fFile, fDatabase,
+                      [](QIODevice& in, const QString& fileName, StatementInserter& ins, readers::Place& place) {
+                          // The lines are counted first and the tags then read as they stream in,
+                          // so a file of any size takes the memory of a few values.
+                          try {
+                              place.lineCount = ofx::countLines(in);
+                          } catch (const std::runtime_error&) {
+                              throw FileFault{QStringLiteral("Het bestand kan niet worden gelezen.")};
+                          }
+                          if (!in.seek(0))
+                              throw FileFault{QStringLiteral("Het bestand kan niet worden gelezen.")};
+                          CAMTMT940::iBANKtotal = place.lineCount - 1;
+                          CAMTMT940::sBANKstatus = QStringLiteral("TRAN");
+                          ofx::TagReader tags(in);
+                          OfxScan scan(fileName, place.lineCount, ins);
+                          try {
+                              scan.run(tags, place.line);
+                          } catch (const std::runtime_error&) {
+                              throw FileFault{QStringLiteral("Het bestand kan niet worden gelezen.")};
+                          }
+                          // A file of other messages (credit card statements, say) would otherwise pass without a word.
+                          if (scan.statements() == 0) {
+                              place.line = -1;
+                              throw FileFault{QStringLiteral("Het bestand bevat geen bankafschrift (<STMTRS>).")};
+                          }
+                      });
 }

@@ -27,11 +27,10 @@ namespace {
 /// Qt's own dialogs: a native dialog could load a second SQLite into the process.
 class QtDialogs : public Dialogs {
 public:
-    QStringList openFiles(QWidget* parent, const QString& title, const QString& folder,
-                          const FileType& type) override
+    QStringList openFiles(QWidget* parent, const QString& title, const QString& folder, const FileType& type) override
     {
-        return QFileDialog::getOpenFileNames(parent, title, platform::existingFolder(folder), nameFilter(type),
-                                             nullptr, QFileDialog::DontUseNativeDialog);
+        return QFileDialog::getOpenFileNames(parent, title, platform::existingFolder(folder), nameFilter(type), nullptr,
+                                             QFileDialog::DontUseNativeDialog);
     }
 
     QString openFile(QWidget* parent, const QString& title, const QString& folder, const FileType& type) override

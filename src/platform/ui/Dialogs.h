@@ -3,8 +3,8 @@
 // behind one small interface so that tests can answer them.
 #pragma once
 
-#include <QString>
 #include <QList>
+#include <QString>
 #include <QStringList>
 #include <QUrl>
 

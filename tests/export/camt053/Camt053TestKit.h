@@ -23,7 +23,6 @@
 #include "store/StatementRows.h"
 #include "support/TestSupport.h"
 
-
 namespace camt053test {
 
 inline TransactionRow tx(std::initializer_list<std::pair<int, QVariant>> values)
@@ -74,10 +73,16 @@ inline void makeFixture()
 {
     using namespace tx;
     auto base = [](const QString& iban, const char* seq, int ntry, const char* date) {
-        return tx({{StmtIBAN, iban}, {StmtElctrncSeqNb, QString::fromLatin1(seq)}, {StmtCcy, QStringLiteral("EUR")},
-                   {MsgId, QStringLiteral("MSG-1")}, {StmtId, QStringLiteral("STMT-") + QString::fromLatin1(seq)},
-                   {NTRYcount, ntry}, {BookgDt, QString::fromLatin1(date)}, {ValDt, QString::fromLatin1(date)},
-                   {Details, QStringLiteral("false")}, {FileName, QStringLiteral("fixture.sta")}});
+        return tx({{StmtIBAN, iban},
+                   {StmtElctrncSeqNb, QString::fromLatin1(seq)},
+                   {StmtCcy, QStringLiteral("EUR")},
+                   {MsgId, QStringLiteral("MSG-1")},
+                   {StmtId, QStringLiteral("STMT-") + QString::fromLatin1(seq)},
+                   {NTRYcount, ntry},
+                   {BookgDt, QString::fromLatin1(date)},
+                   {ValDt, QString::fromLatin1(date)},
+                   {Details, QStringLiteral("false")},
+                   {FileName, QStringLiteral("fixture.sta")}});
     };
     std::vector<TransactionRow> rows;
     TransactionRow r = base(kIbanA, "1", 1, "2024-03-01");

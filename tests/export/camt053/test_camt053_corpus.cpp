@@ -68,8 +68,8 @@ TEST(Camt053Corpus, CleanMt940FilesExportValidInEveryDialect)
             CAMTMT940::sERROR.clear();
             const QString target = dir.file(QStringLiteral("out.xml"));
             runExport(dialect, target);
-            ASSERT_TRUE(CAMTMT940::sERROR.isEmpty()) << name << " dialect " << dialect << ": "
-                                                     << CAMTMT940::sERROR.get().toStdString();
+            ASSERT_TRUE(CAMTMT940::sERROR.isEmpty())
+                << name << " dialect " << dialect << ": " << CAMTMT940::sERROR.get().toStdString();
             bool skipped = false;
             const QString problems = schemaProblems(target, &skipped);
             if (skipped)

@@ -99,9 +99,9 @@ TEST(Camt053Export, CountersArePaddedPerDialect)
 {
     struct Case {
         std::int64_t dialect;
-        QString firstRef;   // the first entry's reference line
-        QString nextRef;    // the first entry of the second statement continues the numbering
-        QString seqNb;      // the second statement's sequence number line, or empty
+        QString firstRef;  // the first entry's reference line
+        QString nextRef;   // the first entry of the second statement continues the numbering
+        QString seqNb;     // the second statement's sequence number line, or empty
     } cases[] = {
         {1, QStringLiteral("\t\t\t\t<AcctSvcrRef>00000000000000000000000000000001</AcctSvcrRef>"),
          QStringLiteral("\t\t\t\t<NtryRef>000000000000000000000000002</NtryRef>"), QString()},
@@ -177,10 +177,14 @@ TEST(Camt053Export, RabobankSummaryBlocksFollowTheDirections)
 {
     using namespace tx;
     auto row = [](int ntry, const char* ind, double amt) {
-        return camt053test::tx({{StmtIBAN, kIbanA}, {StmtElctrncSeqNb, QStringLiteral("1")},
-                                {StmtCcy, QStringLiteral("EUR")}, {NTRYcount, ntry},
-                                {BookgDt, QStringLiteral("2024-05-02")}, {Amt, amt},
-                                {CdtDbtInd, QString::fromLatin1(ind)}, {Details, QStringLiteral("false")}});
+        return camt053test::tx({{StmtIBAN, kIbanA},
+                                {StmtElctrncSeqNb, QStringLiteral("1")},
+                                {StmtCcy, QStringLiteral("EUR")},
+                                {NTRYcount, ntry},
+                                {BookgDt, QStringLiteral("2024-05-02")},
+                                {Amt, amt},
+                                {CdtDbtInd, QString::fromLatin1(ind)},
+                                {Details, QStringLiteral("false")}});
     };
     struct Case {
         std::vector<TransactionRow> rows;
@@ -212,10 +216,14 @@ TEST(Camt053Export, SequenceNumbersOfOneValueNeverInterleave)
 {
     using namespace tx;
     auto row = [](const char* seq, int ntry, const char* date) {
-        return camt053test::tx({{StmtIBAN, kIbanA}, {StmtElctrncSeqNb, QString::fromLatin1(seq)},
-                                {StmtCcy, QStringLiteral("EUR")}, {NTRYcount, ntry},
-                                {BookgDt, QString::fromLatin1(date)}, {Amt, 1.0},
-                                {CdtDbtInd, QStringLiteral("CRDT")}, {Details, QStringLiteral("false")}});
+        return camt053test::tx({{StmtIBAN, kIbanA},
+                                {StmtElctrncSeqNb, QString::fromLatin1(seq)},
+                                {StmtCcy, QStringLiteral("EUR")},
+                                {NTRYcount, ntry},
+                                {BookgDt, QString::fromLatin1(date)},
+                                {Amt, 1.0},
+                                {CdtDbtInd, QStringLiteral("CRDT")},
+                                {Details, QStringLiteral("false")}});
     };
     qmtest::AppDataDir dir;
     // "7" and "07" booked on alternating days, then 10 and 9.
@@ -236,10 +244,14 @@ TEST(Camt053Export, NewestFirstStatementOpensAtItsFirstBooking)
     // Some banks list a statement's newest entry first; the opening balance
     // belongs to the earliest booking all the same, and the period runs forward.
     auto row = [](int ntry, const char* date, double amt, const char* ind) {
-        return camt053test::tx({{StmtIBAN, kIbanA}, {StmtElctrncSeqNb, QStringLiteral("1")},
-                                {StmtCcy, QStringLiteral("EUR")}, {NTRYcount, ntry},
-                                {BookgDt, QString::fromLatin1(date)}, {Amt, amt},
-                                {CdtDbtInd, QString::fromLatin1(ind)}, {Details, QStringLiteral("false")}});
+        return camt053test::tx({{StmtIBAN, kIbanA},
+                                {StmtElctrncSeqNb, QStringLiteral("1")},
+                                {StmtCcy, QStringLiteral("EUR")},
+                                {NTRYcount, ntry},
+                                {BookgDt, QString::fromLatin1(date)},
+                                {Amt, amt},
+                                {CdtDbtInd, QString::fromLatin1(ind)},
+                                {Details, QStringLiteral("false")}});
     };
     qmtest::AppDataDir dir;
     makeDatabase({row(1, "2024-03-05", 40.0, "CRDT"), row(2, "2024-03-03", 15.0, "DBIT"),
@@ -282,8 +294,12 @@ TEST(Camt053Export, FailureReportsAndKeepsTheEarlierFile)
     qmtest::AppDataDir dir;
     // The second statement's first booking date is not a date: the run ends halfway through the file.
     auto row = [](const QString& iban, const char* date) {
-        return camt053test::tx({{StmtIBAN, iban}, {StmtElctrncSeqNb, QStringLiteral("1")}, {NTRYcount, 1},
-                                {BookgDt, QString::fromLatin1(date)}, {Amt, 1.0}, {CdtDbtInd, QStringLiteral("CRDT")}});
+        return camt053test::tx({{StmtIBAN, iban},
+                                {StmtElctrncSeqNb, QStringLiteral("1")},
+                                {NTRYcount, 1},
+                                {BookgDt, QString::fromLatin1(date)},
+                                {Amt, 1.0},
+                                {CdtDbtInd, QStringLiteral("CRDT")}});
     };
     makeDatabase({row(kIbanA, "2024-12-30"), row(QStringLiteral("ZZ-ACCOUNT"), "31-12-2024")});
     const QString target = dir.file(QStringLiteral("earlier.xml"));
@@ -292,8 +308,9 @@ TEST(Camt053Export, FailureReportsAndKeepsTheEarlierFile)
     runExport(2, target);
     EXPECT_EQ(qmtest::readFile(target), QByteArray("earlier export"));
     const QString report = CAMTMT940::sERROR.get();
-    EXPECT_TRUE(report.startsWith(QStringLiteral("an earlier report\nEr is een fout opgetreden bij het schrijven van "
-                                                 "earlier.xml: ")))
+    EXPECT_TRUE(
+        report.startsWith(QStringLiteral("an earlier report\nEr is een fout opgetreden bij het schrijven van "
+                                         "earlier.xml: ")))
         << report.toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral("31-12-2024")));
     EXPECT_TRUE(report.endsWith(QStringLiteral(". De export is afgebroken.")));
@@ -333,7 +350,8 @@ TEST(Camt053Export, UnwritableTargetIsReported)
     qmtest::AppDataDir dir;
     makeFixture();
     runExport(1, dir.file(QStringLiteral("no-such-folder/out.xml")));
-    EXPECT_TRUE(CAMTMT940::sERROR.get().startsWith(QStringLiteral("Er is een fout opgetreden bij het schrijven van out.xml")))
+    EXPECT_TRUE(
+        CAMTMT940::sERROR.get().startsWith(QStringLiteral("Er is een fout opgetreden bij het schrijven van out.xml")))
         << CAMTMT940::sERROR.get().toStdString();
     EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
 }

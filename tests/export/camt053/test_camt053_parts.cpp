@@ -16,15 +16,15 @@ namespace {
 TEST(Camt053Text, AccountsAndBics)
 {
     const std::pair<const char*, bool> ibans[] = {
-        {"NL91ABNA0417164300", true}, {"NL91ABNA0417164301", false},  // check digits
-        {"nl91abna0417164300", false}, {"NL91 ABNA 0417 1643 00", false}, {"123456789", false},
-        {"NL69INGB0123456789EUR", false}, {"DE89370400440532013000", true}, {"", false},
+        {"NL91ABNA0417164300", true},     {"NL91ABNA0417164301", false},  // check digits
+        {"nl91abna0417164300", false},    {"NL91 ABNA 0417 1643 00", false}, {"123456789", false},
+        {"NL69INGB0123456789EUR", false}, {"DE89370400440532013000", true},  {"", false},
     };
     for (const auto& [text, ok] : ibans)
         EXPECT_EQ(isIban(QString::fromLatin1(text)), ok) << text;
     const std::pair<const char*, bool> bics[] = {
-        {"INGBNL2A", true}, {"ABNANL2AXXX", true}, {"RABONL2U", true}, {"ingbnl2a", false},
-        {"INGBNL2", false}, {"INGBNL1A", false}, {"INGBNLAO", false}, {"INGBNL2AXX", false},
+        {"INGBNL2A", true}, {"ABNANL2AXXX", true}, {"RABONL2U", true},  {"ingbnl2a", false},
+        {"INGBNL2", false}, {"INGBNL1A", false},   {"INGBNLAO", false}, {"INGBNL2AXX", false},
     };
     for (const auto& [text, ok] : bics)
         EXPECT_EQ(isBic(QString::fromLatin1(text)), ok) << text;
@@ -39,7 +39,7 @@ TEST(Camt053Text, ContentIsCleanedCutAndEscaped)
     } cases[] = {
         {QStringLiteral("a&b<c>\"'"), 35, QStringLiteral("a&amp;b&lt;c&gt;&quot;&apos;")},
         {QStringLiteral("abcdef"), 3, QStringLiteral("abc")},
-        {QStringLiteral("&&&&"), 2, QStringLiteral("&amp;&amp;")},  // cut before escaping: no broken entity
+        {QStringLiteral("&&&&"), 2, QStringLiteral("&amp;&amp;")},       // cut before escaping: no broken entity
         {QString(QChar(1)) + QChar(26) + QChar(0xFFFF), 10, QString()},  // nothing left: the element is left out
         {QStringLiteral("x") + QChar(2) + QStringLiteral("y"), 2, QStringLiteral("xy")},
         {QStringLiteral("r\nn"), 10, QStringLiteral("r&#xA;n")},
@@ -131,8 +131,8 @@ Statement statementOf(std::vector<EntryRow> rows, bool found, double amt, const 
 TEST(Camt053Balance, OpeningMovesToTheAskedDay)
 {
     // Opening 100 on 2023-01-31; a credit of 10 that day and a debit of 4 the next.
-    const Statement s = statementOf({row("2023-01-31", 10, "CRDT"), row("2023-02-01", 4, "DBIT")}, true, 100,
-                                    "CRDT", "2023-01-31");
+    const Statement s = statementOf({row("2023-01-31", 10, "CRDT"), row("2023-02-01", 4, "DBIT")}, true, 100, "CRDT",
+                                    "2023-01-31");
     const std::pair<const char*, double> cases[] = {
         {"2023-01-31", 100}, {"2023-02-01", 110}, {"2023-02-02", 106}, {"2023-01-30", 100}};
     for (const auto& [day, want] : cases)
@@ -155,7 +155,8 @@ TEST(Camt053Balance, TotalsUseOneSignAndAmountRule)
 {
     // A credit, a debit, a batch of three details, an odd indicator and a negative stored amount.
     const Statement s = statementOf({row("2024-03-01", 100, "CRDT"), row("2024-03-02", 30.5, "DBIT"),
-                                     row("2024-03-03", 60, "DBIT", "true", 10), row("2024-03-03", 60, "DBIT", "true", 20),
+                                     row("2024-03-03", 60, "DBIT", "true", 10),
+                                     row("2024-03-03", 60, "DBIT", "true", 20),
                                      row("2024-03-03", 60, "DBIT", "true", 30), row("2024-03-04", 2, "crdt"),
                                      row("2024-03-31", -5, "CRDT")},
                                     true, 1000, "CRDT", "2024-02-29");

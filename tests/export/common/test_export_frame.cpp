@@ -162,7 +162,8 @@ TEST(ExportFrame, TargetThatCannotBeCreatedIsAFailure)
     TestFile writer;
     CAMTMT940::fBankFiles = QStringList{dir.file(QStringLiteral("no/such/folder/out.txt"))};
     exportrun::run(writer);
-    EXPECT_TRUE(CAMTMT940::sERROR.get().startsWith(QStringLiteral("test writer: "))) << CAMTMT940::sERROR.get().toStdString();
+    EXPECT_TRUE(CAMTMT940::sERROR.get().startsWith(QStringLiteral("test writer: ")))
+        << CAMTMT940::sERROR.get().toStdString();
     EXPECT_EQ(writer.calls, 0);
     EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
 }
@@ -210,9 +211,9 @@ TEST(ExportFrame, CancelAsAWritersSortBeginsEndsItBeforeTheFirstRow)
     TestFile writer;
     writer.body = [&](const exportrun::Run& run, QIODevice&) {
         token.request();
-        auto sorted = run.db->prepare(QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
-            "SELECT i FROM n ORDER BY (i * 7919) % 300007"));
+        auto sorted = run.db->prepare(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
+                           "SELECT i FROM n ORDER BY (i * 7919) % 300007"));
         while (sorted.step()) {
             ++rowsSeen;
             platform::checkpoint();
@@ -293,8 +294,8 @@ TEST(ExportFrame, FailedWriteNamesTheSystemsCause)
             FileSizeLimit fileSize(static_cast<rlim_t>(limit));
             r = runInto(dir, writer);
         }
-        EXPECT_TRUE(r.report.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << c.what << ": "
-                                                                                    << r.report.toStdString();
+        EXPECT_TRUE(r.report.contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
+            << c.what << ": " << r.report.toStdString();
         EXPECT_FALSE(r.report.contains(QLatin1String("Unknown error"))) << c.what;
         EXPECT_EQ(r.file, QByteArray("earlier")) << c.what;
         EXPECT_EQ(r.filesInFolder, 2) << c.what;

@@ -79,7 +79,8 @@ TEST(WriterAmounts, ValueThatIsNoAmountEndsEveryExportAtItsRow)
             const QString target = dir.file(QString::fromLatin1(w.file));
             qmtest::writeFile(target, "old contents");
             const QString error = w.run(target);
-            const QString expected = QStringLiteral("ongeldig bedrag \"%1\" (rekening NL91ABNA0417164300, volgnummer 1, rij ")
+            const QString expected = QStringLiteral(
+                                         "ongeldig bedrag \"%1\" (rekening NL91ABNA0417164300, volgnummer 1, rij ")
                                          .arg(QString::fromLatin1(v.shown));
             EXPECT_TRUE(error.contains(expected)) << w.name << " " << v.sqlValue << ": " << error.toStdString();
             EXPECT_EQ(qmtest::readFile(target), QByteArray("old contents")) << w.name << " " << v.sqlValue;
@@ -96,8 +97,8 @@ TEST(WriterAmounts, AmountsWithinTheLimitAreWritten)
             createWithFirstAmount(QString::fromLatin1(sqlValue));
             const QString target = dir.file(QString::fromLatin1(w.file));
             const QString error = w.run(target);
-            EXPECT_FALSE(error.contains(QStringLiteral("ongeldig bedrag"))) << w.name << " " << sqlValue << ": "
-                                                                          << error.toStdString();
+            EXPECT_FALSE(error.contains(QStringLiteral("ongeldig bedrag")))
+                << w.name << " " << sqlValue << ": " << error.toStdString();
         }
     }
 }

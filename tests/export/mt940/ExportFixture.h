@@ -25,7 +25,6 @@
 #include "store/StatementRows.h"
 #include "support/TestSupport.h"
 
-
 namespace exportfixture {
 
 /// One Transactions row of the fixture.
@@ -59,8 +58,8 @@ inline QString longText()
 inline std::vector<Tx> rows()
 {
     return {
-        {"NL91ABNA0417164300", "1", "EUR", "2024-03-01", "2024-03-02", "CRDT", 1234.5, "false", 0,
-         "NL20INGB0001234567", "Jansen & Zn <BV>", QStringLiteral("Factuur 2024/001")},
+        {"NL91ABNA0417164300", "1", "EUR", "2024-03-01", "2024-03-02", "CRDT", 1234.5, "false", 0, "NL20INGB0001234567",
+         "Jansen & Zn <BV>", QStringLiteral("Factuur 2024/001")},
         {"NL91ABNA0417164300", "1", "EUR", "2024-03-01", "", "DBIT", 12.5, "false", 0, "", "Café Noir",
          QStringLiteral("Koffie € 12,50\r\nen taart")},
         {"NL91ABNA0417164300", "1", "EUR", "2024-03-05", "2024-03-05", "DBIT", 300, "true", 100, "NL44RABO0123456789",
@@ -182,15 +181,15 @@ inline Run runTool(const QString& program, const QStringList& args, const QStrin
 inline QStringList comparableRows(const QString& databasePath)
 {
     platform::Database db(databasePath, platform::Database::Mode::ReadOnly);
-    auto st = db.prepare(QStringLiteral(
-        "SELECT StmtIBAN, BookgDt, CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END, CdtDbtInd "
-        "FROM Transactions"));
+    auto st = db.prepare(
+        QStringLiteral("SELECT StmtIBAN, BookgDt, CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END, CdtDbtInd "
+                       "FROM Transactions"));
     QStringList out;
     while (st.step()) {
         const double amount = st.real(2);
         const bool credit = st.text(3) == QLatin1String("CRDT");
-        out << QStringLiteral("%1 %2 %3").arg(st.text(0).trimmed(), st.text(1),
-                                              QString::number(credit ? amount : -amount, 'f', 2));
+        out << QStringLiteral("%1 %2 %3")
+                   .arg(st.text(0).trimmed(), st.text(1), QString::number(credit ? amount : -amount, 'f', 2));
     }
     out.sort();
     return out;

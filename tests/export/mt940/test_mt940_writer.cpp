@@ -73,9 +73,14 @@ QByteArray exportFixture(std::int64_t variant, const QString& where = QString(),
 TEST(Mt940Date, ShortDate)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"2023-05-17", "230517"}, {"1999-12-31", "991231"}, {"2023-05-17T10:15:00", "230517"},
-        {"2023-05", "2305"},      {"2023-5-7", "235-"},     {"20230517", "2351"},
-        {"20", ""},               {"", ""},
+        {"2023-05-17", "230517"},
+        {"1999-12-31", "991231"},
+        {"2023-05-17T10:15:00", "230517"},
+        {"2023-05", "2305"},
+        {"2023-5-7", "235-"},
+        {"20230517", "2351"},
+        {"20", ""},
+        {"", ""},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(CAMTMT940class::sGetMT940date(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
@@ -127,7 +132,8 @@ TEST(Mt940Lines, BalanceLines)
 TEST(Mt940Lines, StatementLines)
 {
     const Row credit = makeRow("2024-03-01", "2024-03-02", "CRDT", 1234.5);
-    EXPECT_EQ(mt940out::ingStatementLine(credit, 7), QStringLiteral(":61:2403010302C1234,50NTRFNONREF//24030100000007"));
+    EXPECT_EQ(mt940out::ingStatementLine(credit, 7),
+              QStringLiteral(":61:2403010302C1234,50NTRFNONREF//24030100000007"));
     EXPECT_EQ(mt940out::abnStatementLine(credit), QStringLiteral(":61:2403010302C1234,50N526NONREF"));
     const Row noValue = makeRow("2024-03-01", "", "DBIT", 12.5);
     EXPECT_EQ(mt940out::ingStatementLine(noValue, 123456789),
@@ -179,7 +185,12 @@ TEST(Mt940Lines, CapAndWrap)
     EXPECT_EQ(mt940out::capInfo(x390), x390);
     EXPECT_EQ(mt940out::capInfo(QString(391, u'y')), QString(389, u'y') + u'/');
     const std::pair<int, std::vector<int>> wraps[] = {
-        {1, {1}}, {65, {65}}, {66, {65, 1}}, {130, {65, 65}}, {131, {65, 65, 1}}, {390, {65, 65, 65, 65, 65, 65}},
+        {1, {1}},
+        {65, {65}},
+        {66, {65, 1}},
+        {130, {65, 65}},
+        {131, {65, 65, 1}},
+        {390, {65, 65, 65, 65, 65, 65}},
         {500, {65, 65, 65, 65, 65, 65, 65, 45}},
     };
     for (const auto& [n, lengths] : wraps) {
@@ -325,10 +336,12 @@ TEST(Mt940Run, FailureKeepsTheEarlierFileAndSaysWhere)
         std::vector<exportfixture::Tx> rows;
         const char* message;
     } cases[] = {
-        {"booking date", {{"NL01", "1", "EUR", "2024-13-01", "", "CRDT", 1, "false", 0, "", "", QString()}},
+        {"booking date",
+         {{"NL01", "1", "EUR", "2024-13-01", "", "CRDT", 1, "false", 0, "", "", QString()}},
          "ongeldige boekdatum \"2024-13-01\" (rekening NL01, volgnummer 1, rij 1)"},
         // A balance line without its currency would be written.
-        {"currency", {{"NL01", "1", "", "2024-01-01", "", "CRDT", 1, "false", 0, "", "", QString()}},
+        {"currency",
+         {{"NL01", "1", "", "2024-01-01", "", "CRDT", 1, "false", 0, "", "", QString()}},
          "geen valuta (rekening NL01, volgnummer 1, rij 1)"},
     };
     for (const auto& c : cases) {
@@ -417,10 +430,12 @@ int aqbankingTransactions(const QString& file, const QString& profile, QString* 
     *log = QString::fromUtf8(imp.err);
     if (imp.exitCode != 0)
         return -2;
-    const exportfixture::Run list = exportfixture::runTool(
-        QStringLiteral("aqbanking-cli"), {QStringLiteral("-D"), cfg, QStringLiteral("listtrans"), QStringLiteral("-c"), ctx},
-        home.path());
-    static const QRegularExpression tx(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4}\\t"), QRegularExpression::MultilineOption);
+    const exportfixture::Run list = exportfixture::runTool(QStringLiteral("aqbanking-cli"),
+                                                           {QStringLiteral("-D"), cfg, QStringLiteral("listtrans"),
+                                                            QStringLiteral("-c"), ctx},
+                                                           home.path());
+    static const QRegularExpression tx(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4}\\t"),
+                                       QRegularExpression::MultilineOption);
     return static_cast<int>(QString::fromUtf8(list.out).count(tx));
 }
 
@@ -441,8 +456,7 @@ TEST(Mt940Readers, AqbankingReadsEveryDialect)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("aqbanking-cli")).isEmpty())
         QM_SKIP_WITHOUT_TOOL("aqbanking-cli is not installed");
-    const std::pair<std::int64_t, const char*> cases[] = {
-        {1, "SWIFT-MT940"}, {2, "AMRO-MT940"}, {3, "SWIFT-MT940"}};
+    const std::pair<std::int64_t, const char*> cases[] = {{1, "SWIFT-MT940"}, {2, "AMRO-MT940"}, {3, "SWIFT-MT940"}};
     for (const auto& [variant, profile] : cases) {
         QTemporaryDir tmp;
         const QString file = tmp.filePath(QStringLiteral("out.940"));
@@ -451,8 +465,8 @@ TEST(Mt940Readers, AqbankingReadsEveryDialect)
             out = withoutIngSummary(out);
         qmtest::writeFile(file, out);
         QString log;
-        EXPECT_EQ(aqbankingTransactions(file, QString::fromLatin1(profile), &log), 8)
-            << "dialect " << variant << "\n" << log.toStdString();
+        EXPECT_EQ(aqbankingTransactions(file, QString::fromLatin1(profile), &log), 8) << "dialect " << variant << "\n"
+                                                                                      << log.toStdString();
     }
 }
 
@@ -475,7 +489,8 @@ TEST(Mt940Readers, OwnReaderReadsTheExportBack)
         const QString target = dir.file(QStringLiteral("out.940"));
         const FrameRun r = runWriter(variant, target);
         ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
-        const QStringList again = exportfixture::comparableRows(importMt940(target, dir.file(QStringLiteral("again.sqlite"))));
+        const QStringList again = exportfixture::comparableRows(importMt940(target,
+                                                                            dir.file(QStringLiteral("again.sqlite"))));
         if (again.isEmpty())
             GTEST_SKIP() << "the MT940 reader gives no rows yet";
         EXPECT_EQ(again, exportfixture::comparableRows(CAMTMT940::dataDatabasePath())) << "dialect " << variant;
@@ -537,8 +552,7 @@ std::vector<std::pair<QString, std::int64_t>> corpusFiles(const QString& root)
     for (const auto& [folder, variant] : folders) {
         for (const QFileInfo& f : QDir(root + u'/' + QLatin1String(folder)).entryInfoList(QDir::Files, QDir::Name))
             files.emplace_back(f.filePath(), variant);
-        for (const QFileInfo& f :
-             QDir(root).entryInfoList({QLatin1String(folder) + u'*'}, QDir::Files, QDir::Name))
+        for (const QFileInfo& f : QDir(root).entryInfoList({QLatin1String(folder) + u'*'}, QDir::Files, QDir::Name))
             files.emplace_back(f.filePath(), variant);
     }
     return files;
@@ -580,7 +594,8 @@ TEST(Mt940Readers, CorpusRoundTripInOwnDialect)
             EXPECT_EQ(aqbankingTransactions(forAqbanking, QLatin1String(variant == 2 ? "AMRO-MT940" : "SWIFT-MT940"),
                                             &log),
                       before.size())
-                << name << "\n" << log.toStdString();
+                << name << "\n"
+                << log.toStdString();
         }
         ++compared;
         // The writer's closing balance is the opening plus the movements, so the
@@ -604,8 +619,7 @@ TEST(Mt940Readers, CorpusRoundTripInOwnDialect)
     std::cout << "MT940 round trip in the own dialect: " << compared << " corpus files"
               << (haveAqbanking ? ", each read by aqbanking-cli" : "") << std::endl;
     if (!notClean.isEmpty())
-        std::cout << "not compared (import errors): " << notClean.join(QStringLiteral(", ")).toStdString()
-                  << std::endl;
+        std::cout << "not compared (import errors): " << notClean.join(QStringLiteral(", ")).toStdString() << std::endl;
     if (!balancesNotAddingUp.isEmpty())
         std::cout << "rows compared, balances not (the file's own do not add up): "
                   << balancesNotAddingUp.join(QStringLiteral(", ")).toStdString() << std::endl;

@@ -62,7 +62,9 @@ TEST(OfxText, EscapingIndentationAndCharset)
         {QStringLiteral("abc"), "abc"},
         {QStringLiteral("café"), "caf\xE9"},
         {QStringLiteral("€ „x” – Ÿ"), "\x80 \x84x\x94 \x96 \x9F"},
-        {QStringLiteral("Łódź"), "?\xF3" "d?"},
+        {QStringLiteral("Łódź"),
+         "?\xF3"
+         "d?"},
         {QString::fromUcs4(U"a\U0001F600b"), "a?b"},
         {QString(QChar(0x81)), "?"},
     };
@@ -70,9 +72,12 @@ TEST(OfxText, EscapingIndentationAndCharset)
         EXPECT_EQ(stmtexport::toWindows1252(in), out) << in.toStdString();
 
     const std::pair<QString, QString> lines[] = {
-        {QStringLiteral("a\r\nb"), QStringLiteral("a b")}, {QStringLiteral("a\n\nb"), QStringLiteral("a  b")},
-        {QStringLiteral("a\rb\tc"), QStringLiteral("a b c")}, {QStringLiteral("a") + QChar(0x2028) + u'b', QStringLiteral("a b")},
-        {QStringLiteral("a") + QChar(0x85) + u'b', QStringLiteral("a b")}, {QStringLiteral("é"), QStringLiteral("é")},
+        {QStringLiteral("a\r\nb"), QStringLiteral("a b")},
+        {QStringLiteral("a\n\nb"), QStringLiteral("a  b")},
+        {QStringLiteral("a\rb\tc"), QStringLiteral("a b c")},
+        {QStringLiteral("a") + QChar(0x2028) + u'b', QStringLiteral("a b")},
+        {QStringLiteral("a") + QChar(0x85) + u'b', QStringLiteral("a b")},
+        {QStringLiteral("é"), QStringLiteral("é")},
     };
     for (const auto& [in, out] : lines)
         EXPECT_EQ(stmtexport::oneLine(in), out);
@@ -87,8 +92,8 @@ TEST(OfxValues, DatesAmountsNameAndMemo)
     EXPECT_EQ(ofxout::endDate(QStringLiteral("2024-03-01")), QStringLiteral("20240301120000"));
     r.bookgDt = QStringLiteral("2024-02-30");
     EXPECT_THROW(ofxout::rowDate(r, 1), stmtexport::ExportError);
-    const std::pair<double, const char*> amounts[] = {{12.5, "12.50"}, {-12.5, "-12.50"}, {-250, "-250.00"},
-                                                      {0, "0.00"},     {1234567.891, "1234567.89"}};
+    const std::pair<double, const char*> amounts[] = {
+        {12.5, "12.50"}, {-12.5, "-12.50"}, {-250, "-250.00"}, {0, "0.00"}, {1234567.891, "1234567.89"}};
     for (const auto& [v, text] : amounts)
         EXPECT_EQ(ofxout::amount(v), QString::fromLatin1(text));
     QLocale::setDefault(QLocale::c());

@@ -19,7 +19,6 @@ namespace {
 
 using qmtest::grid;
 
-
 QJsonObject cell(const QJsonObject& book, const char* at)
 {
     return book[QStringLiteral("cells")][QStringLiteral("Mutaties")][QString::fromLatin1(at)].toObject();
@@ -33,10 +32,10 @@ TEST(XlsxTable, CellsTypedByTheirColumn)
     const QString target = dir.file(QStringLiteral("ExportDetails.xlsx"));
     // Columns: text, amount, date, code, integer, a code of no known kind.
     auto d = grid({{"Tekst", 1}, {"Bedrag", 2}, {"Datum", 3}, {"Code", 4}, {"Aantal", 5}, {"Vreemd", 0}},
-                   {"Café", "1234.5", "2024-02-29", "NL01", "7.6", "x",          //
-                    "", "abc", "2023-13-01", "0012", "12,50", "y",               //
-                    "€ 3", "-0.5", "29-02-2024", "", "", ""});                  //
-    d->sData.append(QStringLiteral("partial"));  // a last row of one cell
+                  {"Café", "1234.5", "2024-02-29", "NL01", "7.6", "x",  //
+                   "", "abc", "2023-13-01", "0012", "12,50", "y",       //
+                   "€ 3", "-0.5", "29-02-2024", "", "", ""});           //
+    d->sData.append(QStringLiteral("partial"));                         // a last row of one cell
     tablexport::XlsxTableWriter w(d, target);
     EXPECT_EQ(w.write(), QStringList{target});
     EXPECT_EQ(w.rowCount().load(), 4);
@@ -106,7 +105,8 @@ TEST(XlsxTable, SplitIntoNumberedFiles)
         QStringList cells;
         for (int r = 0; r < c.rows; ++r)
             cells << QString::number(r) << QStringLiteral("r%1").arg(r);
-        tablexport::XlsxTableWriter w(grid({{"N", 5}, {"T", 1}}, cells), dir.file(QStringLiteral("ExportDetails.xlsx")));
+        tablexport::XlsxTableWriter w(grid({{"N", 5}, {"T", 1}}, cells),
+                                      dir.file(QStringLiteral("ExportDetails.xlsx")));
         w.setSplit(c.split);
         QStringList expected;
         for (const QString& f : c.files)
@@ -120,7 +120,8 @@ TEST(XlsxTable, SplitIntoNumberedFiles)
             EXPECT_EQ(cellsOf.size(), 2 + 2 * c.rowsPerFile[static_cast<std::size_t>(f)]) << c.files[f];
             EXPECT_TRUE(cellsOf[QStringLiteral("A1")][QStringLiteral("bold")].toBool()) << c.files[f];
             if (c.rowsPerFile[static_cast<std::size_t>(f)] > 0) {
-                EXPECT_EQ(cellsOf[QStringLiteral("B2")][QStringLiteral("v")].toString(), QStringLiteral("r%1").arg(first));
+                EXPECT_EQ(cellsOf[QStringLiteral("B2")][QStringLiteral("v")].toString(),
+                          QStringLiteral("r%1").arg(first));
             }
             first += c.rowsPerFile[static_cast<std::size_t>(f)];
         }

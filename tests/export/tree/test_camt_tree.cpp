@@ -272,7 +272,11 @@ TEST(CamtTree, OpeningFallsBackToOpbdAndMissingBalancesStayValid)
          {balance(kIbanA, "1", "OPBD", 80.0, "DBIT", "2024-03-01"),
           balance(kIbanA, "1", "OPBD", 70.0, "DBIT", "2024-03-09"),
           balance(kIbanA, "1", "CLBD", 90.0, "CRDT", "2024-03-02")},
-         "000000000000080.00", "DBIT", "2024-03-01", "000000000000090.00", "2024-03-02"},
+         "000000000000080.00",
+         "DBIT",
+         "2024-03-01",
+         "000000000000090.00",
+         "2024-03-02"},
         // camt.054 notifications carry no balance at all
         {"none", {}, "000000000000000.00", "CRDT", "2024-03-01", "000000000000000.00", "2024-03-03"},
     };
@@ -295,8 +299,7 @@ TEST(CamtTree, OpeningFallsBackToOpbdAndMissingBalancesStayValid)
         EXPECT_EQ(text(bals[0], "CdtDbtInd"), QLatin1String(c.openingInd));
         // the account's currency where the balance rows carry none
         EXPECT_EQ(child(bals[0], "Amt").attribute(QStringLiteral("Ccy")), QLatin1String("USD"));
-        EXPECT_EQ(child(all(statementOf(w), "Ntry")[0], "Amt").attribute(QStringLiteral("Ccy")),
-                  QLatin1String("USD"));
+        EXPECT_EQ(child(all(statementOf(w), "Ntry")[0], "Amt").attribute(QStringLiteral("Ccy")), QLatin1String("USD"));
         expectValid(dir);
     }
 }
@@ -308,8 +311,8 @@ TEST(CamtTree, OneEntryEveryRowInDateAndEntryOrder)
     buildTwoAccounts(w);
     const std::vector<QDomElement> entries = all(statementOf(w), "Ntry");
     ASSERT_EQ(entries.size(), 5u);
-    const char* amounts[] = {"000000000000100.00", "000000000000001.00", "000000000000025.00",
-                             "000000000000035.00", "000000000000002.00"};
+    const char* amounts[] = {"000000000000100.00", "000000000000001.00", "000000000000025.00", "000000000000035.00",
+                             "000000000000002.00"};
     for (size_t i = 0; i < entries.size(); ++i)
         EXPECT_EQ(text(entries[i], "Amt"), QLatin1String(amounts[i])) << i;
 

@@ -125,8 +125,8 @@ TEST(CamtDrops, HidesHighBytesFromTheFirstQuestionMarkOn)
     };
     const Case cases[] = {
         {"\xEF\xBB\xBF<?xml?><a>\xC3\xA9</a>", 0, false, "\xEF\xBB\xBF<?xml?><a>  </a>", {13, 14}},
-        {"<a>\xE9</a>", 0, false, "<a>\xE9</a>", {}},                       // no declaration: nothing hidden
-        {"<a>\xE9</a>", 5'000'000, true, "<a> </a>", {5'000'003}},         // the flag carries over pieces
+        {"<a>\xE9</a>", 0, false, "<a>\xE9</a>", {}},               // no declaration: nothing hidden
+        {"<a>\xE9</a>", 5'000'000, true, "<a> </a>", {5'000'003}},  // the flag carries over pieces
         {"<a>x?\xE9</a>", 0, false, "<a>x? </a>", {5}},
     };
     for (const Case& c : cases) {
@@ -176,49 +176,104 @@ TEST(CamtReader, StatementGivesTheExactRows)
     EXPECT_EQ(CAMTMT940::sIBANread, (QStringList{QStringLiteral("NL91ABNA0417164300"), QStringLiteral("12345678")}));
 
     Row detailsEmpty;
-    for (const char* c : {"RefsMsgId", "RefsAcctSvcrRef", "RefsEndToEndId", "RefsMndtId", "AmtDtlsAmt", "PartyType",
-                          "PartyNm", "PartyIBAN", "PartyBIC", "PartyCtry", "PartyAdress", "PartyUltmtNm", "Ustrd",
-                          "InitgPtyNm", "PrtryTp", "PrvtId", "AddtlNtryInf", "InstdAmt", "SrcCcy", "TrgtCcy",
-                          "UnitCcy", "XchgRate", "PrtryAmtTp"})
+    for (const char* c :
+         {"RefsMsgId", "RefsAcctSvcrRef", "RefsEndToEndId", "RefsMndtId", "AmtDtlsAmt",   "PartyType",
+          "PartyNm",   "PartyIBAN",       "PartyBIC",       "PartyCtry",  "PartyAdress",  "PartyUltmtNm",
+          "Ustrd",     "InitgPtyNm",      "PrtryTp",        "PrvtId",     "AddtlNtryInf", "InstdAmt",
+          "SrcCcy",    "TrgtCcy",         "UnitCcy",        "XchgRate",   "PrtryAmtTp"})
         detailsEmpty.insert(QString::fromLatin1(c), QString());
-    const Row statement1 = withColumns(detailsEmpty, {
-        {"MsgId", "MSG-1"}, {"CreDtTm", "2024-02-01T08:00:00"}, {"Nm", "J. de Vries"}, {"StmtId", "STMT-1"},
-        {"StmtElctrncSeqNb", "12"}, {"StmtCreDtTm", "2024-02-01T07:00:00"}, {"StmtIBAN", "NL91ABNA0417164300"},
-        {"StmtCcy", "EUR"}, {"StmtBIC", "NULL"}, {"PmtInfId", "NULL"}, {"FileName", "statement.xml"}});
+    const Row statement1 = withColumns(detailsEmpty, {{"MsgId", "MSG-1"},
+                                                      {"CreDtTm", "2024-02-01T08:00:00"},
+                                                      {"Nm", "J. de Vries"},
+                                                      {"StmtId", "STMT-1"},
+                                                      {"StmtElctrncSeqNb", "12"},
+                                                      {"StmtCreDtTm", "2024-02-01T07:00:00"},
+                                                      {"StmtIBAN", "NL91ABNA0417164300"},
+                                                      {"StmtCcy", "EUR"},
+                                                      {"StmtBIC", "NULL"},
+                                                      {"PmtInfId", "NULL"},
+                                                      {"FileName", "statement.xml"}});
     // The entry's own amount and direction, not those of its charges.
-    const Row entry1 = withColumns(statement1, {
-        {"NTRYcount", "int:1"}, {"NtryRef", "REF-1"}, {"Amt", "real:40"}, {"CdtDbtInd", "DBIT"},
-        {"BookgDt", "2024-02-01"}, {"ValDt", "2024-02-02"}, {"DomnCd", "PMNT"}, {"FmlyCd", "ICDT"},
-        {"SubFmlyCd", "ESCT"}, {"PrtryCd", "N544"}, {"PrtryIssr", "ABNAMRO"},
-        {"AddtlNtryInf", "Huur 'februari' van 't huis"}, {"Details", "false"}});
+    const Row entry1 = withColumns(statement1, {{"NTRYcount", "int:1"},
+                                                {"NtryRef", "REF-1"},
+                                                {"Amt", "real:40"},
+                                                {"CdtDbtInd", "DBIT"},
+                                                {"BookgDt", "2024-02-01"},
+                                                {"ValDt", "2024-02-02"},
+                                                {"DomnCd", "PMNT"},
+                                                {"FmlyCd", "ICDT"},
+                                                {"SubFmlyCd", "ESCT"},
+                                                {"PrtryCd", "N544"},
+                                                {"PrtryIssr", "ABNAMRO"},
+                                                {"AddtlNtryInf", "Huur 'februari' van 't huis"},
+                                                {"Details", "false"}});
     // No value date, reference or proprietary code of the entry before.
-    const Row entry2 = withColumns(statement1, {
-        {"NTRYcount", "int:2"}, {"NtryRef", "NULL"}, {"Amt", "real:400"}, {"CdtDbtInd", "CRDT"},
-        {"BookgDt", "2024-02-01"}, {"ValDt", "NULL"}, {"DomnCd", "PMNT"}, {"FmlyCd", "RCDT"}, {"SubFmlyCd", "ESCT"},
-        {"PrtryCd", "NULL"}, {"PrtryIssr", "NULL"}, {"AddtlNtryInf", "Batch 'A' en 'B'"}, {"Details", "true"}});
+    const Row entry2 = withColumns(statement1, {{"NTRYcount", "int:2"},
+                                                {"NtryRef", "NULL"},
+                                                {"Amt", "real:400"},
+                                                {"CdtDbtInd", "CRDT"},
+                                                {"BookgDt", "2024-02-01"},
+                                                {"ValDt", "NULL"},
+                                                {"DomnCd", "PMNT"},
+                                                {"FmlyCd", "RCDT"},
+                                                {"SubFmlyCd", "ESCT"},
+                                                {"PrtryCd", "NULL"},
+                                                {"PrtryIssr", "NULL"},
+                                                {"AddtlNtryInf", "Batch 'A' en 'B'"},
+                                                {"Details", "true"}});
     const std::vector<Row> expected = {
         entry1,
         // Transaction amount, not the counter value; the debtor of a credit, with both address lines.
-        withColumns(entry2, {{"RefsEndToEndId", "E2E-1"}, {"RefsMndtId", "MNDT-1"}, {"AmtDtlsAmt", "real:100"},
-                             {"InstdAmt", "real:110"}, {"SrcCcy", "USD"}, {"TrgtCcy", "EUR"},
-                             {"XchgRate", "real:0.9091"}, {"PartyType", "Dbtr"}, {"PartyNm", "Bakkerij Jansen"},
-                             {"PartyIBAN", "NL02RABO0123456789"}, {"PartyBIC", "RABONL2U"}, {"PartyCtry", "NL"},
-                             {"PartyAdress", "Dorpsstraat 1|1234 AB Ergens"}, {"Ustrd", "regel 2"}}),
+        withColumns(entry2, {{"RefsEndToEndId", "E2E-1"},
+                             {"RefsMndtId", "MNDT-1"},
+                             {"AmtDtlsAmt", "real:100"},
+                             {"InstdAmt", "real:110"},
+                             {"SrcCcy", "USD"},
+                             {"TrgtCcy", "EUR"},
+                             {"XchgRate", "real:0.9091"},
+                             {"PartyType", "Dbtr"},
+                             {"PartyNm", "Bakkerij Jansen"},
+                             {"PartyIBAN", "NL02RABO0123456789"},
+                             {"PartyBIC", "RABONL2U"},
+                             {"PartyCtry", "NL"},
+                             {"PartyAdress", "Dorpsstraat 1|1234 AB Ergens"},
+                             {"Ustrd", "regel 2"}}),
         // Without amount details: what the other details leave of the entry's amount.
-        withColumns(entry2, {{"RefsEndToEndId", "E2E-2"}, {"AmtDtlsAmt", "real:250"}, {"PartyType", "Dbtr"},
-                             {"PartyNm", QString::fromUtf8("Café Noord")}, {"PartyUltmtNm", "Stichting X"}}),
+        withColumns(entry2, {{"RefsEndToEndId", "E2E-2"},
+                             {"AmtDtlsAmt", "real:250"},
+                             {"PartyType", "Dbtr"},
+                             {"PartyNm", QString::fromUtf8("Café Noord")},
+                             {"PartyUltmtNm", "Stichting X"}}),
         // The creditor came last but a credit's counterparty is the debtor; the creditor's bank is not read.
-        withColumns(entry2, {{"AmtDtlsAmt", "real:50"}, {"PartyType", "Dbtr"}, {"PartyNm", "Debiteur Drie"},
+        withColumns(entry2, {{"AmtDtlsAmt", "real:50"},
+                             {"PartyType", "Dbtr"},
+                             {"PartyNm", "Debiteur Drie"},
                              {"InitgPtyNm", "Initiator"}}),
         // A statement without sequence number takes its own identification; an account in Acct/Id/Othr,
         // without Ccy: the currency of the first balance.
-        withColumns(detailsEmpty, {
-            {"MsgId", "MSG-1"}, {"CreDtTm", "2024-02-01T08:00:00"}, {"Nm", "J. de Vries"}, {"StmtId", "STMT-2"},
-            {"StmtElctrncSeqNb", "STMT-2"}, {"StmtCreDtTm", "2024-02-03T07:00:00"}, {"StmtIBAN", "12345678"},
-            {"StmtCcy", "EUR"}, {"StmtBIC", "NULL"}, {"PmtInfId", "NULL"}, {"FileName", "statement.xml"},
-            {"NTRYcount", "int:3"}, {"NtryRef", "NULL"}, {"Amt", "real:5"}, {"CdtDbtInd", "DBIT"},
-            {"BookgDt", "2024-02-03"}, {"ValDt", "NULL"}, {"DomnCd", "NULL"}, {"FmlyCd", "NULL"},
-            {"SubFmlyCd", "NULL"}, {"PrtryCd", "N999"}, {"PrtryIssr", "BANK"}, {"Details", "false"}}),
+        withColumns(detailsEmpty, {{"MsgId", "MSG-1"},
+                                   {"CreDtTm", "2024-02-01T08:00:00"},
+                                   {"Nm", "J. de Vries"},
+                                   {"StmtId", "STMT-2"},
+                                   {"StmtElctrncSeqNb", "STMT-2"},
+                                   {"StmtCreDtTm", "2024-02-03T07:00:00"},
+                                   {"StmtIBAN", "12345678"},
+                                   {"StmtCcy", "EUR"},
+                                   {"StmtBIC", "NULL"},
+                                   {"PmtInfId", "NULL"},
+                                   {"FileName", "statement.xml"},
+                                   {"NTRYcount", "int:3"},
+                                   {"NtryRef", "NULL"},
+                                   {"Amt", "real:5"},
+                                   {"CdtDbtInd", "DBIT"},
+                                   {"BookgDt", "2024-02-03"},
+                                   {"ValDt", "NULL"},
+                                   {"DomnCd", "NULL"},
+                                   {"FmlyCd", "NULL"},
+                                   {"SubFmlyCd", "NULL"},
+                                   {"PrtryCd", "N999"},
+                                   {"PrtryIssr", "BANK"},
+                                   {"Details", "false"}}),
     };
     const auto rows = run.rows(QStringLiteral("Transactions"));
     ASSERT_EQ(rows.size(), expected.size());
@@ -226,7 +281,7 @@ TEST(CamtReader, StatementGivesTheExactRows)
         expectRow(rows[i], expected[i], QStringLiteral("Transactions row %1").arg(i + 1));
 
     // Every balance with its own code, amount, direction and date: not its sub-type or availability.
-    const char* const balanceColumns[] = {"StmtIBAN", "Tp", "Amt", "Ccy", "CdtDbtInd", "Dt", "StmtId",
+    const char* const balanceColumns[] = {"StmtIBAN",         "Tp",      "Amt", "Ccy", "CdtDbtInd", "Dt", "StmtId",
                                           "StmtElctrncSeqNb", "FileName"};
     const std::vector<std::vector<const char*>> balances = {
         {"NL91ABNA0417164300", "OPBD", "real:1000", "NULL", "CRDT", "2024-01-31", "STMT-1", "12", "statement.xml"},
@@ -311,8 +366,8 @@ TEST(CamtReader, DetailsWithTheirOwnAmountAndDirection)
         {"real:90", "real:10", "CRDT", "Dbtr", "Klant", "N1"},
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const std::vector<QString> got = {rows[i]["Amt"], rows[i]["AmtDtlsAmt"], rows[i]["CdtDbtInd"],
-                                          rows[i]["PartyType"], rows[i]["PartyNm"], rows[i]["StmtElctrncSeqNb"]};
+        const std::vector<QString> got = {rows[i]["Amt"],       rows[i]["AmtDtlsAmt"], rows[i]["CdtDbtInd"],
+                                          rows[i]["PartyType"], rows[i]["PartyNm"],    rows[i]["StmtElctrncSeqNb"]};
         EXPECT_EQ(got, expected[i]) << "row " << i;
     }
 }
@@ -338,9 +393,13 @@ TEST(CamtReader, DetailsWithoutAnAmountShareTheRemainder)
         {"one without", "30.00", detail("20.00") + detail(nullptr), {"real:20", "real:10"}},
         {"the one without first", "30.00", detail(nullptr) + detail("20.00"), {"real:10", "real:20"}},
         {"two without", "10.00", detail(nullptr) + detail("1.00") + detail(nullptr), {"real:4.5", "real:1", "real:4.5"}},
-        {"shares that do not divide", "10.00", detail(nullptr) + detail(nullptr) + detail(nullptr),
+        {"shares that do not divide",
+         "10.00",
+         detail(nullptr) + detail(nullptr) + detail(nullptr),
          {"real:3.33", "real:3.33", "real:3.34"}},
-        {"a detail of the other direction", "90", detail("100", "DBIT") + detail("20", "CRDT") + detail(nullptr),
+        {"a detail of the other direction",
+         "90",
+         detail("100", "DBIT") + detail("20", "CRDT") + detail(nullptr),
          {"real:100", "real:20", "real:10"}},
         {"nothing left", "5.00", detail("5.00") + detail(nullptr), {"real:5", "real:0"}},
         {"alone", "7.50", detail(nullptr), {"real:7.5"}},
@@ -383,8 +442,8 @@ TEST(CamtReader, LeftoverLeavesFillNoColumn)
         {"S2", "S2", "NL02", "NULL", "2024-01-02", "", ""},
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const std::vector<QString> got = {rows[i]["StmtId"],  rows[i]["StmtElctrncSeqNb"], rows[i]["StmtIBAN"],
-                                          rows[i]["StmtCcy"], rows[i]["BookgDt"],          rows[i]["PartyNm"],
+        const std::vector<QString> got = {rows[i]["StmtId"],   rows[i]["StmtElctrncSeqNb"], rows[i]["StmtIBAN"],
+                                          rows[i]["StmtCcy"],  rows[i]["BookgDt"],          rows[i]["PartyNm"],
                                           rows[i]["PartyType"]};
         EXPECT_EQ(got, expected[i]) << "row " << i;
     }
@@ -398,25 +457,34 @@ TEST(CamtReader, DatesGivenWithTheirTimeKeepTheirDate)
 {
     struct Case {
         const char* what;
-        QByteArray dates;   // inside Ntry, after CdtDbtInd
-        QByteArray balance; // inside Bal/Dt
+        QByteArray dates;               // inside Ntry, after CdtDbtInd
+        QByteArray balance;             // inside Bal/Dt
         std::vector<QString> expected;  // BookgDt, ValDt, the balance's Dt
     } cases[] = {
-        {"with a time zone", "<BookgDt><DtTm>2024-01-05T10:00:00+01:00</DtTm></BookgDt>"
-                             "<ValDt><DtTm>2024-01-06T00:00:00Z</DtTm></ValDt>",
-         "<DtTm>2024-01-04T23:59:59.999</DtTm>", {"2024-01-05", "2024-01-06", "2024-01-04"}},
-        {"a date beside it wins", "<BookgDt><DtTm>2024-01-05T10:00:00</DtTm><Dt>2024-01-07</Dt></BookgDt>",
-         "<Dt>2024-01-03</Dt><DtTm>2024-01-04T10:00:00</DtTm>", {"2024-01-07", "NULL", "2024-01-03"}},
-        {"a date with its time zone", "<BookgDt><Dt>2024-01-05+01:00</Dt></BookgDt><ValDt><Dt>2024-01-06Z</Dt></ValDt>",
-         "<Dt>2024-01-04-05:00</Dt>", {"2024-01-05", "2024-01-06", "2024-01-04"}},
+        {"with a time zone",
+         "<BookgDt><DtTm>2024-01-05T10:00:00+01:00</DtTm></BookgDt>"
+         "<ValDt><DtTm>2024-01-06T00:00:00Z</DtTm></ValDt>",
+         "<DtTm>2024-01-04T23:59:59.999</DtTm>",
+         {"2024-01-05", "2024-01-06", "2024-01-04"}},
+        {"a date beside it wins",
+         "<BookgDt><DtTm>2024-01-05T10:00:00</DtTm><Dt>2024-01-07</Dt></BookgDt>",
+         "<Dt>2024-01-03</Dt><DtTm>2024-01-04T10:00:00</DtTm>",
+         {"2024-01-07", "NULL", "2024-01-03"}},
+        {"a date with its time zone",
+         "<BookgDt><Dt>2024-01-05+01:00</Dt></BookgDt><ValDt><Dt>2024-01-06Z</Dt></ValDt>",
+         "<Dt>2024-01-04-05:00</Dt>",
+         {"2024-01-05", "2024-01-06", "2024-01-04"}},
     };
     for (const Case& c : cases) {
         CamtRun run;
         run.read(run.write(QStringLiteral("d.xml"),
                            statementWith("<Acct><Id><IBAN>NL01</IBAN></Id><Ccy>EUR</Ccy></Acct>"
                                          "<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp><Amt>1</Amt>"
-                                         "<CdtDbtInd>CRDT</CdtDbtInd><Dt>" + c.balance + "</Dt></Bal>"
-                                         "<Ntry><Amt>2</Amt><CdtDbtInd>CRDT</CdtDbtInd>" + c.dates + "</Ntry>")));
+                                         "<CdtDbtInd>CRDT</CdtDbtInd><Dt>" +
+                                         c.balance +
+                                         "</Dt></Bal>"
+                                         "<Ntry><Amt>2</Amt><CdtDbtInd>CRDT</CdtDbtInd>" +
+                                         c.dates + "</Ntry>")));
         EXPECT_EQ(CAMTMT940::sERROR.get(), QString()) << c.what;
         const auto rows = run.rows(QStringLiteral("Transactions"));
         ASSERT_EQ(rows.size(), 1u) << c.what;
@@ -434,28 +502,30 @@ TEST(CamtReader, PartiesInsidePtyAndAgentsWithBicfi)
         const char* what;
         QByteArray parties;
     } cases[] = {
-        {"version .02", "<RltdPties><Dbtr><Nm>Klant</Nm><PstlAdr><Ctry>LT</Ctry><AdrLine>Gatve 1</AdrLine>"
-                        "<AdrLine>Vilnius</AdrLine></PstlAdr></Dbtr><DbtrAcct><Id><IBAN>LT12</IBAN></Id></DbtrAcct>"
-                        "<UltmtDbtr><Nm>Moeder</Nm></UltmtDbtr></RltdPties>"
-                        "<RltdAgts><DbtrAgt><FinInstnId><BIC>AGBLLT2X</BIC></FinInstnId></DbtrAgt></RltdAgts>"},
-        {"version .08", "<RltdPties><Dbtr><Pty><Nm>Klant</Nm><PstlAdr><Ctry>LT</Ctry><AdrLine>Gatve 1</AdrLine>"
-                        "<AdrLine>Vilnius</AdrLine></PstlAdr><CtctDtls><Nm>Kontaktas</Nm></CtctDtls></Pty></Dbtr>"
-                        "<DbtrAcct><Id><IBAN>LT12</IBAN></Id></DbtrAcct><UltmtDbtr><Pty><Nm>Moeder</Nm></Pty>"
-                        "</UltmtDbtr></RltdPties><RltdAgts><DbtrAgt><FinInstnId><BICFI>AGBLLT2X</BICFI>"
-                        "<Nm>Bankas</Nm></FinInstnId></DbtrAgt></RltdAgts>"},
+        {"version .02",
+         "<RltdPties><Dbtr><Nm>Klant</Nm><PstlAdr><Ctry>LT</Ctry><AdrLine>Gatve 1</AdrLine>"
+         "<AdrLine>Vilnius</AdrLine></PstlAdr></Dbtr><DbtrAcct><Id><IBAN>LT12</IBAN></Id></DbtrAcct>"
+         "<UltmtDbtr><Nm>Moeder</Nm></UltmtDbtr></RltdPties>"
+         "<RltdAgts><DbtrAgt><FinInstnId><BIC>AGBLLT2X</BIC></FinInstnId></DbtrAgt></RltdAgts>"},
+        {"version .08",
+         "<RltdPties><Dbtr><Pty><Nm>Klant</Nm><PstlAdr><Ctry>LT</Ctry><AdrLine>Gatve 1</AdrLine>"
+         "<AdrLine>Vilnius</AdrLine></PstlAdr><CtctDtls><Nm>Kontaktas</Nm></CtctDtls></Pty></Dbtr>"
+         "<DbtrAcct><Id><IBAN>LT12</IBAN></Id></DbtrAcct><UltmtDbtr><Pty><Nm>Moeder</Nm></Pty>"
+         "</UltmtDbtr></RltdPties><RltdAgts><DbtrAgt><FinInstnId><BICFI>AGBLLT2X</BICFI>"
+         "<Nm>Bankas</Nm></FinInstnId></DbtrAgt></RltdAgts>"},
     };
     for (const Case& c : cases) {
         CamtRun run;
         run.read(run.write(QStringLiteral("p.xml"),
                            statementWith("<Acct><Id><IBAN>NL01</IBAN></Id></Acct><Ntry><Amt>2</Amt>"
-                                         "<CdtDbtInd>CRDT</CdtDbtInd><NtryDtls><TxDtls>" + c.parties +
-                                         "</TxDtls></NtryDtls></Ntry>")));
+                                         "<CdtDbtInd>CRDT</CdtDbtInd><NtryDtls><TxDtls>" +
+                                         c.parties + "</TxDtls></NtryDtls></Ntry>")));
         EXPECT_EQ(CAMTMT940::sERROR.get(), QString()) << c.what;
         const auto rows = run.rows(QStringLiteral("Transactions"));
         ASSERT_EQ(rows.size(), 1u) << c.what;
         const Row& r = rows[0];
-        const std::vector<QString> got = {r["PartyType"], r["PartyNm"],   r["PartyCtry"],   r["PartyAdress"],
-                                          r["PartyIBAN"], r["PartyBIC"],  r["PartyUltmtNm"]};
+        const std::vector<QString> got = {r["PartyType"], r["PartyNm"],  r["PartyCtry"],   r["PartyAdress"],
+                                          r["PartyIBAN"], r["PartyBIC"], r["PartyUltmtNm"]};
         const std::vector<QString> expected = {"Dbtr", "Klant", "LT", "Gatve 1|Vilnius", "LT12", "AGBLLT2X", "Moeder"};
         EXPECT_EQ(got, expected) << c.what;
     }
@@ -465,8 +535,9 @@ TEST(CamtReader, PartiesInsidePtyAndAgentsWithBicfi)
 // a balance without its indicator is a credit.
 TEST(CamtReader, CurrencyAndIndicatorThatTheFileLeavesOut)
 {
-    const QByteArray balance = "<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">20000000</Amt>"
-                               "<Dt><Dt>2024-01-01</Dt></Dt></Bal>";
+    const QByteArray balance =
+        "<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">20000000</Amt>"
+        "<Dt><Dt>2024-01-01</Dt></Dt></Bal>";
     const QByteArray entry = "<Ntry><Amt Ccy=\"USD\">2</Amt><CdtDbtInd>DBIT</CdtDbtInd></Ntry>";
     struct Case {
         const char* what;
@@ -492,8 +563,9 @@ TEST(CamtReader, CurrencyAndIndicatorThatTheFileLeavesOut)
 // detail or balance is not stored; the rest of the file is.
 TEST(CamtReader, ValuesThatCannotBeReadAreReportedNotStored)
 {
-    const QByteArray goodEntry = "<Ntry><Amt>2.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>2024-01-02</Dt>"
-                                 "</BookgDt></Ntry>";
+    const QByteArray goodEntry =
+        "<Ntry><Amt>2.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>2024-01-02</Dt>"
+        "</BookgDt></Ntry>";
     auto entry = [](const QByteArray& amount, const QByteArray& booking) {
         return "<Ntry><Amt>" + amount + "</Amt><CdtDbtInd>DBIT</CdtDbtInd>\n<BookgDt>" + booking + "</BookgDt></Ntry>";
     };
@@ -514,20 +586,20 @@ TEST(CamtReader, ValuesThatCannotBeReadAreReportedNotStored)
         {"infinite amount", goodBalance + entry("1e999", day) + goodEntry, "<Amt>1e999</Amt>", 4, 1, 1},
         {"not a number", goodBalance + entry("NaN", day) + goodEntry, "<Amt>NaN</Amt>", 4, 1, 1},
         {"decimal comma", goodBalance + entry("12,50", day) + goodEntry, "<Amt>12,50</Amt>", 4, 1, 1},
-        {"16 digits", goodBalance + entry("1234567890123456.00", day) + goodEntry, "<Amt>1234567890123456.00</Amt>", 4, 1,
-         1},
+        {"16 digits", goodBalance + entry("1234567890123456.00", day) + goodEntry, "<Amt>1234567890123456.00</Amt>", 4,
+         1, 1},
         {"30 February", goodBalance + entry("1.00", "<Dt>2024-02-30</Dt>") + goodEntry, "<Dt>2024-02-30</Dt>", 5, 1, 1},
         {"month 13", goodBalance + entry("1.00", "<Dt>2099-13-99</Dt>") + goodEntry, "<Dt>2099-13-99</Dt>", 5, 1, 1},
         {"a time without a date", goodBalance + entry("1.00", "<DtTm>gisteren</DtTm>") + goodEntry,
          "<DtTm>gisteren</DtTm>", 5, 1, 1},
-        {"a detail's amount", goodBalance +
-                                  "<Ntry><Amt>3.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><NtryDtls>\n<TxDtls><Amt>1e999</Amt>"
-                                  "</TxDtls><TxDtls><Amt>2.00</Amt></TxDtls></NtryDtls></Ntry>",
+        {"a detail's amount",
+         goodBalance + "<Ntry><Amt>3.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><NtryDtls>\n<TxDtls><Amt>1e999</Amt>"
+                       "</TxDtls><TxDtls><Amt>2.00</Amt></TxDtls></NtryDtls></Ntry>",
          "<Amt>1e999</Amt>", 5, 1, 1},
-        {"an exchange rate", goodBalance +
-                                 "<Ntry><Amt>3.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><NtryDtls>\n<TxDtls><AmtDtls><TxAmt>"
-                                 "<CcyXchg><XchgRate>1e999</XchgRate></CcyXchg></TxAmt></AmtDtls></TxDtls><TxDtls>"
-                                 "<Amt>2.00</Amt></TxDtls></NtryDtls></Ntry>",
+        {"an exchange rate",
+         goodBalance + "<Ntry><Amt>3.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><NtryDtls>\n<TxDtls><AmtDtls><TxAmt>"
+                       "<CcyXchg><XchgRate>1e999</XchgRate></CcyXchg></TxAmt></AmtDtls></TxDtls><TxDtls>"
+                       "<Amt>2.00</Amt></TxDtls></NtryDtls></Ntry>",
          "<XchgRate>1e999</XchgRate>", 5, 1, 1},
         {"a balance's amount", balance("1e999", day) + goodEntry, "<Amt>1e999</Amt>", 4, 1, 0},
         {"a balance's date", balance("1.00", "<Dt>20--</Dt>") + goodEntry, "<Dt>20--</Dt>", 4, 1, 0},
@@ -668,10 +740,8 @@ TEST(CamtReader, TextValuesKeepTheFilesBytes)
          "\xC3\xA9t\xC3\xA9 &amp; co"},
         {"code page bytes in a UTF-8 file", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "Caf\xE9", "\xE9t\xE9"},
         {"byte-order mark", "\xEF\xBB\xBF<?xml version=\"1.0\"?>", "Gr\xC3\xBC\xC3\x9F", "x"},
-        {"code page the parser does not know", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>", "\x80 5",
-         "\xE9"},
-        {"text in several pieces", "<?xml version=\"1.0\"?>", "a\r\n\xC3\xA9<![CDATA[\xC3\xA8]]>&#233;\xC3\xAA",
-         "y"},
+        {"code page the parser does not know", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>", "\x80 5", "\xE9"},
+        {"text in several pieces", "<?xml version=\"1.0\"?>", "a\r\n\xC3\xA9<![CDATA[\xC3\xA8]]>&#233;\xC3\xAA", "y"},
     };
     for (const Case& c : cases) {
         CamtRun run;

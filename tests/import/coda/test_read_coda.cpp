@@ -7,14 +7,13 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "import/ReaderRun.h"
 #include "import/coda/CodaFields.h"
 #include "platform/Concurrency.h"
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
 #include "store/CAMTMT940class.h"
-#include "import/ReaderRun.h"
 #include "support/TestSupport.h"
-
 
 namespace {
 
@@ -46,24 +45,41 @@ QString trailerFor(const QStringList& lines)
 }
 
 struct CodaRun : qmtest::ReaderRun<&CAMTMT940class::ReadCODA> {
-    void readText(const QString& name, const QStringList& lines) { readBytes(name, (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1()); }
+    void readText(const QString& name, const QStringList& lines)
+    {
+        readBytes(name, (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
+    }
     /// The records closed by their trailer.
-    void readRecords(const QString& name, const QStringList& lines) { readText(name, lines + QStringList{trailerFor(lines)}); }
+    void readRecords(const QString& name, const QStringList& lines)
+    {
+        readText(name, lines + QStringList{trailerFor(lines)});
+    }
 };
 
 TEST(CodaFields, Conversions)
 {
     const std::pair<const char*, std::optional<QString>> dates[] = {
-        {"150124", QStringLiteral("2024-01-15")}, {"290224", QStringLiteral("2024-02-29")}, {"290223", {}},
-        {"001224", {}}, {"011324", {}}, {"      ", {}}, {" 10124", {}}, {"0101", {}}, {"01-124", {}},
+        {"150124", QStringLiteral("2024-01-15")},
+        {"290224", QStringLiteral("2024-02-29")},
+        {"290223", {}},
+        {"001224", {}},
+        {"011324", {}},
+        {"      ", {}},
+        {" 10124", {}},
+        {"0101", {}},
+        {"01-124", {}},
     };
     for (const auto& [in, out] : dates)
         EXPECT_EQ(coda::date(QString::fromLatin1(in)), out) << in;
     const std::pair<const char*, std::optional<QString>> amounts[] = {
-        {"000000001000000", QStringLiteral("1000.00")}, {"000000000012345", QStringLiteral("12.35")},
-        {"000000000012344", QStringLiteral("12.34")},   {"000000000000000", QStringLiteral("0.00")},
-        {"", {}},                                       {"00000000001234A", {}},
-        {"-00000000001234", {}},                        {"0000000000012.5", {}},
+        {"000000001000000", QStringLiteral("1000.00")},
+        {"000000000012345", QStringLiteral("12.35")},
+        {"000000000012344", QStringLiteral("12.34")},
+        {"000000000000000", QStringLiteral("0.00")},
+        {"", {}},
+        {"00000000001234A", {}},
+        {"-00000000001234", {}},
+        {"0000000000012.5", {}},
     };
     for (const auto& [in, out] : amounts)
         EXPECT_EQ(coda::amount(QString::fromLatin1(in)), out) << in;
@@ -124,9 +140,8 @@ TEST(ReadCODA, TwoStatementsGiveTheirRowsAndBalances)
         {"42", "001", "JANSSENS NV", "012", "BE68539007547034", "KREDBEBB", "EUR", "2024-01-15", "CRDT", "Dbtr",
          "100.0", "2024-01-16", "2024-01-16", "NULL", "NULL", "NULL", "TERUGBETALING", "false", "two_statements.cod"},
         // The global of 50 alone: its details 45 and 5 are in it already.
-        {"43", "001", "JANSSENS NV", "012", "BE68539007547034", "KREDBEBB", "EUR", "2024-01-15", "DBIT", "Cdtr",
-         "50.0", "2024-01-16", "2024-01-16", "NULL", "NULL", "NULL", "LENING 737-6543210-21", "false",
-         "two_statements.cod"},
+        {"43", "001", "JANSSENS NV", "012", "BE68539007547034", "KREDBEBB", "EUR", "2024-01-15", "DBIT", "Cdtr", "50.0",
+         "2024-01-16", "2024-01-16", "NULL", "NULL", "NULL", "LENING 737-6543210-21", "false", "two_statements.cod"},
         {"44", "002", "JANSSENS NV", "013", "539007547034", "KREDBEBB", "EUR", "2024-01-15", "CRDT", "Dbtr", "12.35",
          "2024-01-17", "2024-01-17", "NULL", "GB29EURO60161331926819", "KLANT LTD", "ONTVANGST", "false",
          "two_statements.cod"},
@@ -174,12 +189,17 @@ TEST(ReadCODA, EmptyFileAndMissingDatabase)
 
 TEST(ReadCODA, MovementLookAheadAndInformation)
 {
-    const QString open = record({{1, "12001"}, {6, "BE68539007547034"}, {40, "EUR"}, {43, "0"},
-                                 {44, "000000000000000"}, {59, "010124"}, {126, "001"}});
-    const QString m = record({{1, "2100010000"}, {32, "0"}, {33, "000000000010000"}, {48, "020124"},
-                              {63, "WOORD"}, {116, "030124"}});
-    const QString m2 = record({{1, "2100020000"}, {32, "1"}, {33, "000000000020000"}, {48, "020124"},
-                               {63, "TWEE"}, {116, "030124"}});
+    const QString open = record({{1, "12001"},
+                                 {6, "BE68539007547034"},
+                                 {40, "EUR"},
+                                 {43, "0"},
+                                 {44, "000000000000000"},
+                                 {59, "010124"},
+                                 {126, "001"}});
+    const QString m = record(
+        {{1, "2100010000"}, {32, "0"}, {33, "000000000010000"}, {48, "020124"}, {63, "WOORD"}, {116, "030124"}});
+    const QString m2 = record(
+        {{1, "2100020000"}, {32, "1"}, {33, "000000000020000"}, {48, "020124"}, {63, "TWEE"}, {116, "030124"}});
     const QString l22 = record({{1, "2200010000"}, {11, "DEEL"}, {99, "GEBABEBB"}});
     const QString l23 = record({{1, "2300010000"}, {11, "BE71096123456769"}, {48, "NAAM"}});
     const QString blank31 = record({{1, "3100010001"}, {40, "0"}});
@@ -192,8 +212,9 @@ TEST(ReadCODA, MovementLookAheadAndInformation)
         {"23 without 22", {open, m, l23}, {{"10.0", "NULL", "BE71096123456769", "NAAM", "WOORD"}}},
         {"22 joins without blank", {open, m, l22}, {{"10.0", "GEBABEBB", "NULL", "NULL", "WOORDDEEL"}}},
         {"blank 31 text", {open, m, blank31}, {{"10.0", "NULL", "NULL", "NULL", "WOORD"}}},
-        {"second movement", {open, m, m2}, {{"10.0", "NULL", "NULL", "NULL", "WOORD"},
-                                            {"20.0", "NULL", "NULL", "NULL", "TWEE"}}},
+        {"second movement",
+         {open, m, m2},
+         {{"10.0", "NULL", "NULL", "NULL", "WOORD"}, {"20.0", "NULL", "NULL", "NULL", "TWEE"}}},
         {"31 before any movement", {open, blank31}, {}},
     };
     for (const Case& c : cases) {
@@ -209,15 +230,21 @@ TEST(ReadCODA, MovementLookAheadAndInformation)
     // A 22 after the 23 is walked as a movement of its own, whose blank amount is reported.
     CodaRun run;
     run.readRecords(QStringLiteral("x.cod"), {open, m, l23, l22});
-    EXPECT_TRUE(CAMTMT940::sERROR.get().startsWith(QStringLiteral("Er is een fout opgetreden bij regel 4 van totaal 5")));
+    EXPECT_TRUE(
+        CAMTMT940::sERROR.get().startsWith(QStringLiteral("Er is een fout opgetreden bij regel 4 van totaal 5")));
     EXPECT_EQ(run.rows(QStringLiteral("SELECT Amt, PartyIBAN FROM Transactions")),
               (QList<QStringList>{{"10.0", "BE71096123456769"}}));
 }
 
 TEST(ReadCODA, UnreadableValuesAndFailingInsertsAreReportedOnTheirLine)
 {
-    const QString open = record({{1, "12001"}, {6, "BE68539007547034"}, {40, "EUR"}, {43, "0"},
-                                 {44, "000000000000000"}, {59, "010124"}, {126, "001"}});
+    const QString open = record({{1, "12001"},
+                                 {6, "BE68539007547034"},
+                                 {40, "EUR"},
+                                 {43, "0"},
+                                 {44, "000000000000000"},
+                                 {59, "010124"},
+                                 {126, "001"}});
     const QString m1 = record({{1, "2100010000"}, {32, "0"}, {33, "000000000010000"}, {48, "020124"}, {116, "030124"}});
     const QString m2 = record({{1, "2100020000"}, {32, "0"}, {33, "000000000020000"}, {48, "020124"}, {116, "030124"}});
     const QString bad = record({{1, "2100030000"}, {32, "0"}, {33, "0000000000X2000"}, {48, "020124"}, {116, "030124"}});
@@ -237,8 +264,9 @@ TEST(ReadCODA, UnreadableValuesAndFailingInsertsAreReportedOnTheirLine)
         CodaRun run;
         {
             platform::Database db(run.c.fDatabase);
-            db.exec(QStringLiteral("CREATE TRIGGER stop BEFORE INSERT ON Transactions WHEN NEW.Amt > 15 "
-                                   "BEGIN SELECT RAISE(ABORT, 'geweigerd'); END"));
+            db.exec(
+                QStringLiteral("CREATE TRIGGER stop BEFORE INSERT ON Transactions WHEN NEW.Amt > 15 "
+                               "BEGIN SELECT RAISE(ABORT, 'geweigerd'); END"));
         }
         CAMTMT940::sERROR = QStringLiteral("eerder");
         run.readText(QStringLiteral("weigert.cod"), {open, m1, m2, m1});
@@ -258,41 +286,67 @@ TEST(ReadCODA, UnreadableValuesAndFailingInsertsAreReportedOnTheirLine)
 TEST(ReadCODA, UnreadableAmountsAndDatesLeaveTheirEntryOut)
 {
     auto open = [](const char* amount, const char* date) {
-        return record({{1, "12001"}, {6, "BE68539007547034"}, {40, "EUR"}, {43, "0"}, {44, amount}, {59, date},
-                       {126, "001"}});
+        return record(
+            {{1, "12001"}, {6, "BE68539007547034"}, {40, "EUR"}, {43, "0"}, {44, amount}, {59, date}, {126, "001"}});
     };
     auto move = [](const char* amount, const char* value, const char* booked) {
         return record({{1, "2100010000"}, {32, "0"}, {33, amount}, {48, value}, {116, booked}});
     };
-    auto close = [](const char* date) {
-        return record({{1, "8001"}, {42, "0"}, {43, "000000000030000"}, {58, date}});
-    };
+    auto close = [](const char* date) { return record({{1, "8001"}, {42, "0"}, {43, "000000000030000"}, {58, date}}); };
     const QString header = record({{1, "00000"}, {6, "311324"}, {128, "2"}});
     const QString good = move("000000000010000", "020124", "030124");
     const QString second = move("000000000020000", "000000", "040124");
     struct Case {
         const char* name;
         QStringList lines;
-        int line;             // of the report, 1-based
+        int line;  // of the report, 1-based
         const char* reason;
         QList<QStringList> transactions;  // Amt, BookgDt, ValDt, StmtCreDtTm
         QList<QStringList> balances;      // Tp, Amt, Dt
     };
-    const QList<QStringList> both = {{"10.0", "2024-01-03", "2024-01-02", ""}, {"20.0", "2024-01-04", "2024-01-04", ""}};
+    const QList<QStringList> both = {{"10.0", "2024-01-03", "2024-01-02", ""},
+                                     {"20.0", "2024-01-04", "2024-01-04", ""}};
     const QList<QStringList> openAndClose = {{"PRCD", "0.0", "2024-01-01"}, {"CLBD", "30.0", "2024-01-05"}};
     const Case cases[] = {
-        {"amount of blanks", {open("000000000000000", "010124"), good, move("               ", "020124", "030124"), second, close("050124")},
-         3, "Het bedrag \"               \" is geen getal.", both, openAndClose},
-        {"booking date 30 February", {open("000000000000000", "010124"), good, move("000000000050000", "020124", "300224"), second, close("050124")},
-         3, "De datum \"300224\" is geen geldige datum.", both, openAndClose},
-        {"value date month 13", {open("000000000000000", "010124"), good, move("000000000050000", "021324", "030124"), second, close("050124")},
-         3, "De datum \"021324\" is geen geldige datum.", both, openAndClose},
-        {"old balance amount", {open("0000000000ABC00", "010124"), good, second, close("050124")},
-         1, "Het bedrag \"0000000000ABC00\" is geen getal.", both, {{"CLBD", "30.0", "2024-01-05"}}},
-        {"new balance date", {open("000000000000000", "010124"), good, second, close("05-124")},
-         4, "De datum \"05-124\" is geen geldige datum.", both, {{"PRCD", "0.0", "2024-01-01"}}},
-        {"creation date", {header, open("000000000000000", "010124"), good, second, close("050124")},
-         1, "De datum \"311324\" is geen geldige datum.", both, openAndClose},
+        {"amount of blanks",
+         {open("000000000000000", "010124"), good, move("               ", "020124", "030124"), second,
+          close("050124")},
+         3,
+         "Het bedrag \"               \" is geen getal.",
+         both,
+         openAndClose},
+        {"booking date 30 February",
+         {open("000000000000000", "010124"), good, move("000000000050000", "020124", "300224"), second,
+          close("050124")},
+         3,
+         "De datum \"300224\" is geen geldige datum.",
+         both,
+         openAndClose},
+        {"value date month 13",
+         {open("000000000000000", "010124"), good, move("000000000050000", "021324", "030124"), second,
+          close("050124")},
+         3,
+         "De datum \"021324\" is geen geldige datum.",
+         both,
+         openAndClose},
+        {"old balance amount",
+         {open("0000000000ABC00", "010124"), good, second, close("050124")},
+         1,
+         "Het bedrag \"0000000000ABC00\" is geen getal.",
+         both,
+         {{"CLBD", "30.0", "2024-01-05"}}},
+        {"new balance date",
+         {open("000000000000000", "010124"), good, second, close("05-124")},
+         4,
+         "De datum \"05-124\" is geen geldige datum.",
+         both,
+         {{"PRCD", "0.0", "2024-01-01"}}},
+        {"creation date",
+         {header, open("000000000000000", "010124"), good, second, close("050124")},
+         1,
+         "De datum \"311324\" is geen geldige datum.",
+         both,
+         openAndClose},
     };
     for (const Case& c : cases) {
         CodaRun run;
@@ -317,8 +371,13 @@ TEST(ReadCODA, UnreadableAmountsAndDatesLeaveTheirEntryOut)
 // read as if it were padded.
 TEST(ReadCODA, TrailerAndShortRecordsAreChecked)
 {
-    const QString open = record({{1, "12001"}, {6, "BE68539007547034"}, {40, "EUR"}, {43, "0"},
-                                 {44, "000000011812700"}, {59, "010124"}, {126, "001"}});
+    const QString open = record({{1, "12001"},
+                                 {6, "BE68539007547034"},
+                                 {40, "EUR"},
+                                 {43, "0"},
+                                 {44, "000000011812700"},
+                                 {59, "010124"},
+                                 {126, "001"}});
     const QString m1 = record({{1, "2100010000"}, {32, "0"}, {33, "000000000010000"}, {48, "020124"}, {116, "030124"}});
     const QString m2 = record({{1, "2100020000"}, {32, "1"}, {33, "000000000020000"}, {48, "020124"}, {116, "030124"}});
     const QString l23 = record({{1, "2300020000"}, {11, "BE71096123456769"}, {48, "NAAM"}});
@@ -330,42 +389,57 @@ TEST(ReadCODA, TrailerAndShortRecordsAreChecked)
     struct Case {
         const char* name;
         QStringList lines;
-        QStringList reports;   // the first line and the reason of each report
+        QStringList reports;  // the first line and the reason of each report
         int transactions;
         int balances;
     };
     const Case cases[] = {
         {"whole file", whole + QStringList{trailer}, {}, 2, 2},
-        {"trailer counts one record more", whole + QStringList{withCount("000006")},
-         {"regel 6 van totaal 6", "Het eindrecord (9) telt 6 records, het bestand bevat er 5."}, 2, 2},
-        {"trailer totals differ", whole + QStringList{withDebit("000000000025000")},
+        {"trailer counts one record more",
+         whole + QStringList{withCount("000006")},
+         {"regel 6 van totaal 6", "Het eindrecord (9) telt 6 records, het bestand bevat er 5."},
+         2,
+         2},
+        {"trailer totals differ",
+         whole + QStringList{withDebit("000000000025000")},
          {"regel 6 van totaal 6",
           "Het eindrecord (9) geeft debet 25.00 en credit 10.00, de opgeslagen bewegingen geven debet 20.00 en credit 10.00."},
-         2, 2},
-        {"cut after the first movement", {open, m1},
-         {"regel 2 van totaal 2", "Het bestand eindigt zonder eindrecord (9); het is mogelijk afgebroken."}, 1, 1},
-        {"old balance cut short", {open.left(50)},
+         2,
+         2},
+        {"cut after the first movement",
+         {open, m1},
+         {"regel 2 van totaal 2", "Het bestand eindigt zonder eindrecord (9); het is mogelijk afgebroken."},
+         1,
+         1},
+        {"old balance cut short",
+         {open.left(50)},
          {"regel 1 van totaal 1", "Het record is korter dan 128 tekens.", "regel 1 van totaal 1",
           "Het bestand eindigt zonder eindrecord (9); het is mogelijk afgebroken."},
-         0, 0},
-        {"continuation cut short", {open, m1, m2, l23.left(60)},
+         0,
+         0},
+        {"continuation cut short",
+         {open, m1, m2, l23.left(60)},
          {"regel 4 van totaal 4", "Het record is korter dan 128 tekens.", "regel 4 van totaal 4",
           "Het bestand eindigt zonder eindrecord (9); het is mogelijk afgebroken."},
-         1, 1},
-        {"trailer cut short", whole + QStringList{trailer.left(40)},
-         {"regel 6 van totaal 6", "Het record is korter dan 128 tekens."}, 2, 2},
+         1,
+         1},
+        {"trailer cut short",
+         whole + QStringList{trailer.left(40)},
+         {"regel 6 van totaal 6", "Het record is korter dan 128 tekens."},
+         2,
+         2},
     };
     for (const Case& c : cases) {
         CodaRun run;
         run.readText(QStringLiteral("x.cod"), c.lines);
         const QString report = CAMTMT940::sERROR.get();
-        const QStringList reports = report.isEmpty() ? QStringList()
-                                                     : report.split(QString(87, QLatin1Char('-')));
+        const QStringList reports = report.isEmpty() ? QStringList() : report.split(QString(87, QLatin1Char('-')));
         ASSERT_EQ(reports.size() * 2, c.reports.size()) << c.name << ": " << report.toStdString();
         for (qsizetype i = 0; i < reports.size(); ++i) {
             EXPECT_TRUE(reports[i].contains(QStringLiteral("bij ") + c.reports[2 * i] + QStringLiteral(" regels.")))
                 << c.name << ": " << reports[i].toStdString();
-            EXPECT_TRUE(reports[i].trimmed().endsWith(c.reports[2 * i + 1])) << c.name << ": " << reports[i].toStdString();
+            EXPECT_TRUE(reports[i].trimmed().endsWith(c.reports[2 * i + 1]))
+                << c.name << ": " << reports[i].toStdString();
         }
         EXPECT_EQ(run.rows(QStringLiteral("SELECT count(*) FROM Transactions")),
                   (QList<QStringList>{{QString::number(c.transactions)}}))
@@ -389,19 +463,20 @@ TEST(ReadCODA, CorpusFilesBalance)
     // The KBC sample's new balance names another account than its old balance
     // and lies 118.24 above what its movements give, while its movements agree
     // with the debit and credit totals of its own trailer record: an anonymised file.
-    const std::map<QString, double> knownGaps = {{QStringLiteral("Ontvangen_CODA.2012-01-11-18.59.15.txt|003"), 118.24}};
+    const std::map<QString, double> knownGaps = {
+        {QStringLiteral("Ontvangen_CODA.2012-01-11-18.59.15.txt|003"), 118.24}};
     for (const QFileInfo& fi : files) {
         CodaRun run;
         run.read(fi.filePath());
         EXPECT_EQ(CAMTMT940::sERROR.get(), QString()) << fi.fileName().toStdString();
         // Keyed by the sequence number alone: the KBC sample's two balances name two accounts.
         const auto stmts = qmtest::statementBalances(run.c.fDatabase, {"StmtElctrncSeqNb"});
-        const auto totals = run.rows(QStringLiteral(
-            "SELECT (SELECT total(CASE WHEN CdtDbtInd = 'DBIT' THEN Amt END) FROM Transactions WHERE "
-            "StmtElctrncSeqNb = b.StmtElctrncSeqNb), "
-            "(SELECT total(CASE WHEN CdtDbtInd = 'CRDT' THEN Amt END) FROM Transactions WHERE "
-            "StmtElctrncSeqNb = b.StmtElctrncSeqNb) "
-            "FROM Balansen b WHERE b.Tp = 'CLBD' ORDER BY b.rowid"));
+        const auto totals = run.rows(
+            QStringLiteral("SELECT (SELECT total(CASE WHEN CdtDbtInd = 'DBIT' THEN Amt END) FROM Transactions WHERE "
+                           "StmtElctrncSeqNb = b.StmtElctrncSeqNb), "
+                           "(SELECT total(CASE WHEN CdtDbtInd = 'CRDT' THEN Amt END) FROM Transactions WHERE "
+                           "StmtElctrncSeqNb = b.StmtElctrncSeqNb) "
+                           "FROM Balansen b WHERE b.Tp = 'CLBD' ORDER BY b.rowid"));
         EXPECT_FALSE(stmts.empty()) << fi.fileName().toStdString();
 
         // The trailer records ("9") give each statement's debit and credit totals.
@@ -450,10 +525,16 @@ namespace {
 // so the fields after a letter that had an accent stay in place.
 TEST(ReadCODA, LinesBecomeAsciiAndKeepThePositions)
 {
-    const QString open = record({{1, "12001"}, {6, "BE68539007547034"}, {40, "EUR"}, {43, "0"},
-                                 {44, "000000000000000"}, {59, "010124"}, {65, "HOLDER"}, {126, "001"}});
-    const QString m = record({{1, "2100010000"}, {32, "0"}, {33, "000000000010000"}, {48, "020124"},
-                              {63, "TEXT5"}, {116, "030124"}});
+    const QString open = record({{1, "12001"},
+                                 {6, "BE68539007547034"},
+                                 {40, "EUR"},
+                                 {43, "0"},
+                                 {44, "000000000000000"},
+                                 {59, "010124"},
+                                 {65, "HOLDER"},
+                                 {126, "001"}});
+    const QString m = record(
+        {{1, "2100010000"}, {32, "0"}, {33, "000000000010000"}, {48, "020124"}, {63, "TEXT5"}, {116, "030124"}});
     struct Case {
         const char* name;
         QByteArray holder;  // six characters in place of HOLDER
@@ -462,10 +543,22 @@ TEST(ReadCODA, LinesBecomeAsciiAndKeepThePositions)
         const char* ustrd;
     };
     const Case cases[] = {
-        {"Windows-1252 accents", "CAF\xC9 \xE0", "\xC7" "A VA", "CAFE a", "CA VA"},
-        {"UTF-8 accents", "CAF\xC3\x89 \xC3\xA0", "\xC3\x87" "A VA", "CAFE a", "CA VA"},
-        {"spellings of several letters keep one position", "STRA\xDF" "E", "\x80 5  ", "STRA?E", "? 5"},
-        {"UTF-8 sign without an ASCII form", "A\xE2\x82\xAC" "B   ", "\xE2\x98\x83    ", "A?B", "?"},
+        {"Windows-1252 accents", "CAF\xC9 \xE0",
+         "\xC7"
+         "A VA",
+         "CAFE a", "CA VA"},
+        {"UTF-8 accents", "CAF\xC3\x89 \xC3\xA0",
+         "\xC3\x87"
+         "A VA",
+         "CAFE a", "CA VA"},
+        {"spellings of several letters keep one position",
+         "STRA\xDF"
+         "E",
+         "\x80 5  ", "STRA?E", "? 5"},
+        {"UTF-8 sign without an ASCII form",
+         "A\xE2\x82\xAC"
+         "B   ",
+         "\xE2\x98\x83    ", "A?B", "?"},
     };
     for (const Case& c : cases) {
         QByteArray bytes = (open + QStringLiteral("\r\n") + m + QStringLiteral("\r\n")).toLatin1();

@@ -4,14 +4,13 @@
 #include <QBuffer>
 #include <QRegularExpression>
 
+#include "import/ReaderRun.h"
 #include "import/ofx/OfxTokens.h"
 #include "platform/Concurrency.h"
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
 #include "store/CAMTMT940class.h"
-#include "import/ReaderRun.h"
 #include "support/TestSupport.h"
-
 
 namespace {
 
@@ -26,11 +25,12 @@ const char* const kTransactionQuery =
 // One statement response around the given statement body, with one tag a line.
 QString ofxFile(const QString& statement, const QString& server = QStringLiteral("20240131"))
 {
-    return QStringLiteral("OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\n\r\n<OFX>\r\n<SIGNONMSGSRSV1>\r\n<SONRS>\r\n"
-                          "<DTSERVER>%1\r\n</SONRS>\r\n</SIGNONMSGSRSV1>\r\n<BANKMSGSRSV1>\r\n<STMTTRNRS>\r\n"
-                          "<TRNUID>7\r\n<STMTRS>\r\n<CURDEF>EUR\r\n<BANKACCTFROM>\r\n<ACCTID>NL01\r\n"
-                          "</BANKACCTFROM>\r\n<BANKTRANLIST>\r\n%2</STMTRS>\r\n</STMTTRNRS>\r\n</BANKMSGSRSV1>\r\n"
-                          "</OFX>\r\n")
+    return QStringLiteral(
+               "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\n\r\n<OFX>\r\n<SIGNONMSGSRSV1>\r\n<SONRS>\r\n"
+               "<DTSERVER>%1\r\n</SONRS>\r\n</SIGNONMSGSRSV1>\r\n<BANKMSGSRSV1>\r\n<STMTTRNRS>\r\n"
+               "<TRNUID>7\r\n<STMTRS>\r\n<CURDEF>EUR\r\n<BANKACCTFROM>\r\n<ACCTID>NL01\r\n"
+               "</BANKACCTFROM>\r\n<BANKTRANLIST>\r\n%2</STMTRS>\r\n</STMTTRNRS>\r\n</BANKMSGSRSV1>\r\n"
+               "</OFX>\r\n")
         .arg(server, statement);
 }
 
@@ -73,11 +73,17 @@ TEST(OfxTokens, TagsWhereverTheyStand)
     EXPECT_EQ(t[2].line, 1);
     EXPECT_EQ(t[3].tag, QStringLiteral("C"));
     EXPECT_EQ(t[3].line, 3);
-    EXPECT_EQ(t[3].value, QStringLiteral("a < b"));  // no ">" on the line: text
+    EXPECT_EQ(t[3].value, QStringLiteral("a < b"));   // no ">" on the line: text
     EXPECT_EQ(t[4].value, QStringLiteral("A(C)te"));  // not UTF-8 as a whole: Windows-1252 for the whole value
 
     const std::pair<QByteArray, qsizetype> counts[] = {
-        {"", 0}, {"a", 1}, {"a\r\n", 1}, {"a\r\nb", 2}, {"a\rb\r", 2}, {"\n\n", 2}, {"\xEF\xBB\xBF", 0},
+        {"", 0},
+        {"a", 1},
+        {"a\r\n", 1},
+        {"a\r\nb", 2},
+        {"a\rb\r", 2},
+        {"\n\n", 2},
+        {"\xEF\xBB\xBF", 0},
         {QByteArray(65535, 'x') + "\r\nb", 2},  // a CR LF across two pieces of reading
     };
     for (const auto& [bytes, n] : counts)
@@ -124,8 +130,8 @@ TEST(OfxTokens, DatesAndAmounts)
         double number;
     };
     const AmountCase amounts[] = {
-        {"-12.50", true, true, -12.5}, {"7", true, false, 7},        {"12,50", true, false, 12.5},
-        {"  -3.10", true, true, -3.1}, {"+4.5", true, false, 4.5},   {"-0,05", true, true, -0.05},
+        {"-12.50", true, true, -12.5}, {"7", true, false, 7},         {"12,50", true, false, 12.5},
+        {"  -3.10", true, true, -3.1}, {"+4.5", true, false, 4.5},    {"-0,05", true, true, -0.05},
         {"abc", false, false, 0},      {"1.234,56", false, false, 0}, {"", false, false, 0},
         {"- 5", false, false, 0},      {"1,234,56", false, false, 0},
     };
@@ -204,17 +210,23 @@ TEST(ReadOFX10, TransactionValues)
         QStringList row;  // BookgDt, ValDt, Amt, CdtDbtInd, PartyType, PartyNm, Ustrd
     };
     const Case cases[] = {
-        {"debit", transaction(QStringLiteral("-12.50")),
+        {"debit",
+         transaction(QStringLiteral("-12.50")),
          {"2024-01-10", "2024-01-10", "12.5", "DBIT", "Cdtr", "NULL", "NULL"}},
-        {"whole credit", transaction(QStringLiteral("7")),
+        {"whole credit",
+         transaction(QStringLiteral("7")),
          {"2024-01-10", "2024-01-10", "7.0", "CRDT", "Dbtr", "NULL", "NULL"}},
-        {"decimal comma", transaction(QStringLiteral("12,50")),
+        {"decimal comma",
+         transaction(QStringLiteral("12,50")),
          {"2024-01-10", "2024-01-10", "12.5", "CRDT", "Dbtr", "NULL", "NULL"}},
-        {"sign after blanks", transaction(QStringLiteral("   -3,10")),
+        {"sign after blanks",
+         transaction(QStringLiteral("   -3,10")),
          {"2024-01-10", "2024-01-10", "3.1", "DBIT", "Cdtr", "NULL", "NULL"}},
-        {"name and memo on one line", transaction(QStringLiteral("1"), QStringLiteral("<NAME>Foo</NAME><MEMO>bar\r\n")),
+        {"name and memo on one line",
+         transaction(QStringLiteral("1"), QStringLiteral("<NAME>Foo</NAME><MEMO>bar\r\n")),
          {"2024-01-10", "2024-01-10", "1.0", "CRDT", "Dbtr", "Foo", "bar"}},
-        {"name without end tag", transaction(QStringLiteral("1"), QStringLiteral("<NAME> Foo \r\n")),
+        {"name without end tag",
+         transaction(QStringLiteral("1"), QStringLiteral("<NAME> Foo \r\n")),
          {"2024-01-10", "2024-01-10", "1.0", "CRDT", "Dbtr", "Foo", "NULL"}},
         {"DTUSER before DTPOSTED is lost",
          QStringLiteral("<STMTTRN>\r\n<DTUSER>20240101\r\n<DTPOSTED>20240110\r\n<TRNAMT>1\r\n</STMTTRN>\r\n"),
@@ -240,9 +252,10 @@ TEST(ReadOFX10, BalancesWithoutTransactionsAndAcrossFiles)
               (QList<QStringList>{{"CLBD", "250.0", "DBIT", ""}, {"PRCD", "250.0", "DBIT", ""}}));
 
     // A second file of the run numbers its statements from 1 again while the entries run on.
-    run.readText(QStringLiteral("a.ofx"), ofxFile(transaction(QStringLiteral("0.10")) + transaction(QStringLiteral("0.20")) +
-                                                  QStringLiteral("</BANKTRANLIST>\r\n<LEDGERBAL>\r\n<BALAMT>0.30\r\n"
-                                                                 "</LEDGERBAL>\r\n")));
+    run.readText(QStringLiteral("a.ofx"),
+                 ofxFile(transaction(QStringLiteral("0.10")) + transaction(QStringLiteral("0.20")) +
+                         QStringLiteral("</BANKTRANLIST>\r\n<LEDGERBAL>\r\n<BALAMT>0.30\r\n"
+                                        "</LEDGERBAL>\r\n")));
     EXPECT_EQ(run.rows(QStringLiteral("SELECT NTRYcount, StmtElctrncSeqNb FROM Transactions ORDER BY rowid")),
               (QList<QStringList>{{"1", "1"}, {"2", "1"}}));
     // 0.30 less 0.10 and 0.20 is nothing, not a tiny debit.
@@ -256,17 +269,20 @@ TEST(ReadOFX10, LongTextIsCutAndReported)
 {
     OfxRun run;
     run.readText(QStringLiteral("x.ofx"),
-                 ofxFile(transaction(QStringLiteral("-2.50"), QStringLiteral("<MEMO>") + QString(100000, QLatin1Char('m')) +
+                 ofxFile(transaction(QStringLiteral("-2.50"), QStringLiteral("<MEMO>") +
+                                                                  QString(100000, QLatin1Char('m')) +
                                                                   QStringLiteral("\r\n")) +
                          kLedger));
     EXPECT_EQ(run.rows(QStringLiteral("SELECT length(Ustrd), Amt FROM Transactions")),
               (QList<QStringList>{{QString::number(ofx::kMaxText), "2.5"}}));
     const QString report = CAMTMT940::sERROR.get();
-    EXPECT_TRUE(report.startsWith(QStringLiteral("Er is een fout opgetreden bij regel 23 van totaal 32 regels. Dit "
-                                                 "betreft transactie met datum : 2024-01-10 en met bedrag : 2.50 en in "
-                                                 "bestand: x.ofx\n\n<MEMO>mmm")))
+    EXPECT_TRUE(
+        report.startsWith(QStringLiteral("Er is een fout opgetreden bij regel 23 van totaal 32 regels. Dit "
+                                         "betreft transactie met datum : 2024-01-10 en met bedrag : 2.50 en in "
+                                         "bestand: x.ofx\n\n<MEMO>mmm")))
         << report.left(300).toStdString();
-    EXPECT_TRUE(report.endsWith(QStringLiteral("...\n\nDe tekst is langer dan 65536 tekens; alleen de eerste 65536 zijn gelezen.")))
+    EXPECT_TRUE(report.endsWith(
+        QStringLiteral("...\n\nDe tekst is langer dan 65536 tekens; alleen de eerste 65536 zijn gelezen.")))
         << report.right(300).toStdString();
 }
 
@@ -282,7 +298,8 @@ TEST(ReadOFX10, UnreadableValuesLeaveTheirTransactionOut)
     const QString after = dated("20240107", "20240107", "2.00");
     auto statement = [&](const QString& middle, const char* ledger = "10.00") {
         return ofxFile(before + middle + after +
-                       QStringLiteral("</BANKTRANLIST>\r\n<LEDGERBAL>\r\n<BALAMT>%1\r\n</LEDGERBAL>\r\n").arg(QLatin1String(ledger)));
+                       QStringLiteral("</BANKTRANLIST>\r\n<LEDGERBAL>\r\n<BALAMT>%1\r\n</LEDGERBAL>\r\n")
+                           .arg(QLatin1String(ledger)));
     };
     struct Case {
         const char* name;
@@ -300,8 +317,11 @@ TEST(ReadOFX10, UnreadableValuesLeaveTheirTransactionOut)
          "De datum \"20240230\" is geen geldige datum.", kept},
         {"value date month 13", statement(dated("20240106", "20241301", "5")),
          "De datum \"20241301\" is geen geldige datum.", kept},
-        {"posted date cut", statement(dated("2024-", "20240106", "5")), "De datum \"2024-\" is geen geldige datum.", kept},
-        {"ledger balance", statement(dated("20240106", "20240106", "5"), "1e999"), "Het bedrag \"1e999\" is geen getal.",
+        {"posted date cut", statement(dated("2024-", "20240106", "5")), "De datum \"2024-\" is geen geldige datum.",
+         kept},
+        {"ledger balance",
+         statement(dated("20240106", "20240106", "5"), "1e999"),
+         "Het bedrag \"1e999\" is geen getal.",
          {}},
     };
     for (const Case& c : cases) {
@@ -322,7 +342,8 @@ TEST(ReadOFX10, UnreadableValuesLeaveTheirTransactionOut)
 
     // A server date that is no date is reported and not passed on; the rows stay.
     OfxRun run;
-    run.readText(QStringLiteral("x.ofx"), ofxFile(transaction(QStringLiteral("1")) + kLedger, QStringLiteral("20241332")));
+    run.readText(QStringLiteral("x.ofx"),
+                 ofxFile(transaction(QStringLiteral("1")) + kLedger, QStringLiteral("20241332")));
     EXPECT_TRUE(CAMTMT940::sERROR.get().endsWith(QStringLiteral("\n\nDe datum \"20241332\" is geen geldige datum.")));
     EXPECT_EQ(run.rows(QStringLiteral("SELECT StmtCreDtTm, Amt FROM Transactions")), (QList<QStringList>{{"", "1.0"}}));
 }
@@ -331,42 +352,59 @@ TEST(ReadOFX10, UnreadableValuesLeaveTheirTransactionOut)
 // out; the balances take the ledger balance's own date.
 TEST(ReadOFX10, RequiredFieldsAndTheBalanceDate)
 {
-    const QString ledger = QStringLiteral("</BANKTRANLIST>\r\n<LEDGERBAL>\r\n<BALAMT>-250.00\r\n<DTASOF>20240131120000\r\n"
-                                          "</LEDGERBAL>\r\n");
+    const QString ledger = QStringLiteral(
+        "</BANKTRANLIST>\r\n<LEDGERBAL>\r\n<BALAMT>-250.00\r\n<DTASOF>20240131120000\r\n"
+        "</LEDGERBAL>\r\n");
     struct Case {
         const char* name;
         QString statement;
-        const char* report;  // the end of the one report, or nothing
+        const char* report;               // the end of the one report, or nothing
         QList<QStringList> transactions;  // Amt, BookgDt
         QList<QStringList> balances;      // Tp, Amt, CdtDbtInd, Dt
     };
     const Case cases[] = {
-        {"no transactions", ledger, nullptr, {}, {{"CLBD", "250.0", "DBIT", "2024-01-31"}, {"PRCD", "250.0", "DBIT", "2024-01-31"}}},
-        {"transactions", transaction(QStringLiteral("-10")) + ledger, nullptr, {{"10.0", "2024-01-10"}},
+        {"no transactions",
+         ledger,
+         nullptr,
+         {},
+         {{"CLBD", "250.0", "DBIT", "2024-01-31"}, {"PRCD", "250.0", "DBIT", "2024-01-31"}}},
+        {"transactions",
+         transaction(QStringLiteral("-10")) + ledger,
+         nullptr,
+         {{"10.0", "2024-01-10"}},
          {{"CLBD", "250.0", "DBIT", "2024-01-31"}, {"PRCD", "240.0", "DBIT", "2024-01-10"}}},
         {"no amount",
-         transaction(QStringLiteral("-10")) + QStringLiteral("<STMTTRN>\r\n<DTPOSTED>20240111\r\n<NAME>x\r\n</STMTTRN>\r\n") + ledger,
+         transaction(QStringLiteral("-10")) +
+             QStringLiteral("<STMTTRN>\r\n<DTPOSTED>20240111\r\n<NAME>x\r\n</STMTTRN>\r\n") + ledger,
          "bij regel 27 van totaal 36 regels. Dit betreft transactie met datum : 2024-01-11 en met bedrag :  en in "
          "bestand: x.ofx\n\n</STMTTRN>\n\nDe transactie heeft geen bedrag (<TRNAMT>).",
-         {{"10.0", "2024-01-10"}}, {{"CLBD", "250.0", "DBIT", "2024-01-31"}, {"PRCD", "240.0", "DBIT", "2024-01-10"}}},
+         {{"10.0", "2024-01-10"}},
+         {{"CLBD", "250.0", "DBIT", "2024-01-31"}, {"PRCD", "240.0", "DBIT", "2024-01-10"}}},
         {"no booking date",
-         QStringLiteral("<STMTTRN>\r\n<DTUSER>20240111\r\n<TRNAMT>-5\r\n</STMTTRN>\r\n") + transaction(QStringLiteral("-10")) + ledger,
+         QStringLiteral("<STMTTRN>\r\n<DTUSER>20240111\r\n<TRNAMT>-5\r\n</STMTTRN>\r\n") +
+             transaction(QStringLiteral("-10")) + ledger,
          "bij regel 23 van totaal 36 regels. Dit betreft transactie met datum :  en met bedrag : 5.00 en in "
          "bestand: x.ofx\n\n</STMTTRN>\n\nDe transactie heeft geen boekingsdatum (<DTPOSTED>).",
-         {{"10.0", "2024-01-10"}}, {{"CLBD", "250.0", "DBIT", "2024-01-31"}, {"PRCD", "240.0", "DBIT", "2024-01-10"}}},
-        {"balance date no date", QString(ledger).replace(QStringLiteral("20240131120000"), QStringLiteral("2024013")),
-         "\n\n<DTASOF>2024013\n\nDe datum \"2024013\" is geen geldige datum.", {}, {{"CLBD", "250.0", "DBIT", ""}, {"PRCD", "250.0", "DBIT", ""}}},
+         {{"10.0", "2024-01-10"}},
+         {{"CLBD", "250.0", "DBIT", "2024-01-31"}, {"PRCD", "240.0", "DBIT", "2024-01-10"}}},
+        {"balance date no date",
+         QString(ledger).replace(QStringLiteral("20240131120000"), QStringLiteral("2024013")),
+         "\n\n<DTASOF>2024013\n\nDe datum \"2024013\" is geen geldige datum.",
+         {},
+         {{"CLBD", "250.0", "DBIT", ""}, {"PRCD", "250.0", "DBIT", ""}}},
     };
     for (const Case& c : cases) {
         OfxRun run;
         run.readText(QStringLiteral("x.ofx"), ofxFile(c.statement));
         const QString report = CAMTMT940::sERROR.get();
         if (c.report)
-            EXPECT_TRUE(report.endsWith(QString::fromUtf8(c.report)) && report.count(QStringLiteral("Er is een fout")) == 1)
+            EXPECT_TRUE(report.endsWith(QString::fromUtf8(c.report)) &&
+                        report.count(QStringLiteral("Er is een fout")) == 1)
                 << c.name << ": " << report.toStdString();
         else
             EXPECT_EQ(report, QString()) << c.name;
-        EXPECT_EQ(run.rows(QStringLiteral("SELECT Amt, BookgDt FROM Transactions ORDER BY rowid")), c.transactions) << c.name;
+        EXPECT_EQ(run.rows(QStringLiteral("SELECT Amt, BookgDt FROM Transactions ORDER BY rowid")), c.transactions)
+            << c.name;
         EXPECT_EQ(run.rows(QStringLiteral("SELECT Tp, Amt, CdtDbtInd, Dt FROM Balansen ORDER BY rowid")), c.balances)
             << c.name;
     }
@@ -405,8 +443,10 @@ TEST(ReadOFX10, CutOffFilesAreReported)
         run.readText(QStringLiteral("x.ofx"), c.text);
         const QString report = CAMTMT940::sERROR.get();
         if (c.open) {
-            const qsizetype lines = c.text.count(QStringLiteral("\r\n")) + (c.text.endsWith(QStringLiteral("\r\n")) ? 0 : 1);
-            EXPECT_TRUE(report.startsWith(QStringLiteral("Er is een fout opgetreden bij regel %1 van totaal %1 regels.").arg(lines)))
+            const qsizetype lines = c.text.count(QStringLiteral("\r\n")) +
+                                    (c.text.endsWith(QStringLiteral("\r\n")) ? 0 : 1);
+            EXPECT_TRUE(report.startsWith(
+                QStringLiteral("Er is een fout opgetreden bij regel %1 van totaal %1 regels.").arg(lines)))
                 << c.name << ": " << report.toStdString();
             EXPECT_TRUE(report.endsWith(QStringLiteral("\n\nHet bestand eindigt binnen %1; het is mogelijk afgebroken.")
                                             .arg(QString::fromUtf8(c.open))))
@@ -417,7 +457,8 @@ TEST(ReadOFX10, CutOffFilesAreReported)
         EXPECT_EQ(run.rows(QStringLiteral("SELECT count(*) FROM Transactions")),
                   (QList<QStringList>{{QString::number(c.transactions)}}))
             << c.name;
-        EXPECT_EQ(run.rows(QStringLiteral("SELECT count(*) FROM Balansen")), (QList<QStringList>{{QString::number(c.balances)}}))
+        EXPECT_EQ(run.rows(QStringLiteral("SELECT count(*) FROM Balansen")),
+                  (QList<QStringList>{{QString::number(c.balances)}}))
             << c.name;
     }
 }
@@ -433,7 +474,8 @@ TEST(ReadOFX10, FaultsAreReportedOnTheirLine)
     };
     const Case cases[] = {
         {"unreadable amount",
-         ofxFile(transaction(QStringLiteral("1")) + transaction(QStringLiteral("1.234,56")) + transaction(QStringLiteral("2")) + kLedger),
+         ofxFile(transaction(QStringLiteral("1")) + transaction(QStringLiteral("1.234,56")) +
+                 transaction(QStringLiteral("2")) + kLedger),
          "Er is een fout opgetreden bij regel 26 van totaal 39 regels. Dit betreft transactie met datum : 2024-01-10 en "
          "met bedrag : 1.234,56 en in bestand: x.ofx\n\n<TRNAMT>1.234,56\n\n",
          "Het bedrag \"1.234,56\" is geen getal.", 2},
@@ -494,7 +536,8 @@ TEST(ReadOFX10, CancelLeavesNoRowsAndStillEnds)
 TEST(ReadOFX10, NamesInEitherEncodingBecomeAscii)
 {
     const QByteArray utf8 =
-        ofxFile(transaction(QStringLiteral("1"), QStringLiteral("<NAME>Caf\u00e9 \u20ac Stra\u00dfe\r\n<MEMO>\u201cna\u00efef\u201d\r\n")) +
+        ofxFile(transaction(QStringLiteral("1"),
+                            QStringLiteral("<NAME>Caf\u00e9 \u20ac Stra\u00dfe\r\n<MEMO>\u201cna\u00efef\u201d\r\n")) +
                 kLedger)
             .toUtf8();
     QByteArray cp1252 = utf8;
