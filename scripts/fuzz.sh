@@ -25,8 +25,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# Warnings are the GCC build's business: clang's own extra ones do not stop fuzzing.
-cmake -S . -B build-fuzz -DQM_FUZZ=ON -DQM_BUILD_TESTS=OFF -DQM_WERROR=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# Warnings are errors under CI, as in every other build.
+werror=OFF
+[ -n "${CI:-}" ] && werror=ON
+cmake -S . -B build-fuzz -DQM_FUZZ=ON -DQM_BUILD_TESTS=OFF -DQM_WERROR="$werror" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}" >/dev/null
 

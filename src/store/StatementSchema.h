@@ -16,8 +16,8 @@ inline constexpr const char* kCreateTables[3] = {
     "AmtDtlsAmt REAL, PartyType TEXT, PartyNm TEXT, PartyIBAN TEXT, PartyBIC TEXT, PartyCtry TEXT, PartyAdress "
     "TEXT, PartyUltmtNm TEXT, Ustrd TEXT, Details TEXT, InitgPtyNm TEXT, PmtInfId TEXT, PrtryTp TEXT, PrvtId "
     "TEXT, InstdAmt REAL, SrcCcy TEXT, TrgtCcy TEXT, UnitCcy TEXT, XchgRate REAL, PrtryAmtTp TEXT, FileName TEXT )",
-    "CREATE TABLE Balansen (StmtIBAN TEXT, Tp TEXT, Amt REAL, Ccy TEXT, CdtDbtInd TEXT, Dt TEXT, StmtId TEXT, "
-    "StmtElctrncSeqNb TEXT, FileName TEXT)",
+    ("CREATE TABLE Balansen (StmtIBAN TEXT, Tp TEXT, Amt REAL, Ccy TEXT, CdtDbtInd TEXT, Dt TEXT, StmtId TEXT, "
+     "StmtElctrncSeqNb TEXT, FileName TEXT)"),
 };
 
 /// The columns of Transactions in the order of a new file, and of Balansen:
@@ -56,8 +56,8 @@ inline constexpr const char* kLookupIndexes[4] = {
     "CREATE INDEX IF NOT EXISTS qmTransactionsStatement ON Transactions (StmtIBAN, StmtElctrncSeqNb, BookgDt)",
     "CREATE INDEX IF NOT EXISTS qmBalansenStatement ON Balansen (StmtIBAN, StmtElctrncSeqNb, Tp)",
     "CREATE INDEX IF NOT EXISTS qmTransactionsDates ON Transactions (BookgDt, ValDt, StmtIBAN)",
-    "CREATE INDEX IF NOT EXISTS qmTransactionsParty ON Transactions "
-    "(PartyIBAN, PartyNm, CdtDbtInd, Details, Amt, AmtDtlsAmt, StmtIBAN, BookgDt)",
+    ("CREATE INDEX IF NOT EXISTS qmTransactionsParty ON Transactions "
+     "(PartyIBAN, PartyNm, CdtDbtInd, Details, Amt, AmtDtlsAmt, StmtIBAN, BookgDt)"),
 };
 
 }  // namespace schema
