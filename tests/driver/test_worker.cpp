@@ -272,7 +272,7 @@ TEST(ProgressValue, ClampedAndNeverDividingByZero)
 
 namespace {
 
-// R6: whatever goes wrong while the new database is built, the old one stays.
+// Whatever goes wrong while the new database is built, the old one stays.
 TEST_F(WorkerTest, ANewDatabaseThatFailsItsCheckOrCannotBeCreatedIsNotPutInPlace)
 {
     struct Case {
