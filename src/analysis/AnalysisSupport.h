@@ -33,6 +33,15 @@ inline constexpr const char* kPartyIndex = "qmTransactionsParty";
 /// in random order. A database made before the index existed reads as it can.
 QString fromTransactions(platform::Database& db, const char* index);
 
+/// The result of a name or drill-down whose arguments cannot be used.
+inline TableResult badArguments(const QString& message)
+{
+    TableResult r;
+    r.error = message;
+    r.badArguments = true;
+    return r;
+}
+
 /// The main filter as a clause of its own: "" or " WHERE ...".
 QString filterWhere();
 /// The main filter continuing a WHERE clause: "" or " AND ...".

@@ -16,14 +16,6 @@ Presenter& presenter()
     return p;
 }
 
-TableResult failed(const QString& message)
-{
-    TableResult r;
-    r.error = message;
-    r.badArguments = true;
-    return r;
-}
-
 void show(const TableResult& result)
 {
     if (result.ok())
@@ -54,7 +46,8 @@ TableResult weekdayTransactions(const QString& digit, const QString& column)
 {
     // The column name goes into the statement, so only the two date columns pass.
     if (column != QLatin1String("BookgDt") && column != QLatin1String("ValDt"))
-        return failed(QStringLiteral("Onbekende datumkolom: ") + column + QStringLiteral(" (BookgDt of ValDt)"));
+        return detail::badArguments(QStringLiteral("Onbekende datumkolom: ") + column +
+                                    QStringLiteral(" (BookgDt of ValDt)"));
     TableResult r = DSanalyse(1, Condition{QStringLiteral("strftime('%w', ") + column + QStringLiteral(") = ?"),
                                            QVariant(digit)});
     r.title = QStringLiteral("Banktransacties op ") + dayName(digit) + QStringLiteral(" van ") + column;
@@ -76,7 +69,7 @@ TableResult amountTransactions(const QString& amount)
     }
     const auto value = numbers::parseDecimal(normal);
     if (!value)
-        return failed(QStringLiteral("Geen geldig bedrag: ") + amount);
+        return detail::badArguments(QStringLiteral("Geen geldig bedrag: ") + amount);
     TableResult r = DSanalyse(1, Condition{QStringLiteral("ABS(Amount) = ?"), QVariant(*value), detail::kPartyIndex});
     r.title = QStringLiteral("Boekingen met bedrag: ") + normal;
     return r;

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "analysis/AnalysisSupport.h"
 #include "analysis/Tallyfen.h"
 #include "store/Numbers.h"
 #include "store/TableRegistry.h"
@@ -20,14 +21,6 @@ struct Entry {
     int count;
     std::function<TableResult(const QStringList&)> run;
 };
-
-TableResult failed(const QString& message)
-{
-    TableResult r;
-    r.error = message;
-    r.badArguments = true;
-    return r;
-}
 
 // A whole number from lowest to highest, read strictly and without decimals.
 std::optional<int> wholeNumber(const QString& text, int lowest, int highest)
@@ -52,14 +45,16 @@ const std::vector<Entry>& entries()
         {"weekdaytx", "N COLUMN", 2,
          [](const QStringList& a) {
              if (!wholeNumber(a[0], 0, 6))
-                 return failed(QStringLiteral("Geen geldige weekdag: ") + a[0] + QStringLiteral(" (0 tot en met 6)"));
+                 return detail::badArguments(QStringLiteral("Geen geldige weekdag: ") + a[0] +
+                                             QStringLiteral(" (0 tot en met 6)"));
              return weekdayTransactions(a[0], a[1]);
          }},
         {"digit", "D", 1,
          [](const QStringList& a) {
              const auto d = wholeNumber(a[0], 1, 9);
              if (!d)
-                 return failed(QStringLiteral("Geen geldig begingetal: ") + a[0] + QStringLiteral(" (1 tot en met 9)"));
+                 return detail::badArguments(QStringLiteral("Geen geldig begingetal: ") + a[0] +
+                                             QStringLiteral(" (1 tot en met 9)"));
              return amountFrequency(*d);
          }},
         {"amount", "A", 1, [](const QStringList& a) { return amountTransactions(a[0]); }},
@@ -75,12 +70,12 @@ TableResult tableByName(const QString& name, const QStringList& args)
         if (name != QLatin1String(e.name))
             continue;
         if (args.size() != e.count)
-            return failed(QStringLiteral("Verkeerd aantal argumenten voor ") + name + QStringLiteral(": ") +
-                          QString::fromLatin1(e.name) + (e.count ? QStringLiteral(" ") : QString()) +
-                          QString::fromLatin1(e.arguments));
+            return detail::badArguments(QStringLiteral("Verkeerd aantal argumenten voor ") + name +
+                                        QStringLiteral(": ") + QString::fromLatin1(e.name) +
+                                        (e.count ? QStringLiteral(" ") : QString()) + QString::fromLatin1(e.arguments));
         return e.run(args);
     }
-    return failed(QStringLiteral("Onbekende tabel: ") + name);
+    return detail::badArguments(QStringLiteral("Onbekende tabel: ") + name);
 }
 
 QStringList tableNames()
