@@ -9,6 +9,7 @@
 
 #include "BuildConfig.h"
 #include "analysis/FilterFixture.h"
+#include "driver/QmBatchRun.h"
 #include "driver/SmallDisk.h"
 #include "driver/TestBank.h"
 #include "driver/ThreadQVD.h"
@@ -22,19 +23,14 @@ using namespace qmtest;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    QString output;
-};
+using Result = BatchResult;
 
-Result batch(const QStringList& args)
+Result batch(const QStringList& args) { return runQmBatch(args); }
+
+/// The tests' own MT940 file of two accounts imported into the folder.
+void importIngStatements(const QString& dataDir)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(QM_BIN_DIR "/qm-batch"), args);
-    if (!p.waitForFinished(120000))
-        return {};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
+    ASSERT_EQ(batch({"--data-dir", dataDir, "import", testData("import/data/mt940/ing_statements.sta")}).status, 0);
 }
 
 TEST(QmBatch, BadArgumentsExitWithTwo)
@@ -168,7 +164,7 @@ TEST(QmBatch, TablesAsTextOrXlsxUnderTheMainFilter)
 {
     AppDataDir dir;
     const QString d = dir.path();
-    ASSERT_EQ(batch({"--data-dir", d, "import", testData("import/data/mt940/ing_statements.sta")}).status, 0);
+    importIngStatements(d);
     struct Case {
         QStringList args;
         int status;
@@ -262,7 +258,7 @@ TEST(QmBatch, AnalysesByName)
 {
     AppDataDir dir;
     const QString d = dir.path();
-    ASSERT_EQ(batch({"--data-dir", d, "import", testData("import/data/mt940/ing_statements.sta")}).status, 0);
+    importIngStatements(d);
     struct Case {
         QStringList args;
         int status;

@@ -6,6 +6,7 @@
 #include <QtEndian>
 
 #include "analysis/ChartFixture.h"
+#include "driver/QmBatchRun.h"
 #include "support/TestSupport.h"
 
 using namespace qmtest;
@@ -19,13 +20,8 @@ struct Result {
 
 Result chart(const QStringList& args)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::SeparateChannels);
-    p.start(QStringLiteral(QM_BIN_DIR "/qm-batch"), args);
-    if (!p.waitForFinished(120000))
-        return {};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)};
+    const BatchResult r = runQmBatch(args, QProcess::SeparateChannels);
+    return {r.status, r.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)};
 }
 
 const std::vector<ChartRow> kRows = {
