@@ -49,20 +49,6 @@ std::int64_t countRows(platform::Database& db, const QString& whereClause)
     return st.step() ? st.integer(0) : 0;
 }
 
-std::unique_ptr<platform::Database> openStatementDatabase()
-{
-    if (DECLenFUNCT::fappDATA.isEmpty())
-        return nullptr;
-    const QString path = CAMTMT940::dataDatabasePath();
-    if (!QFileInfo::exists(path))
-        return nullptr;
-    try {
-        return std::make_unique<platform::Database>(path, platform::Database::Mode::ReadOnly);
-    } catch (const platform::SqlError&) {
-        return nullptr;
-    }
-}
-
 void appendReport(const QString& written)
 {
     const QString report = storage::withWriteCause(written, CAMTMT940::fBankFiles.value(0));
@@ -71,8 +57,6 @@ void appendReport(const QString& written)
 }
 
 void reportNothingToExport() { appendReport(QString::fromUtf8(CAMTMT940::kNothingToExport)); }
-
-void reportFailure(const QString& what, const QString& detail) { appendReport(what + QStringLiteral(" : ") + detail); }
 
 void finish() { CAMTMT940::bBANKklaar.store(true, std::memory_order_release); }
 

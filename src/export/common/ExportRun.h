@@ -45,15 +45,10 @@ std::int64_t countRows(platform::Database& db, const QString& whereClause);
 inline constexpr const char* kStatementOrder =
     " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), StmtElctrncSeqNb, BookgDt ASC, NTRYcount, rowid";
 
-/// data.sqlite opened for reading, or null when it is missing or refused.
-std::unique_ptr<platform::Database> openStatementDatabase();
-
 /// Adds one message of a writer to the run's error report, on a line of its own.
 void appendReport(const QString& report);
 /// Says that there was nothing to export (no database, or no row under the filter).
 void reportNothingToExport();
-/// Adds one located failure report of a writer to the run's error report.
-void reportFailure(const QString& what, const QString& detail);
 /// Marks the writer finished; set last, after everything it announces.
 void finish();
 
