@@ -25,13 +25,12 @@ using platform::SqlError;
 
 namespace dbswap {
 
-namespace {
-
 bool hasTable(const QStringList& tables, const char* name)
 {
-    return std::any_of(tables.begin(), tables.end(),
-                       [name](const QString& t) { return t.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; });
+    return tables.contains(QLatin1String(name), Qt::CaseInsensitive);
 }
+
+namespace {
 
 /// The first required column the table lacks, or empty.
 template <std::size_t N>

@@ -20,6 +20,8 @@ QString fileProblem(const QString& path);
 /// columns that every version has (a file of an older version lacks the newest
 /// six). Throws SqlError when the file does not answer.
 QString contentProblem(platform::Database& db);
+/// Whether a table list (platform::Database::tables()) holds the name, in any case.
+bool hasTable(const QStringList& tables, const char* name);
 /// The file's first 16 bytes are not SQLite's header.
 bool lacksSqliteHeader(const QString& path);
 

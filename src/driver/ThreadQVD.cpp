@@ -221,13 +221,8 @@ void writeFacts(Database& db, const Facts& facts)
     }
 }
 
+using dbswap::hasTable;
 using dbswap::removeWithSidecars;
-
-bool hasTable(const QStringList& tables, const char* name)
-{
-    return std::any_of(tables.begin(), tables.end(),
-                       [name](const QString& t) { return t.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; });
-}
 
 /// The new databases that runs of this process are building; the clean-up
 /// of leftovers passes them by. Taken while a name is made and while leftovers
