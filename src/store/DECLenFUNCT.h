@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include "platform/Concurrency.h"
 #include "store/Dataset.h"
@@ -84,7 +85,7 @@ SettingsStart openSettingsStore();
 QString sGetFilter(std::int64_t mode);
 
 /// True for a calendar date written yyyy-mm-dd (2024-02-29 yes, 2023-02-29 and 2024-2-9 no).
-bool isCalendarDate(const QString& text);
+bool isCalendarDate(QStringView text);
 
 /// The one builder of the main filter, for the filter window and the batch tool alike.
 /// `accounts` restricts to those accounts (each trimmed, quoted, its quotes doubled); an

@@ -74,14 +74,21 @@ void replaceFirst(QString& text, const QString& what, const QString& by)
 
 namespace DECLenFUNCT {
 
-bool isCalendarDate(const QString& text)
+bool isCalendarDate(QStringView date)
 {
-    if (text.size() != 10 || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-'))
+    if (date.size() != 10 || date[4] != u'-' || date[7] != u'-')
         return false;
-    for (qsizetype i : {0, 1, 2, 3, 5, 6, 8, 9})
-        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
-            return false;
-    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid();
+    int part[3] = {0, 0, 0};
+    const qsizetype from[3] = {0, 5, 8};
+    const qsizetype length[3] = {4, 2, 2};
+    for (int k = 0; k < 3; ++k) {
+        for (qsizetype i = from[k]; i < from[k] + length[k]; ++i) {
+            if (date[i] < u'0' || date[i] > u'9')
+                return false;
+            part[k] = part[k] * 10 + (date[i].unicode() - u'0');
+        }
+    }
+    return QDate(part[0], part[1], part[2]).isValid();
 }
 
 bool setMainFilter(const QStringList& accounts, const QString& from, const QString& to)

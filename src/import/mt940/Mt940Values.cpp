@@ -136,23 +136,6 @@ bool isReadableAmountMT940(QStringView amount, bool typeMayFollow)
     return rest.isEmpty() || (typeMayFollow && rest.front().toUpper() == u'S');
 }
 
-bool isCalendarDate(QStringView date)
-{
-    if (date.size() != 10 || date[4] != u'-' || date[7] != u'-')
-        return false;
-    int part[3] = {0, 0, 0};
-    const qsizetype from[3] = {0, 5, 8};
-    const qsizetype length[3] = {4, 2, 2};
-    for (int k = 0; k < 3; ++k) {
-        for (qsizetype i = from[k]; i < from[k] + length[k]; ++i) {
-            if (date[i] < u'0' || date[i] > u'9')
-                return false;
-            part[k] = part[k] * 10 + (date[i].unicode() - u'0');
-        }
-    }
-    return QDate(part[0], part[1], part[2]).isValid();
-}
-
 bool equalsIgnoringCaseUnicode(QStringView text, QStringView key)
 {
     if (text.size() != key.size()) {

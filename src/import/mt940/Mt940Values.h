@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include "store/DECLenFUNCT.h"
+
 namespace mt940 {
 
 /// An MT940 date as "yyyy-mm-dd". Six characters are YYMMDD in the years
@@ -23,8 +25,8 @@ QString sConvAmntMT940(QStringView amount);
 /// the amount text runs on into the transaction type ("12,50S103"), an "S".
 bool isReadableAmountMT940(QStringView amount, bool typeMayFollow);
 
-/// Whether a converted date is a calendar date "yyyy-mm-dd".
-bool isCalendarDate(QStringView date);
+/// Whether a converted date is a calendar date "yyyy-mm-dd": the program's one check.
+using DECLenFUNCT::isCalendarDate;
 
 /// Text equality without regard to letter case, as QStringView::compare with
 /// Qt::CaseInsensitive answers it.
