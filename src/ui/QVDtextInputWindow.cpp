@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "store/DECLenFUNCT.h"
+#include "ui/DialogControls.h"
 
 QPointer<QVDtextInputWindow> QVDtextInputWindow::instance_;
 
@@ -95,9 +96,6 @@ bool QVDtextInputWindow::eventFilter(QObject* watched, QEvent* event)
 
 void QVDtextInputWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!dialogcontrols::swallowReturnAndEscape(event))
+        QDialog::keyPressEvent(event);
 }

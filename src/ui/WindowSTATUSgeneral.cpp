@@ -12,18 +12,11 @@
 #include "driver/ThreadQVD.h"
 #include "platform/ui/Dialogs.h"
 #include "store/DECLenFUNCT.h"
+#include "ui/DialogControls.h"
 
 namespace {
 int timerPeriod = 500;
-
-QLabel* label(QWidget* parent, const char* name, const QString& text, QRect place)
-{
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    l->setGeometry(place);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
+using dialogcontrols::label;
 }  // namespace
 
 QPointer<WindowSTATUSgeneral> WindowSTATUSgeneral::instance_;
