@@ -9,6 +9,7 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include "analysis/Tallyfen.h"
 #include "platform/Concurrency.h"
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
@@ -501,6 +502,13 @@ TableCommandResult runTableCommand(const QString& databasePath, const QStringLis
     else
         out.error = r.error;
     return out;
+}
+
+void addAllTables()
+{
+    tables::addBuiltIn();
+    addFilterTables();
+    Tallyfen::addAnalysisTables();
 }
 
 void addFilterTables()

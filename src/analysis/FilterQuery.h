@@ -122,5 +122,8 @@ TableCommandResult runTableCommand(const QString& databasePath, const QStringLis
 /// Registers the tables "filter" and "pivot" (the arguments of runTableCommand
 /// after its first word) over data.sqlite of the application-data folder.
 void addFilterTables();
+/// Registers every table a grid can show: the store's own, the smart filter's
+/// and the analyses'. The program and qm-batch call it before anything looks one up.
+void addAllTables();
 
 }  // namespace analysis

@@ -2,8 +2,6 @@
 #include <QApplication>
 
 #include "analysis/FilterQuery.h"
-#include "analysis/Tallyfen.h"
-#include "store/TableRegistry.h"
 #include "ui/Hoofdscherm.h"
 
 int main(int argc, char* argv[])
@@ -11,9 +9,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmark Analyser"));
     // The tables are known before the menu binds its items to them.
-    tables::addBuiltIn();
-    analysis::addFilterTables();
-    Tallyfen::addAnalysisTables();
+    analysis::addAllTables();
     // The main window runs the start-up as it is created.
     Hoofdscherm* window = Hoofdscherm::instance();
     window->show();

@@ -23,7 +23,6 @@
 
 #include "BuildConfig.h"
 #include "analysis/FilterQuery.h"
-#include "analysis/Tallyfen.h"
 #include "driver/ThreadQVD.h"
 #include "export/table/ODSwrite.h"
 #include "export/table/XlsxTableWriter.h"
@@ -165,9 +164,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
 
-    tables::addBuiltIn();
-    analysis::addFilterTables();
-    Tallyfen::addAnalysisTables();
+    analysis::addAllTables();
     QString dataDir;
     std::int64_t bank = 0;  // 0: the dialect the window would take
     QStringList rest;
