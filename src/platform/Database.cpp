@@ -418,6 +418,22 @@ QString Statement::text(int col) const
     return QString::fromUtf8(p, sqlite3_column_bytes(stmt_, col));
 }
 
+void Statement::textInto(int col, QString& out) const
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(sqlite3_column_text(stmt_, col));
+    const int n = p ? sqlite3_column_bytes(stmt_, col) : 0;
+    // resize() keeps the capacity that clear() or an assignment would give back.
+    out.resize(n);
+    QChar* d = out.data();
+    for (int i = 0; i < n; ++i) {
+        if (p[i] >= 0x80) {
+            out = QString::fromUtf8(reinterpret_cast<const char*>(p), n);
+            return;
+        }
+        d[i] = QChar(p[i]);
+    }
+}
+
 QByteArrayView Statement::utf8(int col) const
 {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));

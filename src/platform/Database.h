@@ -135,6 +135,9 @@ public:
     int columnIndex(const QString& name) const;
     bool isNull(int col) const;
     QString text(int col) const;  // NULL reads as an empty text
+    /// The column's text into a string kept from row to row, so that its
+    /// memory is reused; NULL reads as empty.
+    void textInto(int col, QString& out) const;
     /// The column's text as UTF-8, valid until the next step; NULL reads as empty.
     QByteArrayView utf8(int col) const;
     double real(int col) const;

@@ -43,6 +43,11 @@ QString countQuery(const QString& whereClause)
     return QStringLiteral("SELECT COUNT(*) FROM Transactions") + whereClause;
 }
 
+QString rowsQuery(const QString& whereClause)
+{
+    return QStringLiteral("SELECT * FROM Transactions") + whereClause + QString::fromLatin1(kStatementOrder);
+}
+
 std::int64_t countRows(platform::Database& db, const QString& whereClause)
 {
     auto st = db.prepare(countQuery(whereClause));
@@ -192,20 +197,21 @@ void run(Writer& writer)
     finish();
 }
 
-QByteArray toWindows1252(const QString& text)
+void appendWindows1252(QByteArray& out, QStringView text)
 {
     // The 0x80-0x9F block of Windows-1252; 0 marks the five unassigned bytes.
     static constexpr char16_t k80[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
                                          0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                          0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-    QByteArray out;
-    out.reserve(text.size());
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char* d = out.data() + start;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar ch = text.at(i);
+        const QChar ch = text[i];
         const char16_t u = ch.unicode();
         if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out += static_cast<char>(u);
+            *d++ = static_cast<char>(u);
             continue;
         }
         char mapped = '?';
@@ -216,11 +222,35 @@ QByteArray toWindows1252(const QString& text)
             }
         }
         // One "?" for a character outside the BMP, not one a surrogate.
-        if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
             ++i;
-        out += mapped;
+        *d++ = mapped;
     }
+    out.resize(d - out.data());
+}
+
+QByteArray toWindows1252(QStringView text)
+{
+    QByteArray out;
+    appendWindows1252(out, text);
     return out;
+}
+
+void appendUtf8(QByteArray& out, QStringView text)
+{
+    // Most of a statement is ASCII: copied byte by byte, the rest by Qt's encoder.
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char* d = out.data() + start;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u >= 0x80) {
+            out.resize(start + i);
+            out += text.mid(i).toUtf8();
+            return;
+        }
+        d[i] = static_cast<char>(u);
+    }
 }
 
 namespace {
@@ -244,18 +274,31 @@ void writeLine(QIODevice& out, const QString& text, LineWriter::Charset charset)
     writeAll(out, encoded(text, charset));
 }
 
-void LineWriter::line(const QString& text) { bytes(encoded(text, charset_)); }
+void LineWriter::line(const QString& text)
+{
+    this->text(text);
+    end();
+}
+
+LineWriter& LineWriter::text(QStringView text)
+{
+    if (charset_ == Charset::Utf8)
+        appendUtf8(buffer_, text);
+    else
+        appendWindows1252(buffer_, text);
+    return *this;
+}
 
 void LineWriter::line(const QByteArray& text)
 {
     buffer_ += text;
-    bytes("\r\n");
+    end();
 }
 
 void LineWriter::bytes(const QByteArray& raw)
 {
     buffer_ += raw;
-    if (buffer_.size() >= 1 << 16)
+    if (buffer_.size() >= kChunk)
         flush();
 }
 

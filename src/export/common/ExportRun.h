@@ -8,10 +8,12 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <QStringView>
 
 #include "platform/Database.h"
 
@@ -44,6 +46,8 @@ std::int64_t countRows(platform::Database& db, const QString& whereClause);
 /// then by booking date and the order of import.
 inline constexpr const char* kStatementOrder =
     " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), StmtElctrncSeqNb, BookgDt ASC, NTRYcount, rowid";
+/// Every Transactions column of the rows under a filter clause, in statement order.
+QString rowsQuery(const QString& whereClause);
 
 /// Adds one message of a writer to the run's error report, on a line of its own.
 void appendReport(const QString& report);
@@ -99,17 +103,42 @@ std::uint64_t failures();
 class LineWriter {
 public:
     enum class Charset { Utf8, Windows1252 };
-    explicit LineWriter(QIODevice& out, Charset charset = Charset::Utf8) : out_(out), charset_(charset) {}
+    explicit LineWriter(QIODevice& out, Charset charset = Charset::Utf8) : out_(out), charset_(charset)
+    {
+        buffer_.reserve(kChunk + 4096);
+    }
     ~LineWriter() = default;
     void line(const QString& text);
     void line(const QByteArray& text);
     /// Bytes as they are, without a line end.
     void bytes(const QByteArray& raw);
+    /// A line put together piece by piece, without a string of its own: the
+    /// pieces, then end().
+    LineWriter& raw(std::string_view ascii)
+    {
+        buffer_.append(ascii.data(), static_cast<qsizetype>(ascii.size()));
+        return *this;
+    }
+    LineWriter& text(QStringView text);  ///< in the charset
+    LineWriter& repeat(char c, int count)
+    {
+        if (count > 0)
+            buffer_.append(count, c);
+        return *this;
+    }
+    /// The CR LF end; the buffer goes to the device once it is large.
+    void end()
+    {
+        buffer_.append("\r\n", 2);
+        if (buffer_.size() >= kChunk)
+            flush();
+    }
     /// Writes what is buffered; throws ExportError when the device refuses. The
     /// writer calls it at its end: what is still buffered then is not written.
     void flush();
 
 private:
+    static constexpr qsizetype kChunk = 1 << 18;
     QIODevice& out_;
     Charset charset_;
     QByteArray buffer_;
@@ -119,6 +148,10 @@ private:
 void writeLine(QIODevice& out, const QString& text, LineWriter::Charset charset = LineWriter::Charset::Utf8);
 
 /// The text in Windows-1252; a character outside it becomes "?".
-QByteArray toWindows1252(const QString& text);
+QByteArray toWindows1252(QStringView text);
+/// The same, appended to out.
+void appendWindows1252(QByteArray& out, QStringView text);
+/// The text in UTF-8, appended to out.
+void appendUtf8(QByteArray& out, QStringView text);
 
 }  // namespace exportrun

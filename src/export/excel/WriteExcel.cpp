@@ -78,8 +78,7 @@ bool Workbooks::write(const exportrun::Run& run)
     const QString& target = run.target;
     const std::int64_t total = run.total;
     const std::int64_t split = std::max<std::int64_t>(1, DECLenFUNCT::ISplitSET);
-    auto st = run.db->prepare(QStringLiteral("SELECT * FROM Transactions") + run.filter +
-                              QString::fromLatin1(exportrun::kStatementOrder));
+    auto st = run.db->prepare(exportrun::rowsQuery(run.filter));
 
     const workbook::Summary summary = workbook::Summary::read();
     // Known in advance, so that each file gets its sheet order when it is made:

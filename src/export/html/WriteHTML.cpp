@@ -78,8 +78,7 @@ public:
         exportrun::LineWriter out(file);
         htmlreport::writeHead(out);
 
-        auto st = run.db->prepare(QStringLiteral("SELECT * FROM Transactions") + run.filter +
-                                  QString::fromLatin1(exportrun::kStatementOrder));
+        auto st = run.db->prepare(exportrun::rowsQuery(run.filter));
         out.line(QStringLiteral("<body>"));
 
         // One statement is buffered: its heading needs the closing balance

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The ceiling that SQLite sets for an export: the rows an export reads, in its
+// order and through its own query, stepped through the plain C API with every
+// column read as text or number the way the writers take them, nothing written.
+// Prints "ROWS SECONDS".
+//   qm-bench-export-read DATA.sqlite camt|statement|rows
+//     camt       the camt.053 selection (rows with their statement's opening balance)
+//     statement  the MT940 and OFX statement query
+//     rows       the HTML report's and the XLSX workbook's query
+#include <sqlcipher/sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "export/camt053/Camt053Statements.h"
+#include "export/common/ExportRun.h"
+#include "export/mt940/StatementExport.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: qm-bench-export-read DATA.sqlite camt|statement|rows\n");
+        return 2;
+    }
+    QString sql;
+    if (std::strcmp(argv[2], "camt") == 0)
+        sql = camt053::selectionFor(QString(), QString()).rowsSql;
+    else if (std::strcmp(argv[2], "statement") == 0)
+        sql = stmtexport::statementQuery(QString());
+    else if (std::strcmp(argv[2], "scan") == 0)
+        sql = QStringLiteral("SELECT * FROM Transactions");
+    else if (std::strcmp(argv[2], "keys") == 0)
+        sql = QStringLiteral("SELECT rowid FROM Transactions") + QString::fromLatin1(exportrun::kStatementOrder);
+    else if (std::strcmp(argv[2], "rows") == 0)
+        sql = exportrun::rowsQuery(QString());
+    else {
+        std::fprintf(stderr, "unknown query %s\n", argv[2]);
+        return 2;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "open: %s\n", sqlite3_errmsg(db));
+        return 1;
+    }
+    if (const char* p = getenv("QM_PRAGMA"))
+        sqlite3_exec(db, p, nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    const std::string text = sql.toStdString();
+    if (sqlite3_prepare_v2(db, text.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "prepare: %s\n", sqlite3_errmsg(db));
+        return 1;
+    }
+    const int columns = sqlite3_column_count(st);
+    long long rows = 0;
+    std::size_t bytes = 0;  // kept, so that no read is optimised away
+    double sum = 0;
+    int rc = 0;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        ++rows;
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_INTEGER: sum += static_cast<double>(sqlite3_column_int64(st, c)); break;
+            case SQLITE_FLOAT: sum += sqlite3_column_double(st, c); break;
+            case SQLITE_NULL: break;
+            default:
+                if (sqlite3_column_text(st, c))
+                    bytes += static_cast<std::size_t>(sqlite3_column_bytes(st, c));
+            }
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        std::fprintf(stderr, "step: %s\n", sqlite3_errmsg(db));
+        return 1;
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%lld %.3f\n", rows, seconds);
+    std::fprintf(stderr, "%zu text bytes, sum %g\n", bytes, sum);
+    return 0;
+}
