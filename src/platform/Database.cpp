@@ -410,6 +410,8 @@ int Statement::columnIndex(const QString& name) const
 
 bool Statement::isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
 
+Statement::Type Statement::type(int col) const { return static_cast<Type>(sqlite3_column_type(stmt_, col)); }
+
 QString Statement::text(int col) const
 {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));

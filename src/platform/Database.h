@@ -134,6 +134,8 @@ public:
     /// Column position by name, without regard to case; -1 when absent.
     int columnIndex(const QString& name) const;
     bool isNull(int col) const;
+    enum class Type { Integer = 1, Real, Text, Blob, Null };  // SQLite's numbering
+    Type type(int col) const;
     QString text(int col) const;  // NULL reads as an empty text
     /// The column's text into a string kept from row to row, so that its
     /// memory is reused; NULL reads as empty.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/Numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -72,15 +73,31 @@ std::optional<double> parseDecimal(QByteArrayView text)
     return *start == '-' ? -v : v;
 }
 
-std::optional<double> parseAmount(QStringView text)
+namespace {
+// The integer digits of an amount's text, leading zeros not counted.
+template <class Text>
+qsizetype integerDigits(Text text)
 {
-    qsizetype i = !text.isEmpty() && (text[0] == u'+' || text[0] == u'-') ? 1 : 0;
-    while (i < text.size() && text[i] == u'0')
+    qsizetype i = !text.isEmpty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    while (i < text.size() && text[i] == '0')
         ++i;
     qsizetype whole = 0;
-    while (i + whole < text.size() && text[i + whole] >= u'0' && text[i + whole] <= u'9')
+    while (i + whole < text.size() && text[i + whole] >= '0' && text[i + whole] <= '9')
         ++whole;
-    if (whole > kAmountIntegerDigits)
+    return whole;
+}
+}  // namespace
+
+std::optional<double> parseAmount(QStringView text)
+{
+    if (integerDigits(text) > kAmountIntegerDigits)
+        return std::nullopt;
+    return parseDecimal(text);
+}
+
+std::optional<double> parseAmount(QByteArrayView text)
+{
+    if (integerDigits(text) > kAmountIntegerDigits)
         return std::nullopt;
     return parseDecimal(text);
 }
@@ -105,12 +122,42 @@ std::optional<double> storedAmount(const QVariant& value)
 
 QString formatFixed(double value, int decimals)
 {
+    const FixedText t = fixedText(value, decimals);
+    return QString::fromLatin1(t.data, t.size);
+}
+
+FixedText fixedText(double value, int decimals)
+{
+    FixedText t;
     if (value == 0)
         value = 0;  // no "-0.00"
+    // The shortest text that reads back as the value: when it has no more
+    // decimals than asked and the value's precision is far finer than the
+    // last decimal, it is the rounded text too, padded with zeros. Otherwise
+    // Qt rounds, as it always did.
+    static constexpr double kFine[] = {4.5e13, 4.5e12, 4.5e11, 4.5e10, 4.5e9, 4.5e8, 4.5e7};
+    char* const end = t.data + sizeof t.data;
+    if (decimals >= 0 && decimals < static_cast<int>(std::size(kFine)) && std::fabs(value) < kFine[decimals])
+        if (const auto r = std::to_chars(t.data, end, value, std::chars_format::fixed); r.ec == std::errc()) {
+            char* p = r.ptr;
+            char* const point = std::find(t.data, p, '.');
+            const auto have = point == p ? 0 : static_cast<int>(p - point - 1);
+            if (have <= decimals) {
+                if (point == p && decimals > 0)
+                    *p++ = '.';
+                for (int k = have; k < decimals; ++k)
+                    *p++ = '0';
+                t.size = static_cast<int>(p - t.data);
+                return t;
+            }
+        }
     QString s = QString::number(value, 'f', decimals);
     if (s.startsWith(u'-') && s.mid(1).toDouble() == 0)
         s.remove(0, 1);
-    return s;
+    const QByteArray bytes = s.toLatin1();
+    t.size = static_cast<int>(std::min<qsizetype>(bytes.size(), sizeof t.data));
+    std::memcpy(t.data, bytes.constData(), static_cast<std::size_t>(t.size));
+    return t;
 }
 
 QString formatGrouped(double value)

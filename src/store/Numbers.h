@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include <QByteArrayView>
 #include <QString>
@@ -22,6 +23,8 @@ inline constexpr int kAmountIntegerDigits = 15;
 /// An amount as the formats allow it: the strict reader's number with at most
 /// kAmountIntegerDigits digits before the point, leading zeros not counted.
 std::optional<double> parseAmount(QStringView text);
+/// The same reader on UTF-8 bytes.
+std::optional<double> parseAmount(QByteArrayView text);
 /// Whether a number is one as an amount: finite and within those digits.
 bool isAmount(double value);
 /// A stored amount as every writer reads it: NULL as 0, a number when it is
@@ -31,6 +34,13 @@ std::optional<double> storedAmount(const QVariant& value);
 
 /// A number with a decimal point and no grouping, with the given decimals.
 QString formatFixed(double value, int decimals = 2);
+/// The same text in ASCII bytes, without a string of its own.
+struct FixedText {
+    char data[352];  // the longest double with a few decimals
+    int size = 0;
+    std::string_view view() const { return {data, static_cast<std::size_t>(size)}; }
+};
+FixedText fixedText(double value, int decimals = 2);
 
 /// Two decimals with a point and the integer digits grouped by threes with a
 /// comma, a minus sign only for a negative value: 1234567.5 gives "1,234,567.50".

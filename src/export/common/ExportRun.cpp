@@ -19,7 +19,19 @@ namespace exportrun {
 
 double amountAt(const platform::Statement& st, int col, const QString& iban, const QString& seqNb, std::int64_t row)
 {
-    if (const std::optional<double> amount = numbers::storedAmount(st.value(col)))
+    // Read in place; only a blob goes the way of a variant.
+    std::optional<double> amount;
+    switch (st.type(col)) {
+    case platform::Statement::Type::Null: return 0;
+    case platform::Statement::Type::Text: amount = numbers::parseAmount(st.utf8(col)); break;
+    case platform::Statement::Type::Integer:
+    case platform::Statement::Type::Real:
+        if (const double v = st.real(col); numbers::isAmount(v))
+            amount = v;
+        break;
+    case platform::Statement::Type::Blob: amount = numbers::storedAmount(st.value(col)); break;
+    }
+    if (amount)
         return *amount;
     throw ExportError(QStringLiteral("ongeldig bedrag \"%1\"%2").arg(st.text(col), where(iban, seqNb, row)));
 }
