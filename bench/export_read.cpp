@@ -45,6 +45,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "open: %s\n", sqlite3_errmsg(db));
         return 1;
     }
+    // As the program's connections: sorts on disk, their files read rather than mapped.
+    sqlite3_exec(db, "PRAGMA temp_store = FILE", nullptr, nullptr, nullptr);
+    sqlite3_test_control(SQLITE_TESTCTRL_SORTER_MMAP, db, 0);
     if (const char* p = getenv("QM_PRAGMA"))
         sqlite3_exec(db, p, nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;

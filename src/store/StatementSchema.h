@@ -48,12 +48,16 @@ inline constexpr const char* kUpgradeColumns[6] = {
 };
 
 /// Indexes the program adds to a finished import so that the balance lookup
-/// and the writers' per-statement queries do not scan the whole tables, and
+/// and the writers' per-statement queries do not scan the whole tables, the
+/// writers read the rows in statement order without sorting them all, and
 /// the analyses read in order: the dates (the transaction list's order, the
 /// weekday counts, with the filter's columns) and the counter-accounts (the
 /// totals and names per counter-account read from the index alone).
-inline constexpr const char* kLookupIndexes[4] = {
+inline constexpr const char* kLookupIndexes[5] = {
     "CREATE INDEX IF NOT EXISTS qmTransactionsStatement ON Transactions (StmtIBAN, StmtElctrncSeqNb, BookgDt)",
+    // The writers' order: account, sequence number as a number and as text, booking date, entry.
+    ("CREATE INDEX IF NOT EXISTS qmTransactionsOrder ON Transactions "
+     "(StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), StmtElctrncSeqNb, BookgDt, NTRYcount)"),
     "CREATE INDEX IF NOT EXISTS qmBalansenStatement ON Balansen (StmtIBAN, StmtElctrncSeqNb, Tp)",
     "CREATE INDEX IF NOT EXISTS qmTransactionsDates ON Transactions (BookgDt, ValDt, StmtIBAN)",
     ("CREATE INDEX IF NOT EXISTS qmTransactionsParty ON Transactions "
