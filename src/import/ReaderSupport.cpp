@@ -10,16 +10,11 @@
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
 #include "store/StatementRows.h"
+#include "store/Windows1252.h"
 
 namespace readers {
 
 namespace {
-// Windows-1252 at 0x80..0x9F; the undefined places map to U+FFFD.
-constexpr char16_t kCp1252High[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
-                                      0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-
 QString decode(QByteArrayView raw)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -29,7 +24,7 @@ QString decode(QByteArrayView raw)
     text.resize(raw.size());
     for (qsizetype i = 0; i < raw.size(); ++i) {
         const auto b = static_cast<unsigned char>(raw[i]);
-        text[i] = QChar(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b));
+        text[i] = QChar(b >= 0x80 && b < 0xA0 ? cp1252::kHigh[b - 0x80] : char16_t(b));
     }
     return text;
 }

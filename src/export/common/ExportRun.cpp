@@ -14,6 +14,7 @@
 #include "store/DECLenFUNCT.h"
 #include "store/Numbers.h"
 #include "store/StorageFailure.h"
+#include "store/Windows1252.h"
 
 namespace exportrun {
 
@@ -211,11 +212,6 @@ void run(Writer& writer)
 
 void appendWindows1252(QByteArray& out, QStringView text)
 {
-    // The 0x80-0x9F block of Windows-1252; 0 marks the five unassigned bytes.
-    static constexpr char16_t k80[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                         0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
     const qsizetype start = out.size();
     out.resize(start + text.size());
     char* d = out.data() + start;
@@ -228,7 +224,7 @@ void appendWindows1252(QByteArray& out, QStringView text)
         }
         char mapped = '?';
         for (int k = 0; k < 32; ++k) {
-            if (k80[k] != 0 && k80[k] == u) {
+            if (cp1252::kHigh[k] == u && u != 0xFFFD) {
                 mapped = static_cast<char>(0x80 + k);
                 break;
             }
