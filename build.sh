@@ -64,7 +64,8 @@ case "$what" in
   bench)
     configure build-bench -DQM_BUILD_TESTS=OFF -DQM_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
     cmake --build build-bench -j "$jobs"
-    exec bash bench/run.sh build-bench
+    bash bench/run.sh build-bench
+    exec bash bench/exports.sh build-bench
     ;;
   fuzz)
     exec bash scripts/fuzz.sh "${2:-30}"

@@ -10,17 +10,9 @@
 # "ratio" is export seconds over ceiling seconds. Each figure is the fastest of
 # QM_BENCH_RUNS runs (default 2). Sizes: QM_BENCH_SIZES (default "10000 100000 1000000").
 #   bash bench/exports.sh [BUILD_DIR]
-set -euo pipefail
-build="${1:-build-bench}"
-bin="$(cd "$build/bin" && pwd)"
-sizes="${QM_BENCH_SIZES:-10000 100000 1000000}"
+BUILD_DIR="${1:-build-bench}"
+source "$(dirname "$0")/common.sh"
 runs="${QM_BENCH_RUNS:-2}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-
-fastest() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
-# Each measured step starts after the pages the one before wrote are on disk.
-measure() { sync; "$bin/qm-bench-measure" "$@"; }  # prints: seconds maxrss_kb exit_code
 
 # name, ceiling (query of qm-bench-export-read, or "xlsx"), qm-batch export arguments
 exports=(
@@ -64,8 +56,8 @@ for n in $sizes; do
       rm -f "$work"/out*
     done
     printf '%-8s %-14s %9s %10s %10s %6s %8s %9s\n' "$n" "$name" "$esec" \
-      "$(awk -v n="$n" -v s="$esec" 'BEGIN { printf "%.0f", (s > 0 ? n / s : 0) }')" "$csec" \
-      "$(awk -v a="$esec" -v b="$csec" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')" "$((ekb / 1024))" "$omb"
+      "$(rate "$n" "$esec")" "$csec" \
+      "$(ratio "$esec" "$csec")" "$((ekb / 1024))" "$omb"
   done
   rm -rf "$data"
 done

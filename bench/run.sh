@@ -9,16 +9,12 @@
 # The import and the ceiling run QM_BENCH_RUNS times each (default 3), one
 # after the other, and the fastest of each counts: on a shared machine a
 # single run can be a third slower than the next one.
-set -euo pipefail
-build="${1:-build-bench}"
-bin="$(cd "$build/bin" && pwd)"
-sizes="${QM_BENCH_SIZES:-10000 100000 1000000}"
+BUILD_DIR="${1:-build-bench}"
+source "$(dirname "$0")/common.sh"
 dialect="${QM_BENCH_DIALECT:-ing}"
 runs="${QM_BENCH_RUNS:-3}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 
-rate() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", (s > 0 ? n / s : 0) }'; }
+printf "%.0f", (s > 0 ? n / s : 0) }'; }
 # Each measured step starts after the pages the one before wrote are on disk,
 # so that no step pays for the writeback of another.
 measure() { sync; "$bin/qm-bench-measure" "$@"; }  # prints: seconds maxrss_kb exit_code
@@ -35,11 +31,11 @@ for n in $sizes; do
   for ((r = 0; r < runs; r++)); do
     read -r s kb irc < <(measure "$bin/qm-batch" --data-dir "$data" import "$file")
     [ "$irc" = 0 ] || echo "import of $n ended with exit code $irc" >&2
-    isec="$(awk -v a="$isec" -v b="$s" 'BEGIN { print (a == "" || b < a) ? b : a }')"
+    isec="$(fastest "$isec" "$s")"
     [ "$kb" -gt "$ikb" ] && ikb="$kb"
     sync
     read -r rows s < <("$bin/qm-bench-ceiling" "$data/data.sqlite" "$work/ceiling.sqlite")
-    csec="$(awk -v a="$csec" -v b="$s" 'BEGIN { print (a == "" || b < a) ? b : a }')"
+    csec="$(fastest "$csec" "$s")"
   done
   emax=0; erates=()
   for bank in 1 2 3; do
@@ -52,7 +48,7 @@ for n in $sizes; do
   [ "$xrc" = 0 ] || echo "xlsx export of $n ended with exit code $xrc" >&2
   crate="$(rate "$rows" "$csec")"; irate="$(rate "$rows" "$isec")"
   printf '%-8s %8s %11s %11s %6s %9s %9s %11s %11s %11s %9s %9s %9s\n' "$n" "$fmb" "$crate" "$irate" \
-    "$(awk -v a="$irate" -v b="$crate" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')" "$isec" "$((ikb / 1024))" \
+    "$(ratio "$irate" "$crate")" "$isec" "$((ikb / 1024))" \
     "${erates[0]}" "${erates[1]}" "${erates[2]}" "$((emax / 1024))" "$xsec" "$((xkb / 1024))"
   # The grid: bytes a cell of the 8-column list, peak memory of the 46-column
   # table (qm-batch table transactions), time to the first page, XLSX copy rate
@@ -62,7 +58,7 @@ for n in $sizes; do
   read -r tsec tkb trc < <(measure "$bin/qm-batch" --data-dir "$data" table transactions)
   [ "$trc" = 0 ] || echo "table of $n ended with exit code $trc" >&2
   grid+=("$(printf '%-8s %10s %11s %9s %12s %12s %6s' "$n" "$bpc" "$((tkb / 1024))" "$page" "$wrate" "$brate" \
-    "$(awk -v a="$wrate" -v b="$brate" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')")")
+    "$(ratio "$wrate" "$brate")")")
   "$bin/qm-bench-analyses" "$data" > "$work/analyses-$n.txt" || echo "analyses of $n failed" >&2
   "$bin/qm-bench-analyses" "$data" --filter > "$work/analyses-filter-$n.txt" || echo "filtered analyses of $n failed" >&2
   rm -rf "$data" "$file" "$work"/out* "$work/ceiling.sqlite" "$work/grid"
@@ -98,4 +94,4 @@ rm -rf "$work/ods"
 echo
 printf '%-8s %12s %9s %12s %9s %6s\n' rows "xlsx cell/s" "xlsx MB" "ods cell/s" "ods MB" ratio
 printf '%-8s %12s %9s %12s %9s %6s\n' "$ods_rows" "$xrate" "$xmb" "$orate" "$omb" \
-  "$(awk -v a="$orate" -v b="$xrate" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+  "$(ratio "$orate" "$xrate")"
