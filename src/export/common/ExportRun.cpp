@@ -10,6 +10,7 @@
 #include <QSaveFile>
 
 #include "platform/Concurrency.h"
+#include "store/BalanceLookup.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
 #include "store/Numbers.h"
@@ -141,6 +142,8 @@ bool runFrame(Writer& writer)
     if (DECLenFUNCT::fappDATA.isEmpty() || !QFileInfo::exists(path))
         return false;
     platform::Database db(path, platform::Database::Mode::ReadOnly);
+    // The writers' balance lookups (one a statement) read through this connection.
+    const balances::ConnectionScope balanceConnection(db);
     // The interrupt ends a statement running at the cancel; the stop check also
     // one that starts just after it, such as a writer's sort of every row.
     InterruptOnCancel interruptible(db);
