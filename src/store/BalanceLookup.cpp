@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include "platform/Database.h"
+#include "store/BalanceLookup.h"
 #include "store/CAMTMT940.h"
 #include "store/CAMTMT940class.h"
 #include "store/DECLenFUNCT.h"
@@ -16,6 +17,9 @@
 using platform::Database;
 
 namespace {
+
+// The connection of the innermost ConnectionScope of this thread.
+thread_local Database* tConnection = nullptr;
 
 // Signed amount of a row: detail rows carry their own amount; only CRDT counts positive.
 double movementSum(Database& db, const QString& iban, const QString& seqNb, const QString& from, const QString& to)
@@ -28,21 +32,10 @@ double movementSum(Database& db, const QString& iban, const QString& seqNb, cons
     return st.step() ? st.real(0) : 0.0;  // a sum over no rows is NULL, read as 0
 }
 
-}  // namespace
-
-double CAMTMT940class::dGetSaldo(const QString& iban, const QString& seqNb, const QString& date)
+double balanceAt(Database& db, const QString& iban, const QString& seqNb, const QString& date)
 {
-    const QString path = CAMTMT940::dataDatabasePath();
-    if (DECLenFUNCT::fappDATA.isEmpty() || !QFileInfo::exists(path))
-        return 0;
-    std::unique_ptr<Database> db;
-    try {
-        db = std::make_unique<Database>(path, Database::Mode::ReadOnly);
-    } catch (const platform::SqlError&) {
-        return 0;
-    }
     // The account matches exactly; camt statements carry OPBD where the others carry PRCD.
-    auto st = db->prepare(
+    auto st = db.prepare(
         QStringLiteral("SELECT Amt, CdtDbtInd, Dt FROM Balansen"
                        " WHERE Tp IN ('PRCD', 'OPBD') AND StmtIBAN = ? AND StmtElctrncSeqNb = ?"
                        " ORDER BY CASE Tp WHEN 'PRCD' THEN 0 ELSE 1 END, Dt LIMIT 1"));
@@ -63,8 +56,33 @@ double CAMTMT940class::dGetSaldo(const QString& iban, const QString& seqNb, cons
         return balance;
     const int order = opened.compare(date);
     if (order > 0)
-        balance -= movementSum(*db, iban, seqNb, date, opened);
+        balance -= movementSum(db, iban, seqNb, date, opened);
     else if (order < 0)
-        balance += movementSum(*db, iban, seqNb, opened, date);
+        balance += movementSum(db, iban, seqNb, opened, date);
     return balance;
+}
+
+}  // namespace
+
+namespace balances {
+
+ConnectionScope::ConnectionScope(Database& db) : previous_(tConnection) { tConnection = &db; }
+ConnectionScope::~ConnectionScope() { tConnection = previous_; }
+
+}  // namespace balances
+
+double CAMTMT940class::dGetSaldo(const QString& iban, const QString& seqNb, const QString& date)
+{
+    const QString path = CAMTMT940::dataDatabasePath();
+    if (DECLenFUNCT::fappDATA.isEmpty() || !QFileInfo::exists(path))
+        return 0;
+    if (tConnection && tConnection->path() == path)
+        return balanceAt(*tConnection, iban, seqNb, date);
+    std::unique_ptr<Database> db;
+    try {
+        db = std::make_unique<Database>(path, Database::Mode::ReadOnly);
+    } catch (const platform::SqlError&) {
+        return 0;
+    }
+    return balanceAt(*db, iban, seqNb, date);
 }
