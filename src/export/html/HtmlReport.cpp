@@ -206,7 +206,22 @@ GroupedText grouped(double value)
     return t;
 }
 
-void writeBalance(LineWriter& out, double balance) { out.raw(grouped(balance).view()).raw(balance < 0 ? " D" : " C"); }
+// One line of markup around an escaped text.
+void escapedLine(LineWriter& out, std::string_view before, QStringView text, std::string_view after)
+{
+    out.raw(before);
+    writeEscaped(out, text);
+    out.raw(after).end();
+}
+
+void balanceLine(LineWriter& out, double balance)
+{
+    out.raw("\t\t\t<td class =\"alignR bold\">")
+        .raw(grouped(balance).view())
+        .raw(balance < 0 ? " D" : " C")
+        .raw("</td>")
+        .end();
+}
 
 }  // namespace
 
@@ -242,37 +257,21 @@ void writeStatementHeading(LineWriter& out, std::span<const ReportRow> rows, dou
     const QString& lastDate = rows.back().bookgDt;
     const QString closingDate = dateText(lastDate);
 
-    out.raw("\t<h1 class =\"alignC bold\">Bank statement ");
-    writeEscaped(out, first.seqNb);
-    out.raw("</h1>").end();
-    out.raw("\t<p class =\"alignC\">Bank account number ");
-    writeEscaped(out, first.iban);
-    out.raw("</p>").end();
-    out.raw("\t<p class =\"alignC\">Currency: ");
-    writeEscaped(out, first.ccy);
-    out.raw("</p>").end();
+    escapedLine(out, "\t<h1 class =\"alignC bold\">Bank statement ", first.seqNb, "</h1>");
+    escapedLine(out, "\t<p class =\"alignC\">Bank account number ", first.iban, "</p>");
+    escapedLine(out, "\t<p class =\"alignC\">Currency: ", first.ccy, "</p>");
     out.raw("\t<table class=\"balance\">").end();
     out.raw("\t\t<tr class=\"odd\">").end();
-    out.raw("\t\t\t<td class =\"alignR\">Opening balance on <span class=\"bold\">");
-    writeEscaped(out, first.bookgDt);
-    out.raw("</span></td>").end();
-    out.raw("\t\t\t<td class =\"alignR bold\">");
-    writeBalance(out, opening);
-    out.raw("</td>").end();
-    out.raw("\t\t\t<td class =\"alignR bold\">");
-    writeEscaped(out, first.ccy);
-    out.raw("</td>").end();
+    escapedLine(out, "\t\t\t<td class =\"alignR\">Opening balance on <span class=\"bold\">", first.bookgDt,
+                "</span></td>");
+    balanceLine(out, opening);
+    escapedLine(out, "\t\t\t<td class =\"alignR bold\">", first.ccy, "</td>");
     out.raw("\t\t</tr>").end();
     out.raw("\t\t<tr class=\"even\">").end();
-    out.raw("\t\t\t<td class =\"alignR\">Closing balance on <span class=\"bold\">");
-    if (closingDate.isNull())
-        writeEscaped(out, lastDate);
-    else
-        out.text(closingDate);
-    out.raw("</span></td>").end();
-    out.raw("\t\t\t<td class =\"alignR bold\">");
-    writeBalance(out, closing);
-    out.raw("</td>").end();
+    // The last date as a date value gives it back, the text itself when it reads none.
+    escapedLine(out, "\t\t\t<td class =\"alignR\">Closing balance on <span class=\"bold\">",
+                closingDate.isNull() ? lastDate : closingDate, "</span></td>");
+    balanceLine(out, closing);
     out.raw("\t\t</tr>").end();
     out.raw("\t</table>").end();
 }
@@ -307,12 +306,8 @@ void writeTransactionRow(LineWriter& out, const ReportRow& r, QString& details)
 {
     const bool debit = r.isDebit();
     out.raw("\t\t<tr class=\"even\">").end();
-    out.raw("\t\t\t<td class =\"alignR\">");
-    writeEscaped(out, r.bookgDt);
-    out.raw("</td>").end();
-    out.raw("\t\t\t<td class =\"alignR\">");
-    writeEscaped(out, r.valDt);
-    out.raw("</td>").end();
+    escapedLine(out, "\t\t\t<td class =\"alignR\">", r.bookgDt, "</td>");
+    escapedLine(out, "\t\t\t<td class =\"alignR\">", r.valDt, "</td>");
     out.raw(debit ? "\t\t\t<td class =\"alignC\">D</td>" : "\t\t\t<td class =\"alignC\">C</td>").end();
     out.raw(debit ? "\t\t\t<td class =\"alignR red\">" : "\t\t\t<td class =\"alignR\">")
         .raw(grouped(r.amount()).view())

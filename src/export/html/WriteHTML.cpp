@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The XHTML statement report: one section a statement, in account and
 // sequence-number order, written whole or not at all.
+#include <array>
+#include <iterator>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -17,46 +19,42 @@ using htmlreport::ReportRow;
 
 namespace {
 
+// The text columns of a row and the strings they are read into.
+struct TextColumn {
+    const char* name;
+    QString ReportRow::*field;
+};
+constexpr TextColumn kTextColumns[] = {
+    {"StmtIBAN", &ReportRow::iban},       {"StmtElctrncSeqNb", &ReportRow::seqNb},
+    {"StmtCcy", &ReportRow::ccy},         {"BookgDt", &ReportRow::bookgDt},
+    {"ValDt", &ReportRow::valDt},         {"Details", &ReportRow::details},
+    {"CdtDbtInd", &ReportRow::cdtDbtInd}, {"AddtlNtryInf", &ReportRow::addtlNtryInf},
+    {"Ustrd", &ReportRow::ustrd},         {"PartyIBAN", &ReportRow::partyIban},
+    {"PartyNm", &ReportRow::partyNm},     {"PmtInfId", &ReportRow::pmtInfId},
+};
+
 struct Columns {
-    int iban, seq, ccy, bookg, val, details, cdtDbt, addtl, ustrd, partyIban, partyNm, pmtInfId, amt, dtlsAmt;
-    explicit Columns(const platform::Statement& st)
-        : iban(st.columnIndex(QStringLiteral("StmtIBAN"))),
-          seq(st.columnIndex(QStringLiteral("StmtElctrncSeqNb"))),
-          ccy(st.columnIndex(QStringLiteral("StmtCcy"))),
-          bookg(st.columnIndex(QStringLiteral("BookgDt"))),
-          val(st.columnIndex(QStringLiteral("ValDt"))),
-          details(st.columnIndex(QStringLiteral("Details"))),
-          cdtDbt(st.columnIndex(QStringLiteral("CdtDbtInd"))),
-          addtl(st.columnIndex(QStringLiteral("AddtlNtryInf"))),
-          ustrd(st.columnIndex(QStringLiteral("Ustrd"))),
-          partyIban(st.columnIndex(QStringLiteral("PartyIBAN"))),
-          partyNm(st.columnIndex(QStringLiteral("PartyNm"))),
-          pmtInfId(st.columnIndex(QStringLiteral("PmtInfId"))),
-          amt(st.columnIndex(QStringLiteral("Amt"))),
-          dtlsAmt(st.columnIndex(QStringLiteral("AmtDtlsAmt")))
+    std::array<int, std::size(kTextColumns)> texts{};
+    int amt, dtlsAmt;
+    explicit Columns(const platform::Statement& st) : amt(index(st, "Amt")), dtlsAmt(index(st, "AmtDtlsAmt"))
     {
-        for (int c :
-             {iban, seq, ccy, bookg, val, details, cdtDbt, addtl, ustrd, partyIban, partyNm, pmtInfId, amt, dtlsAmt})
-            if (c < 0)
-                throw std::runtime_error("Transactions lacks a column the report needs");
+        for (std::size_t k = 0; k < texts.size(); ++k)
+            texts[k] = index(st, kTextColumns[k].name);
+    }
+    static int index(const platform::Statement& st, const char* name)
+    {
+        const int c = st.columnIndex(QString::fromLatin1(name));
+        if (c < 0)
+            throw std::runtime_error("Transactions lacks a column the report needs");
+        return c;
     }
 
     /// Reads the row into r, whose strings keep their memory from row to row;
     /// number is its place in the selection, for a fault.
     void read(const platform::Statement& st, std::int64_t number, ReportRow& r) const
     {
-        st.textInto(iban, r.iban);
-        st.textInto(seq, r.seqNb);
-        st.textInto(ccy, r.ccy);
-        st.textInto(bookg, r.bookgDt);
-        st.textInto(val, r.valDt);
-        st.textInto(details, r.details);
-        st.textInto(cdtDbt, r.cdtDbtInd);
-        st.textInto(addtl, r.addtlNtryInf);
-        st.textInto(ustrd, r.ustrd);
-        st.textInto(partyIban, r.partyIban);
-        st.textInto(partyNm, r.partyNm);
-        st.textInto(pmtInfId, r.pmtInfId);
+        for (std::size_t k = 0; k < texts.size(); ++k)
+            st.textInto(texts[k], r.*kTextColumns[k].field);
         // Only the amount the row shows is read; the other one stays 0.
         const bool detail = r.details == QLatin1String("true");
         r.amtDtlsAmt = detail ? exportrun::amountAt(st, dtlsAmt, r.iban, r.seqNb, number) : 0;
