@@ -153,33 +153,56 @@ TEST(HtmlReport, AFailureKeepsTheEarlierFile)
 TEST(HtmlReport, DetailsText)
 {
     struct {
-        const char *iban, *nm, *addtl, *ustrd, *pmt, *expected;
+        const char16_t *iban, *nm, *addtl, *ustrd, *pmt, *expected;
     } cases[] = {
-        {"NL02", "Jan", "same", "same", "P1", "NL02 Jan same P1"},
-        {"NL02", "Jan", "whole text", "part", "", "NL02 Jan whole text part"},
-        {"", "Jan", "", "", "", "Jan"},
-        {"NL02", "", "Huur", "Huur", "", "NL02  Huur"},
-        {"", "", "", "", "", ""},
-        {"", "A&B", "", "<x>\n", "", "A&amp;B  &lt;x&gt;&#xA;"},
+        {u"NL02", u"Jan", u"same", u"same", u"P1", u"NL02 Jan same P1"},
+        {u"NL02", u"Jan", u"whole text", u"part", u"", u"NL02 Jan whole text part"},
+        {u"", u"Jan", u"", u"", u"", u"Jan"},
+        {u"NL02", u"", u"Huur", u"Huur", u"", u"NL02  Huur"},
+        {u"", u"", u"", u"", u"", u""},
+        {u"", u"A&B", u"", u"<x>\n", u"", u"A&amp;B  &lt;x&gt;&#xA;"},
+        // Blanks at either end go, also those that a dropped character uncovers;
+        // line ends stay as references.
+        {u"\tNL02", u"", u"", u"", u"\u00a0\u0001", u"NL02"},
+        {u"\u0002 ", u"\u2003", u"a\u000bb", u"", u"\r", u"ab  &#xD;"},
+        {u"\n", u"", u"", u"", u"", u"&#xA;"},
+        {u"", u"Caf\u00e9 \"Zo'n\"", u"x", u"y", u"", u"Caf\u00e9 &quot;Zo&apos;n&quot; x y"},
+        // A pair of surrogates stays; a lone surrogate goes, also at the ends.
+        {u"\xd83d\xde00",
+         u"a\xd800"
+         u"b",
+         u"\xdc00", u"", u" \xd83d", u"\xd83d\xde00 ab"},
+        {u"\xdc00 ", u"", u"", u"x", u"\xd83d\xde00", u"x \xd83d\xde00"},
     };
     for (const auto& c : cases) {
         ReportRow r;
-        r.partyIban = QString::fromUtf8(c.iban);
-        r.partyNm = QString::fromUtf8(c.nm);
-        r.addtlNtryInf = QString::fromUtf8(c.addtl);
-        r.ustrd = QString::fromUtf8(c.ustrd);
-        r.pmtInfId = QString::fromUtf8(c.pmt);
-        EXPECT_EQ(htmlreport::detailsText(r), QString::fromUtf8(c.expected)) << c.expected;
+        r.partyIban = QString::fromUtf16(c.iban);
+        r.partyNm = QString::fromUtf16(c.nm);
+        r.addtlNtryInf = QString::fromUtf16(c.addtl);
+        r.ustrd = QString::fromUtf16(c.ustrd);
+        r.pmtInfId = QString::fromUtf16(c.pmt);
+        EXPECT_EQ(htmlreport::detailsText(r), QString::fromUtf16(c.expected))
+            << QString::fromUtf16(c.expected).toStdString();
     }
 }
 
 TEST(HtmlReport, Amounts)
 {
-    const std::pair<double, const char*> grouped[] = {
-        {1234567.5, "1,234,567.50"}, {0.004, "0.00"}, {-1234.5, "-1,234.50"},
-        {999.999, "1,000.00"},       {12, "12.00"},   {-0.001, "0.00"}};
-    for (const auto& [v, text] : grouped)
+    const std::pair<double, const char*> grouped[] = {{1234567.5, "1,234,567.50"},
+                                                      {0.004, "0.00"},
+                                                      {-1234.5, "-1,234.50"},
+                                                      {999.999, "1,000.00"},
+                                                      {12, "12.00"},
+                                                      {-0.001, "0.00"},
+                                                      {100, "100.00"},
+                                                      {1000, "1,000.00"},
+                                                      {-100000, "-100,000.00"},
+                                                      {123.456, "123.46"},
+                                                      {1e15, "1,000,000,000,000,000.00"}};
+    for (const auto& [v, text] : grouped) {
         EXPECT_EQ(numbers::formatGrouped(v), QString::fromLatin1(text)) << v;
+        EXPECT_EQ(htmlreport::balanceText(v), QString::fromLatin1(text) + QLatin1String(v < 0 ? " D" : " C")) << v;
+    }
     EXPECT_EQ(htmlreport::balanceText(-1234.5), QStringLiteral("-1,234.50 D"));
     EXPECT_EQ(htmlreport::balanceText(0), QStringLiteral("0.00 C"));
     EXPECT_EQ(htmlreport::balanceText(1234567.891), QStringLiteral("1,234,567.89 C"));

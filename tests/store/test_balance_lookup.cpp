@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <QFile>
 
 #include "platform/Database.h"
+#include "store/BalanceLookup.h"
 #include "store/CAMTMT940.h"
 #include "store/CAMTMT940class.h"
 #include "store/DECLenFUNCT.h"
@@ -127,8 +130,18 @@ TEST(BalanceLookup, OpeningBalanceMovedToTheAskedDay)
         {"NL0%", "1", "2023-02-02", 0, "no LIKE wildcards"},
         {"", "1", "2023-02-02", 0, "no account"},
     };
-    for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(saldo(c.iban, c.seq, c.date), c.expected) << c.iban << " " << c.date << ": " << c.why;
+    // The same answers through a connection that the caller holds open, and
+    // with one held to another file, which the lookup leaves alone.
+    Database held(CAMTMT940::dataDatabasePath(), Database::Mode::ReadOnly);
+    Database other(dir.file(QStringLiteral("other.sqlite")), Database::Mode::ReadWriteCreate);
+    for (Database* through : {static_cast<Database*>(nullptr), &held, &other}) {
+        std::optional<balances::ConnectionScope> scope;
+        if (through)
+            scope.emplace(*through);
+        for (const Case& c : cases)
+            EXPECT_DOUBLE_EQ(saldo(c.iban, c.seq, c.date), c.expected)
+                << c.iban << " " << c.date << ": " << c.why << (through ? " (held connection)" : "");
+    }
 }
 
 TEST(BalanceLookup, NoDatabaseGivesZero)

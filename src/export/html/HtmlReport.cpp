@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/html/HtmlReport.h"
 
+#include <algorithm>
+#include <string_view>
+
+#include <QBuffer>
 #include <QDate>
 
 #include "store/CAMTMT940class.h"
+#include "store/DECLenFUNCT.h"
 #include "store/Numbers.h"
 
 namespace htmlreport {
@@ -95,99 +100,229 @@ const HeadLine kHead[] = {
     {0, "</head>"},
 };
 
-QString tabs(int n) { return CAMTMT940class::sTabs(n); }
-QString esc(const QString& s) { return CAMTMT940class::escapeXMLdata(s); }
+using exportrun::LineWriter;
+
+// The characters that XML 1.0 forbids, surrogates aside.
+bool forbidden(char16_t u)
+{
+    return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF;
+}
+
+// The text as XML character data, as escapeXMLdata gives it: markup characters
+// as entities, line ends as references, no forbidden character and no lone
+// surrogate. The runs between those go to the writer as they are.
+void writeEscaped(LineWriter& out, QStringView s)
+{
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t u = s[i].unicode();
+        if (u > u'>' && u < 0xD800)
+            continue;
+        std::string_view entity;
+        switch (u) {
+        case u'&': entity = "&amp;"; break;
+        case u'"': entity = "&quot;"; break;
+        case u'<': entity = "&lt;"; break;
+        case u'>': entity = "&gt;"; break;
+        case u'\'': entity = "&apos;"; break;
+        case u'\n': entity = "&#xA;"; break;
+        case u'\r': entity = "&#xD;"; break;
+        default:
+            if (QChar::isHighSurrogate(u) && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+                ++i;
+                continue;
+            }
+            if (!forbidden(u) && !QChar::isSurrogate(u))
+                continue;
+        }
+        out.text(s.sliced(run, i - run)).raw(entity);
+        run = i + 1;
+    }
+    out.text(s.sliced(run));
+}
+
+// Whether the escaped text would lose the character at an end to trimmed(): a
+// blank that escaping keeps as it is, or one that escaping drops. A lone
+// surrogate is dropped; pairs are looked at by the callers.
+bool trimmedAway(char16_t u)
+{
+    return forbidden(u) || QChar::isSurrogate(u) || (u != u'\n' && u != u'\r' && QChar::isSpace(u));
+}
+
+// The part of s that remains of escaped-then-trimmed text, so that only it is escaped.
+QStringView trimmedForEscape(QStringView s)
+{
+    qsizetype from = 0;
+    qsizetype to = s.size();
+    while (from < to && trimmedAway(s[from].unicode()) &&
+           !(s[from].isHighSurrogate() && from + 1 < to && s[from + 1].isLowSurrogate()))
+        ++from;
+    while (to > from && trimmedAway(s[to - 1].unicode()) &&
+           !(s[to - 1].isLowSurrogate() && to - 2 >= from && s[to - 2].isHighSurrogate()))
+        --to;
+    return s.sliced(from, to - from);
+}
+
+// The details of a row, joined by blanks, escaped and trimmed.
+void writeDetails(LineWriter& out, const ReportRow& r, QString& joined)
+{
+    joined.resize(0);  // keeps the capacity
+    const QChar blank(u' ');
+    joined.append(r.partyIban).append(blank).append(r.partyNm).append(blank);
+    if (r.addtlNtryInf != r.ustrd)
+        joined.append(r.addtlNtryInf).append(blank);
+    joined.append(r.ustrd).append(blank).append(r.pmtInfId);
+    writeEscaped(out, trimmedForEscape(joined));
+}
+
+// formatGrouped's text, without a string of its own.
+struct GroupedText {
+    char data[sizeof(numbers::FixedText::data) * 4 / 3 + 2];
+    int size = 0;
+    std::string_view view() const { return {data, static_cast<std::size_t>(size)}; }
+};
+
+GroupedText grouped(double value)
+{
+    const numbers::FixedText fixed = numbers::fixedText(value, 2);
+    std::string_view digits = fixed.view();
+    GroupedText t;
+    char* p = t.data;
+    if (digits.starts_with('-')) {
+        *p++ = '-';
+        digits.remove_prefix(1);
+    }
+    // Commas between the threes before the point; a text without a point has none.
+    const std::size_t point = digits.find('.');
+    const std::size_t whole = point == std::string_view::npos ? 0 : point;
+    std::size_t at = whole % 3 == 0 ? std::min<std::size_t>(3, whole) : whole % 3;
+    p = std::copy_n(digits.data(), at, p);
+    for (; at < whole; at += 3) {
+        *p++ = ',';
+        p = std::copy_n(digits.data() + at, 3, p);
+    }
+    p = std::copy(digits.data() + at, digits.data() + digits.size(), p);
+    t.size = static_cast<int>(p - t.data);
+    return t;
+}
+
+// One line of markup around an escaped text.
+void escapedLine(LineWriter& out, std::string_view before, QStringView text, std::string_view after)
+{
+    out.raw(before);
+    writeEscaped(out, text);
+    out.raw(after).end();
+}
+
+void balanceLine(LineWriter& out, double balance)
+{
+    out.raw("\t\t\t<td class =\"alignR bold\">")
+        .raw(grouped(balance).view())
+        .raw(balance < 0 ? " D" : " C")
+        .raw("</td>")
+        .end();
+}
 
 }  // namespace
 
 double ReportRow::signedAmount() const { return isDebit() ? -amount() : amount(); }
 
-void writeHead(exportrun::LineWriter& out)
+void writeHead(LineWriter& out)
 {
     for (const HeadLine& h : kHead)
-        out.line(tabs(h.tabs) + QString::fromLatin1(h.text));
+        out.repeat('\t', h.tabs).raw(h.text).end();
 }
 
 QString balanceText(double balance)
 {
-    return numbers::formatGrouped(balance) + (balance < 0 ? QStringLiteral(" D") : QStringLiteral(" C"));
+    return QString::fromLatin1(grouped(balance).view()) + QLatin1String(balance < 0 ? " D" : " C");
+}
+
+QString dateText(const QString& date)
+{
+    // A well-formed date is its own answer; anything else goes the way of a date value.
+    if (DECLenFUNCT::isCalendarDate(date))
+        return date;
+    const QDate d = QDate::fromString(date, QStringLiteral("yyyy-MM-dd"));
+    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString();
 }
 
 // h1, account and currency lines and the balance table of one statement.
-void writeStatementHeading(exportrun::LineWriter& out, const std::vector<ReportRow>& rows, double opening)
+void writeStatementHeading(LineWriter& out, std::span<const ReportRow> rows, double opening)
 {
     const ReportRow& first = rows.front();
     double closing = opening;
     for (const ReportRow& r : rows)
         closing += r.signedAmount();
     const QString& lastDate = rows.back().bookgDt;
-    const QDate closingDate = QDate::fromString(lastDate, QStringLiteral("yyyy-MM-dd"));
-    const QString closingText = closingDate.isValid() ? closingDate.toString(QStringLiteral("yyyy-MM-dd"))
-                                                      : esc(lastDate);
+    const QString closingDate = dateText(lastDate);
 
-    out.line(tabs(1) + QStringLiteral("<h1 class =\"alignC bold\">Bank statement ") + esc(first.seqNb) +
-             QStringLiteral("</h1>"));
-    out.line(tabs(1) + QStringLiteral("<p class =\"alignC\">Bank account number ") + esc(first.iban) +
-             QStringLiteral("</p>"));
-    out.line(tabs(1) + QStringLiteral("<p class =\"alignC\">Currency: ") + esc(first.ccy) + QStringLiteral("</p>"));
-    out.line(tabs(1) + QStringLiteral("<table class=\"balance\">"));
-    out.line(tabs(2) + QStringLiteral("<tr class=\"odd\">"));
-    out.line(tabs(3) + QStringLiteral("<td class =\"alignR\">Opening balance on <span class=\"bold\">") +
-             esc(first.bookgDt) + QStringLiteral("</span></td>"));
-    out.line(tabs(3) + QStringLiteral("<td class =\"alignR bold\">") + balanceText(opening) + QStringLiteral("</td>"));
-    out.line(tabs(3) + QStringLiteral("<td class =\"alignR bold\">") + esc(first.ccy) + QStringLiteral("</td>"));
-    out.line(tabs(2) + QStringLiteral("</tr>"));
-    out.line(tabs(2) + QStringLiteral("<tr class=\"even\">"));
-    out.line(tabs(3) + QStringLiteral("<td class =\"alignR\">Closing balance on <span class=\"bold\">") + closingText +
-             QStringLiteral("</span></td>"));
-    out.line(tabs(3) + QStringLiteral("<td class =\"alignR bold\">") + balanceText(closing) + QStringLiteral("</td>"));
-    out.line(tabs(2) + QStringLiteral("</tr>"));
-    out.line(tabs(1) + QStringLiteral("</table>"));
+    escapedLine(out, "\t<h1 class =\"alignC bold\">Bank statement ", first.seqNb, "</h1>");
+    escapedLine(out, "\t<p class =\"alignC\">Bank account number ", first.iban, "</p>");
+    escapedLine(out, "\t<p class =\"alignC\">Currency: ", first.ccy, "</p>");
+    out.raw("\t<table class=\"balance\">").end();
+    out.raw("\t\t<tr class=\"odd\">").end();
+    escapedLine(out, "\t\t\t<td class =\"alignR\">Opening balance on <span class=\"bold\">", first.bookgDt,
+                "</span></td>");
+    balanceLine(out, opening);
+    escapedLine(out, "\t\t\t<td class =\"alignR bold\">", first.ccy, "</td>");
+    out.raw("\t\t</tr>").end();
+    out.raw("\t\t<tr class=\"even\">").end();
+    // The last date as a date value gives it back, the text itself when it reads none.
+    escapedLine(out, "\t\t\t<td class =\"alignR\">Closing balance on <span class=\"bold\">",
+                closingDate.isNull() ? lastDate : closingDate, "</span></td>");
+    balanceLine(out, closing);
+    out.raw("\t\t</tr>").end();
+    out.raw("\t</table>").end();
 }
 
 // The opening tag and heading row of a statement's transaction table.
-void writeTransactionTableHead(exportrun::LineWriter& out)
+void writeTransactionTableHead(LineWriter& out)
 {
-    out.line(tabs(1) + QStringLiteral("<table class=\"trx\">"));
-    out.line(tabs(2) + QStringLiteral("<tr class=\"thead\">"));
-    out.line(tabs(3) + QStringLiteral("<th class =\"alignC valD\">book.date</th>"));
-    out.line(tabs(3) + QStringLiteral("<th class =\"alignC bookD\">val.date</th>"));
-    out.line(tabs(3) + QStringLiteral("<th class =\"alignC dc\">D/C</th>"));
-    out.line(tabs(3) + QStringLiteral("<th class =\"alignR amount\">Amount</th>"));
-    out.line(tabs(3) + QStringLiteral("<th class =\"alignL info\">Details</th>"));
-    out.line(tabs(2) + QStringLiteral("</tr>"));
+    out.raw("\t<table class=\"trx\">").end();
+    out.raw("\t\t<tr class=\"thead\">").end();
+    out.raw("\t\t\t<th class =\"alignC valD\">book.date</th>").end();
+    out.raw("\t\t\t<th class =\"alignC bookD\">val.date</th>").end();
+    out.raw("\t\t\t<th class =\"alignC dc\">D/C</th>").end();
+    out.raw("\t\t\t<th class =\"alignR amount\">Amount</th>").end();
+    out.raw("\t\t\t<th class =\"alignL info\">Details</th>").end();
+    out.raw("\t\t</tr>").end();
 }
 
 QString detailsText(const ReportRow& r)
 {
-    const QStringList parts = r.addtlNtryInf == r.ustrd
-                                  ? QStringList{r.partyIban, r.partyNm, r.ustrd, r.pmtInfId}
-                                  : QStringList{r.partyIban, r.partyNm, r.addtlNtryInf, r.ustrd, r.pmtInfId};
-    return esc(parts.join(QLatin1Char(' '))).trimmed();
+    QByteArray bytes;
+    QBuffer device(&bytes);
+    device.open(QIODevice::WriteOnly);
+    LineWriter out(device);
+    QString joined;
+    writeDetails(out, r, joined);
+    out.flush();
+    return QString::fromUtf8(bytes);
 }
 
 // One tr of the transaction table.
-void writeTransactionRow(exportrun::LineWriter& out, const ReportRow& r)
+void writeTransactionRow(LineWriter& out, const ReportRow& r, QString& details)
 {
-    const QString amount = numbers::formatGrouped(r.amount());
-    out.line(tabs(2) + QStringLiteral("<tr class=\"even\">"));
-    out.line(tabs(3) + QStringLiteral("<td class =\"alignR\">") + esc(r.bookgDt) + QStringLiteral("</td>"));
-    out.line(tabs(3) + QStringLiteral("<td class =\"alignR\">") + esc(r.valDt) + QStringLiteral("</td>"));
-    if (r.isDebit()) {
-        out.line(tabs(3) + QStringLiteral("<td class =\"alignC\">D</td>"));
-        out.line(tabs(3) + QStringLiteral("<td class =\"alignR red\">") + amount + QStringLiteral("</td>"));
-    } else {
-        out.line(tabs(3) + QStringLiteral("<td class =\"alignC\">C</td>"));
-        out.line(tabs(3) + QStringLiteral("<td class =\"alignR\">") + amount + QStringLiteral("</td>"));
-    }
-    out.line(tabs(3) + QStringLiteral("<td class =\"alignL\">") + detailsText(r) + QStringLiteral("</td>"));
-    out.line(tabs(2) + QStringLiteral("</tr>"));
+    const bool debit = r.isDebit();
+    out.raw("\t\t<tr class=\"even\">").end();
+    escapedLine(out, "\t\t\t<td class =\"alignR\">", r.bookgDt, "</td>");
+    escapedLine(out, "\t\t\t<td class =\"alignR\">", r.valDt, "</td>");
+    out.raw(debit ? "\t\t\t<td class =\"alignC\">D</td>" : "\t\t\t<td class =\"alignC\">C</td>").end();
+    out.raw(debit ? "\t\t\t<td class =\"alignR red\">" : "\t\t\t<td class =\"alignR\">")
+        .raw(grouped(r.amount()).view())
+        .raw("</td>")
+        .end();
+    out.raw("\t\t\t<td class =\"alignL\">");
+    writeDetails(out, r, details);
+    out.raw("</td>").end();
+    out.raw("\t\t</tr>").end();
 }
 
-void writeStatementEnd(exportrun::LineWriter& out)
+void writeStatementEnd(LineWriter& out)
 {
-    out.line(tabs(1) + QStringLiteral("</table>"));
-    out.line(QStringLiteral("<hr />"));
+    out.raw("\t</table>").end();
+    out.raw("<hr />").end();
 }
 
 }  // namespace htmlreport

@@ -3,7 +3,7 @@
 // balance table, transaction table.
 #pragma once
 
-#include <vector>
+#include <span>
 
 #include <QString>
 
@@ -24,12 +24,16 @@ struct ReportRow {
 };
 
 void writeHead(exportrun::LineWriter& out);
-void writeStatementHeading(exportrun::LineWriter& out, const std::vector<ReportRow>& rows, double opening);
+void writeStatementHeading(exportrun::LineWriter& out, std::span<const ReportRow> rows, double opening);
 void writeTransactionTableHead(exportrun::LineWriter& out);
-void writeTransactionRow(exportrun::LineWriter& out, const ReportRow& row);
+/// details holds the row's details put together, kept from row to row for its memory.
+void writeTransactionRow(exportrun::LineWriter& out, const ReportRow& row, QString& details);
 void writeStatementEnd(exportrun::LineWriter& out);
 
 QString balanceText(double balance);
 QString detailsText(const ReportRow& row);
+/// The booking date as a date value reads it and gives it back as yyyy-MM-dd; a
+/// null string when it reads no date.
+QString dateText(const QString& date);
 
 }  // namespace htmlreport

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The XHTML statement report: one section a statement, in account and
 // sequence-number order, written whole or not at all.
+#include <array>
+#include <iterator>
+#include <span>
 #include <stdexcept>
-
-#include <QDate>
+#include <vector>
 
 #include "export/common/ExportRun.h"
 #include "export/html/HtmlReport.h"
 #include "platform/Concurrency.h"
+#include "store/BalanceLookup.h"
 #include "store/CAMTMT940.h"
 #include "store/CAMTMT940class.h"
 #include "store/DECLenFUNCT.h"
@@ -16,52 +19,46 @@ using htmlreport::ReportRow;
 
 namespace {
 
+// The text columns of a row and the strings they are read into.
+struct TextColumn {
+    const char* name;
+    QString ReportRow::*field;
+};
+constexpr TextColumn kTextColumns[] = {
+    {"StmtIBAN", &ReportRow::iban},       {"StmtElctrncSeqNb", &ReportRow::seqNb},
+    {"StmtCcy", &ReportRow::ccy},         {"BookgDt", &ReportRow::bookgDt},
+    {"ValDt", &ReportRow::valDt},         {"Details", &ReportRow::details},
+    {"CdtDbtInd", &ReportRow::cdtDbtInd}, {"AddtlNtryInf", &ReportRow::addtlNtryInf},
+    {"Ustrd", &ReportRow::ustrd},         {"PartyIBAN", &ReportRow::partyIban},
+    {"PartyNm", &ReportRow::partyNm},     {"PmtInfId", &ReportRow::pmtInfId},
+};
+
 struct Columns {
-    int iban, seq, ccy, bookg, val, details, cdtDbt, addtl, ustrd, partyIban, partyNm, pmtInfId, amt, dtlsAmt;
-    explicit Columns(const platform::Statement& st)
-        : iban(st.columnIndex(QStringLiteral("StmtIBAN"))),
-          seq(st.columnIndex(QStringLiteral("StmtElctrncSeqNb"))),
-          ccy(st.columnIndex(QStringLiteral("StmtCcy"))),
-          bookg(st.columnIndex(QStringLiteral("BookgDt"))),
-          val(st.columnIndex(QStringLiteral("ValDt"))),
-          details(st.columnIndex(QStringLiteral("Details"))),
-          cdtDbt(st.columnIndex(QStringLiteral("CdtDbtInd"))),
-          addtl(st.columnIndex(QStringLiteral("AddtlNtryInf"))),
-          ustrd(st.columnIndex(QStringLiteral("Ustrd"))),
-          partyIban(st.columnIndex(QStringLiteral("PartyIBAN"))),
-          partyNm(st.columnIndex(QStringLiteral("PartyNm"))),
-          pmtInfId(st.columnIndex(QStringLiteral("PmtInfId"))),
-          amt(st.columnIndex(QStringLiteral("Amt"))),
-          dtlsAmt(st.columnIndex(QStringLiteral("AmtDtlsAmt")))
+    std::array<int, std::size(kTextColumns)> texts{};
+    int amt, dtlsAmt;
+    explicit Columns(const platform::Statement& st) : amt(index(st, "Amt")), dtlsAmt(index(st, "AmtDtlsAmt"))
     {
-        for (int c :
-             {iban, seq, ccy, bookg, val, details, cdtDbt, addtl, ustrd, partyIban, partyNm, pmtInfId, amt, dtlsAmt})
-            if (c < 0)
-                throw std::runtime_error("Transactions lacks a column the report needs");
+        for (std::size_t k = 0; k < texts.size(); ++k)
+            texts[k] = index(st, kTextColumns[k].name);
+    }
+    static int index(const platform::Statement& st, const char* name)
+    {
+        const int c = st.columnIndex(QString::fromLatin1(name));
+        if (c < 0)
+            throw std::runtime_error("Transactions lacks a column the report needs");
+        return c;
     }
 
-    /// The row; number is its place in the selection, for a fault.
-    ReportRow read(const platform::Statement& st, std::int64_t number) const
+    /// Reads the row into r, whose strings keep their memory from row to row;
+    /// number is its place in the selection, for a fault.
+    void read(const platform::Statement& st, std::int64_t number, ReportRow& r) const
     {
-        ReportRow r;
-        r.iban = st.text(iban);
-        r.seqNb = st.text(seq);
-        r.ccy = st.text(ccy);
-        r.bookgDt = st.text(bookg);
-        r.valDt = st.text(val);
-        r.details = st.text(details);
-        r.cdtDbtInd = st.text(cdtDbt);
-        r.addtlNtryInf = st.text(addtl);
-        r.ustrd = st.text(ustrd);
-        r.partyIban = st.text(partyIban);
-        r.partyNm = st.text(partyNm);
-        r.pmtInfId = st.text(pmtInfId);
+        for (std::size_t k = 0; k < texts.size(); ++k)
+            st.textInto(texts[k], r.*kTextColumns[k].field);
         // Only the amount the row shows is read; the other one stays 0.
-        if (r.details == QLatin1String("true"))
-            r.amtDtlsAmt = exportrun::amountAt(st, dtlsAmt, r.iban, r.seqNb, number);
-        else
-            r.amt = exportrun::amountAt(st, amt, r.iban, r.seqNb, number);
-        return r;
+        const bool detail = r.details == QLatin1String("true");
+        r.amtDtlsAmt = detail ? exportrun::amountAt(st, dtlsAmt, r.iban, r.seqNb, number) : 0;
+        r.amt = detail ? 0 : exportrun::amountAt(st, amt, r.iban, r.seqNb, number);
     }
 };
 
@@ -79,40 +76,49 @@ public:
         htmlreport::writeHead(out);
 
         auto st = run.db->prepare(exportrun::rowsQuery(run.filter));
-        out.line(QStringLiteral("<body>"));
+        out.raw("<body>").end();
+        // The balance lookup reads through the run's own connection.
+        const balances::ConnectionScope balanceConnection(*run.db);
 
         // One statement is buffered: its heading needs the closing balance
-        // before its rows are written.
+        // before its rows are written. Its rows and their strings are kept for
+        // the next statement.
         std::vector<ReportRow> statement;
+        std::size_t rows = 0;
+        QString details;
         auto writeStatement = [&] {
-            const ReportRow& first = statement.front();
-            const QDate firstDate = QDate::fromString(first.bookgDt, QStringLiteral("yyyy-MM-dd"));
+            const std::span<const ReportRow> buffered(statement.data(), rows);
+            const ReportRow& first = buffered.front();
+            const QString firstDate = htmlreport::dateText(first.bookgDt);
             const double opening = converter_.dGetSaldo(first.iban, first.seqNb,
-                                                        firstDate.isValid()
-                                                            ? firstDate.toString(QStringLiteral("yyyy-MM-dd"))
-                                                            : first.bookgDt);
-            htmlreport::writeStatementHeading(out, statement, opening);
+                                                        firstDate.isNull() ? first.bookgDt : firstDate);
+            htmlreport::writeStatementHeading(out, buffered, opening);
             htmlreport::writeTransactionTableHead(out);
-            for (const ReportRow& r : statement) {
+            for (const ReportRow& r : buffered) {
                 ++CAMTMT940::iBANKcurrent;
-                htmlreport::writeTransactionRow(out, r);
+                htmlreport::writeTransactionRow(out, r, details);
             }
             htmlreport::writeStatementEnd(out);
-            statement.clear();
         };
         const Columns cols(st);
         std::int64_t number = 0;
         while (st.step()) {
-            ReportRow row = cols.read(st, ++number);
-            if (!statement.empty() && (row.iban != statement.front().iban || row.seqNb != statement.front().seqNb))
+            if (rows == statement.size())
+                statement.emplace_back();
+            ReportRow& row = statement[rows];
+            cols.read(st, ++number, row);
+            if (rows > 0 && (row.iban != statement.front().iban || row.seqNb != statement.front().seqNb)) {
                 writeStatement();
-            statement.push_back(std::move(row));
+                std::swap(statement.front(), row);
+                rows = 0;
+            }
+            ++rows;
             platform::checkpoint();
         }
-        if (!statement.empty())
+        if (rows > 0)
             writeStatement();
-        out.line(QStringLiteral("</body>"));
-        out.line(QStringLiteral("</html>"));
+        out.raw("</body>").end();
+        out.raw("</html>").end();
         out.flush();
         return true;
     }
