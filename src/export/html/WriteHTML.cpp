@@ -10,7 +10,6 @@
 #include "export/common/ExportRun.h"
 #include "export/html/HtmlReport.h"
 #include "platform/Concurrency.h"
-#include "store/BalanceLookup.h"
 #include "store/CAMTMT940.h"
 #include "store/CAMTMT940class.h"
 #include "store/DECLenFUNCT.h"
@@ -77,8 +76,6 @@ public:
 
         auto st = run.db->prepare(exportrun::rowsQuery(run.filter));
         out.raw("<body>").end();
-        // The balance lookup reads through the run's own connection.
-        const balances::ConnectionScope balanceConnection(*run.db);
 
         // One statement is buffered: its heading needs the closing balance
         // before its rows are written. Its rows and their strings are kept for
