@@ -16,29 +16,54 @@
 
 using platform::Database;
 
+// The two queries of a lookup on one connection, prepared at their first use.
+struct balances::ConnectionScope::Held {
+    explicit Held(Database& connection) : db(connection) {}
+    platform::Statement& opening()
+    {
+        // The account matches exactly; camt statements carry OPBD where the others carry PRCD.
+        if (!opening_)
+            opening_.emplace(
+                db.prepare(QStringLiteral("SELECT Amt, CdtDbtInd, Dt FROM Balansen"
+                                          " WHERE Tp IN ('PRCD', 'OPBD') AND StmtIBAN = ? AND StmtElctrncSeqNb = ?"
+                                          " ORDER BY CASE Tp WHEN 'PRCD' THEN 0 ELSE 1 END, Dt LIMIT 1")));
+        opening_->reset();
+        return *opening_;
+    }
+    platform::Statement& movements()
+    {
+        // Signed amount of a row: detail rows carry their own amount; only CRDT counts positive.
+        if (!movements_)
+            movements_.emplace(db.prepare(
+                QStringLiteral("SELECT SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN 1 ELSE -1 END"
+                               " * CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END) FROM Transactions"
+                               " WHERE StmtIBAN = ? AND StmtElctrncSeqNb = ? AND BookgDt >= ? AND BookgDt < ?")));
+        movements_->reset();
+        return *movements_;
+    }
+    Database& db;
+
+private:
+    std::optional<platform::Statement> opening_, movements_;
+};
+
 namespace {
 
-// The connection of the innermost ConnectionScope of this thread.
-thread_local Database* tConnection = nullptr;
+using Held = balances::ConnectionScope::Held;
 
-// Signed amount of a row: detail rows carry their own amount; only CRDT counts positive.
-double movementSum(Database& db, const QString& iban, const QString& seqNb, const QString& from, const QString& to)
+// The queries of the innermost ConnectionScope of this thread.
+thread_local Held* tHeld = nullptr;
+
+double movementSum(Held& q, const QString& iban, const QString& seqNb, const QString& from, const QString& to)
 {
-    auto st = db.prepare(
-        QStringLiteral("SELECT SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN 1 ELSE -1 END"
-                       " * CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END) FROM Transactions"
-                       " WHERE StmtIBAN = ? AND StmtElctrncSeqNb = ? AND BookgDt >= ? AND BookgDt < ?"));
+    platform::Statement& st = q.movements();
     st.bind(1, iban).bind(2, seqNb).bind(3, from).bind(4, to);
     return st.step() ? st.real(0) : 0.0;  // a sum over no rows is NULL, read as 0
 }
 
-double balanceAt(Database& db, const QString& iban, const QString& seqNb, const QString& date)
+double balanceAt(Held& q, const QString& iban, const QString& seqNb, const QString& date)
 {
-    // The account matches exactly; camt statements carry OPBD where the others carry PRCD.
-    auto st = db.prepare(
-        QStringLiteral("SELECT Amt, CdtDbtInd, Dt FROM Balansen"
-                       " WHERE Tp IN ('PRCD', 'OPBD') AND StmtIBAN = ? AND StmtElctrncSeqNb = ?"
-                       " ORDER BY CASE Tp WHEN 'PRCD' THEN 0 ELSE 1 END, Dt LIMIT 1"));
+    platform::Statement& st = q.opening();
     st.bind(1, iban).bind(2, seqNb);
     if (!st.step())
         return 0;
@@ -56,9 +81,9 @@ double balanceAt(Database& db, const QString& iban, const QString& seqNb, const 
         return balance;
     const int order = opened.compare(date);
     if (order > 0)
-        balance -= movementSum(db, iban, seqNb, date, opened);
+        balance -= movementSum(q, iban, seqNb, date, opened);
     else if (order < 0)
-        balance += movementSum(db, iban, seqNb, opened, date);
+        balance += movementSum(q, iban, seqNb, opened, date);
     return balance;
 }
 
@@ -66,8 +91,11 @@ double balanceAt(Database& db, const QString& iban, const QString& seqNb, const 
 
 namespace balances {
 
-ConnectionScope::ConnectionScope(Database& db) : previous_(tConnection) { tConnection = &db; }
-ConnectionScope::~ConnectionScope() { tConnection = previous_; }
+ConnectionScope::ConnectionScope(Database& db) : held_(std::make_unique<Held>(db)), previous_(tHeld)
+{
+    tHeld = held_.get();
+}
+ConnectionScope::~ConnectionScope() { tHeld = previous_; }
 
 }  // namespace balances
 
@@ -76,13 +104,14 @@ double CAMTMT940class::dGetSaldo(const QString& iban, const QString& seqNb, cons
     const QString path = CAMTMT940::dataDatabasePath();
     if (DECLenFUNCT::fappDATA.isEmpty() || !QFileInfo::exists(path))
         return 0;
-    if (tConnection && tConnection->path() == path)
-        return balanceAt(*tConnection, iban, seqNb, date);
+    if (tHeld && tHeld->db.path() == path)
+        return balanceAt(*tHeld, iban, seqNb, date);
     std::unique_ptr<Database> db;
     try {
         db = std::make_unique<Database>(path, Database::Mode::ReadOnly);
     } catch (const platform::SqlError&) {
         return 0;
     }
-    return balanceAt(*db, iban, seqNb, date);
+    Held own(*db);
+    return balanceAt(own, iban, seqNb, date);
 }

@@ -2,6 +2,8 @@
 // The connection that the balance lookup reads through.
 #pragma once
 
+#include <memory>
+
 namespace platform {
 class Database;
 }
@@ -11,7 +13,7 @@ namespace balances {
 /// While it lives, CAMTMT940class::dGetSaldo on this thread reads through db,
 /// an open connection to data.sqlite, instead of opening one of its own for
 /// every call: a writer asks once a statement, and an open costs far more than
-/// the lookup. The answers are the same.
+/// the lookup. Its two queries are prepared once for the scope. The answers are the same.
 class ConnectionScope {
 public:
     explicit ConnectionScope(platform::Database& db);
@@ -19,8 +21,11 @@ public:
     ConnectionScope(const ConnectionScope&) = delete;
     ConnectionScope& operator=(const ConnectionScope&) = delete;
 
+    struct Held;
+
 private:
-    platform::Database* previous_;
+    std::unique_ptr<Held> held_;
+    Held* previous_;
 };
 
 }  // namespace balances
