@@ -28,18 +28,28 @@ double movementSum(Database& db, const QString& iban, const QString& seqNb, cons
     return st.step() ? st.real(0) : 0.0;  // a sum over no rows is NULL, read as 0
 }
 
+thread_local Database* tBalanceSource = nullptr;
+
 }  // namespace
+
+CAMTMT940class::BalanceSource::BalanceSource(Database& db) : previous_(tBalanceSource) { tBalanceSource = &db; }
+
+CAMTMT940class::BalanceSource::~BalanceSource() { tBalanceSource = previous_; }
 
 double CAMTMT940class::dGetSaldo(const QString& iban, const QString& seqNb, const QString& date)
 {
     const QString path = CAMTMT940::dataDatabasePath();
     if (DECLenFUNCT::fappDATA.isEmpty() || !QFileInfo::exists(path))
         return 0;
-    std::unique_ptr<Database> db;
-    try {
-        db = std::make_unique<Database>(path, Database::Mode::ReadOnly);
-    } catch (const platform::SqlError&) {
-        return 0;
+    std::unique_ptr<Database> own;
+    Database* db = tBalanceSource;
+    if (!db) {
+        try {
+            own = std::make_unique<Database>(path, Database::Mode::ReadOnly);
+        } catch (const platform::SqlError&) {
+            return 0;
+        }
+        db = own.get();
     }
     // The account matches exactly; camt statements carry OPBD where the others carry PRCD.
     auto st = db->prepare(

@@ -5,6 +5,10 @@
 
 #include <QString>
 
+namespace platform {
+class Database;
+}
+
 /// The converter object through which the import/export driver runs every
 /// reader and writer. The operations are virtual and declared in their slot
 /// order; each reader or writer's body lives in the folder of its format.
@@ -46,4 +50,18 @@ public:
     static QString sTabs(std::int64_t count);
     /// The day before a "yyyy-mm-dd" date; throws std::invalid_argument on anything else.
     static QString sMinusOnedayDATA(const QString& date);
+
+    /// While one lives on a thread, dGetSaldo there reads through db, the
+    /// statement database an export already holds open, instead of opening the
+    /// file again for every statement.
+    class BalanceSource {
+    public:
+        explicit BalanceSource(platform::Database& db);
+        ~BalanceSource();
+        BalanceSource(const BalanceSource&) = delete;
+        BalanceSource& operator=(const BalanceSource&) = delete;
+
+    private:
+        platform::Database* previous_;
+    };
 };

@@ -5,9 +5,9 @@ using platform::Database;
 
 namespace stmtexport {
 
-QString statementQuery(const QString& whereClause)
+QString statementQuery(const QString& whereClause, const char* columns)
 {
-    return QStringLiteral("SELECT * FROM Transactions") + whereClause +
+    return QStringLiteral("SELECT ") + QLatin1String(columns) + QStringLiteral(" FROM Transactions") + whereClause +
            QStringLiteral(" ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), BookgDt ASC, rowid ASC");
 }
 
@@ -56,19 +56,20 @@ bool RowCursor::next()
 
 void RowCursor::read()
 {
-    row_.iban = st_.text(cIban_);
-    row_.seqNb = st_.text(cSeq_);
-    row_.ccy = st_.text(cCcy_);
-    row_.bookgDt = st_.text(cBookg_);
-    row_.valDt = st_.text(cVal_);
-    row_.cdtDbtInd = st_.text(cCdtDbt_);
-    row_.details = st_.text(cDetails_);
-    row_.partyNm = st_.text(cPartyNm_);
-    row_.partyIBAN = st_.text(cPartyIBAN_);
-    row_.ustrd = st_.text(cUstrd_);
-    row_.ntryRef = st_.text(cNtryRef_);
-    row_.acctSvcrRef = st_.text(cAcctSvcrRef_);
-    row_.endToEndId = st_.text(cEndToEnd_);
+    // Into the strings of the row before: no allocation per row once they are large enough.
+    st_.textInto(cIban_, row_.iban);
+    st_.textInto(cSeq_, row_.seqNb);
+    st_.textInto(cCcy_, row_.ccy);
+    st_.textInto(cBookg_, row_.bookgDt);
+    st_.textInto(cVal_, row_.valDt);
+    st_.textInto(cCdtDbt_, row_.cdtDbtInd);
+    st_.textInto(cDetails_, row_.details);
+    st_.textInto(cPartyNm_, row_.partyNm);
+    st_.textInto(cPartyIBAN_, row_.partyIBAN);
+    st_.textInto(cUstrd_, row_.ustrd);
+    st_.textInto(cNtryRef_, row_.ntryRef);
+    st_.textInto(cAcctSvcrRef_, row_.acctSvcrRef);
+    st_.textInto(cEndToEnd_, row_.endToEndId);
     const bool detail = row_.details == QLatin1String("true");
     const int col = detail ? cDtlsAmt_ : cAmt_;
     row_.amount = exportrun::amountAt(st_, col, row_.iban, row_.seqNb, number_);
@@ -79,19 +80,40 @@ QString where(const Row& row, std::int64_t number) { return exportrun::where(row
 QString oneLine(const QString& text)
 {
     QString out;
-    out.reserve(text.size());
+    appendOneLine(out, text);
+    return out;
+}
+
+void appendOneLine(QString& out, QStringView text)
+{
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    QChar* d = out.data() + start;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text.at(i).unicode();
+        const char16_t u = text[i].unicode();
         const bool control = u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
         if (!control) {
-            out += text.at(i);
+            *d++ = QChar(u);
             continue;
         }
-        if (u == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+        if (u == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
             ++i;
-        out += u' ';
+        *d++ = u' ';
     }
-    return out;
+    out.resize(d - out.constData());
+}
+
+void trimFrom(QString& out, qsizetype from)
+{
+    qsizetype end = out.size();
+    while (end > from && out.at(end - 1).isSpace())
+        --end;
+    qsizetype begin = from;
+    while (begin < end && out.at(begin).isSpace())
+        ++begin;
+    out.truncate(end);
+    if (begin > from)
+        out.remove(from, begin - from);
 }
 
 }  // namespace stmtexport

@@ -43,8 +43,9 @@ struct Row {
 inline bool sameStatement(const Row& a, const Row& b) { return a.iban == b.iban && a.seqNb == b.seqNb; }
 
 /// "SELECT * FROM Transactions", the filter clause, and the writers' order; rowid
-/// breaks ties so that two runs of the query give the rows in the same order.
-QString statementQuery(const QString& whereClause);
+/// breaks ties so that two runs of the query give the rows in the same order,
+/// whichever columns they select.
+QString statementQuery(const QString& whereClause, const char* columns = "*");
 
 /// Walks the rows of the statement query once, forwards.
 class RowCursor {
@@ -73,5 +74,11 @@ QString where(const Row& row, std::int64_t number);
 /// The text on one line: every line break (CR LF, CR, LF, NEL, U+2028, U+2029)
 /// and every other control character becomes one blank.
 QString oneLine(const QString& text);
+/// The same, appended to out.
+void appendOneLine(QString& out, QStringView text);
+/// Trims what out holds from position from on as QString::trimmed() would.
+void trimFrom(QString& out, qsizetype from);
+/// Empties a string that is reused line after line, keeping its memory.
+inline void reuse(QString& s) { s.resize(0); }
 
 }  // namespace stmtexport
