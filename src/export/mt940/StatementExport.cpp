@@ -22,23 +22,44 @@ int column(const platform::Statement& st, const char* name)
 
 }  // namespace
 
-RowCursor::RowCursor(Database& db, const QString& whereClause) : st_(db.prepare(statementQuery(whereClause)))
+namespace {
+const char* selected(RowCursor::Columns columns)
 {
-    cIban_ = column(st_, "StmtIBAN");
-    cSeq_ = column(st_, "StmtElctrncSeqNb");
-    cCcy_ = column(st_, "StmtCcy");
-    cBookg_ = column(st_, "BookgDt");
-    cVal_ = column(st_, "ValDt");
-    cCdtDbt_ = column(st_, "CdtDbtInd");
-    cDetails_ = column(st_, "Details");
-    cAmt_ = column(st_, "Amt");
-    cDtlsAmt_ = column(st_, "AmtDtlsAmt");
-    cPartyNm_ = column(st_, "PartyNm");
-    cPartyIBAN_ = column(st_, "PartyIBAN");
-    cUstrd_ = column(st_, "Ustrd");
-    cNtryRef_ = column(st_, "NtryRef");
-    cAcctSvcrRef_ = column(st_, "RefsAcctSvcrRef");
-    cEndToEnd_ = column(st_, "RefsEndToEndId");
+    return columns == RowCursor::Columns::All
+               ? "*"
+               : "StmtIBAN, StmtElctrncSeqNb, BookgDt, CdtDbtInd, Details, Amt, AmtDtlsAmt";
+}
+}  // namespace
+
+RowCursor::RowCursor(Database& db, const QString& whereClause, Columns columns)
+    : st_(db.prepare(statementQuery(whereClause, selected(columns)))),
+      all_(columns == Columns::All)
+{
+    // In the order of the table, so that a missing column is named as it always was.
+    const struct {
+        int& index;
+        const char* name;
+        bool forBalance;
+    } wanted[] = {
+        {cIban_, "StmtIBAN", true},
+        {cSeq_, "StmtElctrncSeqNb", true},
+        {cCcy_, "StmtCcy", false},
+        {cBookg_, "BookgDt", true},
+        {cVal_, "ValDt", false},
+        {cCdtDbt_, "CdtDbtInd", true},
+        {cDetails_, "Details", true},
+        {cAmt_, "Amt", true},
+        {cDtlsAmt_, "AmtDtlsAmt", true},
+        {cPartyNm_, "PartyNm", false},
+        {cPartyIBAN_, "PartyIBAN", false},
+        {cUstrd_, "Ustrd", false},
+        {cNtryRef_, "NtryRef", false},
+        {cAcctSvcrRef_, "RefsAcctSvcrRef", false},
+        {cEndToEnd_, "RefsEndToEndId", false},
+    };
+    for (const auto& c : wanted)
+        if (all_ || c.forBalance)
+            c.index = column(st_, c.name);
 }
 
 bool RowCursor::next()
@@ -59,17 +80,19 @@ void RowCursor::read()
     // Into the strings of the row before: no allocation per row once they are large enough.
     st_.textInto(cIban_, row_.iban);
     st_.textInto(cSeq_, row_.seqNb);
-    st_.textInto(cCcy_, row_.ccy);
     st_.textInto(cBookg_, row_.bookgDt);
-    st_.textInto(cVal_, row_.valDt);
     st_.textInto(cCdtDbt_, row_.cdtDbtInd);
     st_.textInto(cDetails_, row_.details);
-    st_.textInto(cPartyNm_, row_.partyNm);
-    st_.textInto(cPartyIBAN_, row_.partyIBAN);
-    st_.textInto(cUstrd_, row_.ustrd);
-    st_.textInto(cNtryRef_, row_.ntryRef);
-    st_.textInto(cAcctSvcrRef_, row_.acctSvcrRef);
-    st_.textInto(cEndToEnd_, row_.endToEndId);
+    if (all_) {
+        st_.textInto(cCcy_, row_.ccy);
+        st_.textInto(cVal_, row_.valDt);
+        st_.textInto(cPartyNm_, row_.partyNm);
+        st_.textInto(cPartyIBAN_, row_.partyIBAN);
+        st_.textInto(cUstrd_, row_.ustrd);
+        st_.textInto(cNtryRef_, row_.ntryRef);
+        st_.textInto(cAcctSvcrRef_, row_.acctSvcrRef);
+        st_.textInto(cEndToEnd_, row_.endToEndId);
+    }
     const bool detail = row_.details == QLatin1String("true");
     const int col = detail ? cDtlsAmt_ : cAmt_;
     row_.amount = exportrun::amountAt(st_, col, row_.iban, row_.seqNb, number_);

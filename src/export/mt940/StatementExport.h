@@ -50,7 +50,10 @@ QString statementQuery(const QString& whereClause, const char* columns = "*");
 /// Walks the rows of the statement query once, forwards.
 class RowCursor {
 public:
-    RowCursor(platform::Database& db, const QString& whereClause);
+    /// Every column of the Row, or only those of a statement's balance: the
+    /// account, the sequence number, the booking date and the signed amount.
+    enum class Columns { All, Balance };
+    RowCursor(platform::Database& db, const QString& whereClause, Columns columns = Columns::All);
     /// Steps to the next row: false past the last one.
     bool next();
     bool atEnd() const { return atEnd_; }
@@ -64,8 +67,9 @@ private:
     Row row_;
     bool atEnd_ = false;
     std::int64_t number_ = 0;
-    int cIban_, cSeq_, cCcy_, cBookg_, cVal_, cCdtDbt_, cDetails_, cAmt_, cDtlsAmt_, cPartyNm_, cPartyIBAN_, cUstrd_,
-        cNtryRef_, cAcctSvcrRef_, cEndToEnd_;
+    bool all_;
+    int cIban_, cSeq_, cCcy_ = -1, cBookg_, cVal_ = -1, cCdtDbt_, cDetails_, cAmt_, cDtlsAmt_, cPartyNm_ = -1,
+                       cPartyIBAN_ = -1, cUstrd_ = -1, cNtryRef_ = -1, cAcctSvcrRef_ = -1, cEndToEnd_ = -1;
 };
 
 /// " (rekening X, volgnummer Y, rij N)": where in the selection a fault was met.
