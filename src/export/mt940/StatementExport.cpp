@@ -1,17 +1,32 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/mt940/StatementExport.h"
 
+#include <iterator>
+
 using platform::Database;
 
 namespace stmtexport {
 
-QString statementQuery(const QString& whereClause, const char* columns)
+QString statementQuery(const QString& whereClause, const QString& columns)
 {
-    return QStringLiteral("SELECT ") + QLatin1String(columns) + QStringLiteral(" FROM Transactions") + whereClause +
+    return QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM Transactions") + whereClause +
            QStringLiteral(" ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), BookgDt ASC, rowid ASC");
 }
 
 namespace {
+// The columns a Row holds, in the table's order and in that of RowCursor::Column;
+// forBalance marks those of a statement's balance.
+struct RowColumn {
+    const char* name;
+    bool forBalance;
+};
+constexpr RowColumn kRowColumns[] = {
+    {"StmtIBAN", true},   {"StmtElctrncSeqNb", true}, {"StmtCcy", false},        {"BookgDt", true},
+    {"ValDt", false},     {"CdtDbtInd", true},        {"Details", true},         {"Amt", true},
+    {"AmtDtlsAmt", true}, {"PartyNm", false},         {"PartyIBAN", false},      {"Ustrd", false},
+    {"NtryRef", false},   {"RefsAcctSvcrRef", false}, {"RefsEndToEndId", false},
+};
+
 int column(const platform::Statement& st, const char* name)
 {
     const int c = st.columnIndex(QLatin1String(name));
@@ -20,46 +35,33 @@ int column(const platform::Statement& st, const char* name)
     return c;
 }
 
-}  // namespace
-
-namespace {
-const char* selected(RowCursor::Columns columns)
+// The query on only the columns the cursor reads: the sort then carries those
+// alone. The query on every column is prepared first and never stepped, so that
+// a fault in the filter or a missing column is reported as it always was.
+QString cursorQuery(Database& db, const QString& whereClause, bool all)
 {
-    return columns == RowCursor::Columns::All
-               ? "*"
-               : "StmtIBAN, StmtElctrncSeqNb, BookgDt, CdtDbtInd, Details, Amt, AmtDtlsAmt";
+    const platform::Statement every = db.prepare(statementQuery(whereClause));
+    QString names;
+    for (const RowColumn& c : kRowColumns) {
+        if (!all && !c.forBalance)
+            continue;
+        column(every, c.name);
+        if (!names.isEmpty())
+            names += QLatin1String(", ");
+        names += QLatin1String(c.name);
+    }
+    return statementQuery(whereClause, names);
 }
+
 }  // namespace
 
 RowCursor::RowCursor(Database& db, const QString& whereClause, Columns columns)
-    : st_(db.prepare(statementQuery(whereClause, selected(columns)))),
+    : st_(db.prepare(cursorQuery(db, whereClause, columns == Columns::All))),
       all_(columns == Columns::All)
 {
-    // In the order of the table, so that a missing column is named as it always was.
-    const struct {
-        int& index;
-        const char* name;
-        bool forBalance;
-    } wanted[] = {
-        {cIban_, "StmtIBAN", true},
-        {cSeq_, "StmtElctrncSeqNb", true},
-        {cCcy_, "StmtCcy", false},
-        {cBookg_, "BookgDt", true},
-        {cVal_, "ValDt", false},
-        {cCdtDbt_, "CdtDbtInd", true},
-        {cDetails_, "Details", true},
-        {cAmt_, "Amt", true},
-        {cDtlsAmt_, "AmtDtlsAmt", true},
-        {cPartyNm_, "PartyNm", false},
-        {cPartyIBAN_, "PartyIBAN", false},
-        {cUstrd_, "Ustrd", false},
-        {cNtryRef_, "NtryRef", false},
-        {cAcctSvcrRef_, "RefsAcctSvcrRef", false},
-        {cEndToEnd_, "RefsEndToEndId", false},
-    };
-    for (const auto& c : wanted)
-        if (all_ || c.forBalance)
-            c.index = column(st_, c.name);
+    static_assert(std::size(kRowColumns) == kColumns);
+    for (int k = 0; k < kColumns; ++k)
+        col_[k] = all_ || kRowColumns[k].forBalance ? column(st_, kRowColumns[k].name) : -1;
 }
 
 bool RowCursor::next()
@@ -78,23 +80,23 @@ bool RowCursor::next()
 void RowCursor::read()
 {
     // Into the strings of the row before: no allocation per row once they are large enough.
-    st_.textInto(cIban_, row_.iban);
-    st_.textInto(cSeq_, row_.seqNb);
-    st_.textInto(cBookg_, row_.bookgDt);
-    st_.textInto(cCdtDbt_, row_.cdtDbtInd);
-    st_.textInto(cDetails_, row_.details);
+    st_.textInto(col_[Iban], row_.iban);
+    st_.textInto(col_[Seq], row_.seqNb);
+    st_.textInto(col_[Bookg], row_.bookgDt);
+    st_.textInto(col_[CdtDbt], row_.cdtDbtInd);
+    st_.textInto(col_[DetailsFlag], row_.details);
     if (all_) {
-        st_.textInto(cCcy_, row_.ccy);
-        st_.textInto(cVal_, row_.valDt);
-        st_.textInto(cPartyNm_, row_.partyNm);
-        st_.textInto(cPartyIBAN_, row_.partyIBAN);
-        st_.textInto(cUstrd_, row_.ustrd);
-        st_.textInto(cNtryRef_, row_.ntryRef);
-        st_.textInto(cAcctSvcrRef_, row_.acctSvcrRef);
-        st_.textInto(cEndToEnd_, row_.endToEndId);
+        st_.textInto(col_[Ccy], row_.ccy);
+        st_.textInto(col_[Val], row_.valDt);
+        st_.textInto(col_[PartyNm], row_.partyNm);
+        st_.textInto(col_[PartyIBAN], row_.partyIBAN);
+        st_.textInto(col_[Ustrd], row_.ustrd);
+        st_.textInto(col_[NtryRef], row_.ntryRef);
+        st_.textInto(col_[AcctSvcrRef], row_.acctSvcrRef);
+        st_.textInto(col_[EndToEnd], row_.endToEndId);
     }
     const bool detail = row_.details == QLatin1String("true");
-    const int col = detail ? cDtlsAmt_ : cAmt_;
+    const int col = col_[detail ? DtlsAmt : Amt];
     row_.amount = exportrun::amountAt(st_, col, row_.iban, row_.seqNb, number_);
 }
 

@@ -45,7 +45,7 @@ inline bool sameStatement(const Row& a, const Row& b) { return a.iban == b.iban 
 /// "SELECT * FROM Transactions", the filter clause, and the writers' order; rowid
 /// breaks ties so that two runs of the query give the rows in the same order,
 /// whichever columns they select.
-QString statementQuery(const QString& whereClause, const char* columns = "*");
+QString statementQuery(const QString& whereClause, const QString& columns = QStringLiteral("*"));
 
 /// Walks the rows of the statement query once, forwards.
 class RowCursor {
@@ -68,8 +68,26 @@ private:
     bool atEnd_ = false;
     std::int64_t number_ = 0;
     bool all_;
-    int cIban_, cSeq_, cCcy_ = -1, cBookg_, cVal_ = -1, cCdtDbt_, cDetails_, cAmt_, cDtlsAmt_, cPartyNm_ = -1,
-                       cPartyIBAN_ = -1, cUstrd_ = -1, cNtryRef_ = -1, cAcctSvcrRef_ = -1, cEndToEnd_ = -1;
+    // Where each column is in the query, by the order of the table; -1 when not read.
+    enum Column {
+        Iban,
+        Seq,
+        Ccy,
+        Bookg,
+        Val,
+        CdtDbt,
+        DetailsFlag,
+        Amt,
+        DtlsAmt,
+        PartyNm,
+        PartyIBAN,
+        Ustrd,
+        NtryRef,
+        AcctSvcrRef,
+        EndToEnd,
+        kColumns
+    };
+    int col_[kColumns];
 };
 
 /// " (rekening X, volgnummer Y, rij N)": where in the selection a fault was met.

@@ -407,6 +407,28 @@ TEST(Mt940Run, AmountThatIsNoNumberIsReported)
     EXPECT_TRUE(r.done);
 }
 
+TEST(Mt940Run, MissingColumnIsNamed)
+{
+    for (const char* name : {"StmtCcy", "Ustrd", "RefsEndToEndId"}) {
+        qmtest::AppDataDir dir;
+        exportfixture::createDataDatabase(rowsWithCurrency());
+        {
+            platform::Database db(CAMTMT940::dataDatabasePath());
+            QStringList kept;
+            auto info = db.prepare(QStringLiteral("PRAGMA table_info(Transactions)"));
+            while (info.step())
+                if (info.text(1) != QLatin1String(name))
+                    kept << info.text(1);
+            db.exec(QStringLiteral("ALTER TABLE Transactions RENAME TO Before"));
+            db.exec(QStringLiteral("CREATE TABLE Transactions AS SELECT %1 FROM Before").arg(kept.join(u',')));
+        }
+        const FrameRun r = runWriter(1, dir.file(QStringLiteral("out.940")));
+        EXPECT_EQ(r.error, QStringLiteral("Fout met exporteren naar MT940. Fout : kolom %1 ontbreekt in Transactions")
+                               .arg(QLatin1String(name)));
+        EXPECT_FALSE(r.fileExists);
+    }
+}
+
 TEST(Mt940Run, DatabaseThatCannotBeReadIsReported)
 {
     qmtest::AppDataDir dir;
