@@ -110,6 +110,8 @@ TEST(OfxValues, DatesAmountsNameAndMemo)
         {"NL20INGB", "", "", "", "NL20INGB"},
         {"", "", "", "", ""},
         {" NL20 ", "<x>", "r1\r\nr2 ", "&lt;x&gt;", "NL20  r1 r2"},
+        // Blanks other than the space are trimmed too; an escape next to a line break.
+        {"\xC2\xA0NL20", "A\r\n&B", "tekst\xE3\x80\x80", "A &amp;B", "NL20 tekst"},
     };
     for (const auto& c : cases) {
         Row row;
