@@ -19,10 +19,15 @@ using stmtexport::Row;
 namespace mt940out {
 
 namespace {
-// Magnitude with a decimal comma, as amountText gives it.
-void appendAmount(QString& out, double value)
+void appendZeros(QString& out, qsizetype count)
 {
-    const numbers::FixedText t = numbers::fixedText(std::fabs(value), 2);
+    if (count > 0)
+        out.resize(out.size() + count, u'0');
+}
+
+// The fixed-point text with a decimal comma.
+void appendCommaText(QString& out, const numbers::FixedText& t)
+{
     const qsizetype start = out.size();
     out.resize(start + t.size);
     QChar* d = out.data() + start;
@@ -30,19 +35,15 @@ void appendAmount(QString& out, double value)
         d[i] = QChar(t.data[i] == '.' ? u',' : char16_t(static_cast<unsigned char>(t.data[i])));
 }
 
-void appendZeros(QString& out, qsizetype count)
-{
-    if (count > 0)
-        out.append(QString(count, u'0'));
-}
+// Magnitude with a decimal comma, as amountText gives it.
+void appendAmount(QString& out, double value) { appendCommaText(out, numbers::fixedText(std::fabs(value), 2)); }
 
+// The same, left-padded with "0" to 15 characters, as padded15 gives it.
 void appendPadded15(QString& out, double value)
 {
-    const qsizetype start = out.size();
-    appendAmount(out, value);
-    const qsizetype n = out.size() - start;
-    if (n < 15)
-        out.insert(start, QString(15 - n, u'0'));
+    const numbers::FixedText t = numbers::fixedText(std::fabs(value), 2);
+    appendZeros(out, 15 - t.size);
+    appendCommaText(out, t);
 }
 }  // namespace
 
@@ -102,14 +103,6 @@ QList<uint> codePoints(const QString& s) { return s.toUcs4(); }
 QString fromCodePoints(const QList<uint>& cps, qsizetype from, qsizetype count)
 {
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData() + from), count);
-}
-
-template <typename Build>
-QString built(Build build)
-{
-    QString s;
-    build(s);
-    return s;
 }
 
 void appendIngStatementLine(QString& out, const Row& row, std::int64_t rowNumber)
@@ -227,37 +220,37 @@ QString closingLine(std::int64_t variant, double closing, const QString& lastBoo
 
 QString ingStatementLine(const Row& row, std::int64_t rowNumber)
 {
-    return built([&](QString& s) { appendIngStatementLine(s, row, rowNumber); });
+    return stmtexport::built([&](QString& s) { appendIngStatementLine(s, row, rowNumber); });
 }
 
 QString abnStatementLine(const Row& row)
 {
-    return built([&](QString& s) { appendAbnStatementLine(s, row); });
+    return stmtexport::built([&](QString& s) { appendAbnStatementLine(s, row); });
 }
 
 QString raboStatementLine(const Row& row)
 {
-    return built([&](QString& s) { appendRaboStatementLine(s, row); });
+    return stmtexport::built([&](QString& s) { appendRaboStatementLine(s, row); });
 }
 
 QString ingInfo(const Row& row)
 {
-    return capInfo(built([&](QString& s) { appendIngInfo(s, row); }));
+    return capInfo(stmtexport::built([&](QString& s) { appendIngInfo(s, row); }));
 }
 
 QString abnInfo(const Row& row)
 {
-    return built([&](QString& s) { appendAbnInfo(s, row); });
+    return stmtexport::built([&](QString& s) { appendAbnInfo(s, row); });
 }
 
 QString raboCounterAccount(const Row& row)
 {
-    return built([&](QString& s) { appendRaboCounterAccount(s, row); });
+    return stmtexport::built([&](QString& s) { appendRaboCounterAccount(s, row); });
 }
 
 QString raboInfo(const Row& row)
 {
-    return capInfo(built([&](QString& s) { appendRaboInfo(s, row); }));
+    return capInfo(stmtexport::built([&](QString& s) { appendRaboInfo(s, row); }));
 }
 
 QString capInfo(const QString& info)

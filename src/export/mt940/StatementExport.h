@@ -100,6 +100,15 @@ QString oneLine(const QString& text);
 void appendOneLine(QString& out, QStringView text);
 /// Trims what out holds from position from on as QString::trimmed() would.
 void trimFrom(QString& out, qsizetype from);
+/// The text that build appends to an empty string: the form of a line builder
+/// that returns its line.
+template <typename Build>
+QString built(Build build)
+{
+    QString s;
+    build(s);
+    return s;
+}
 /// Empties a string that is reused line after line, keeping its memory.
 inline void reuse(QString& s) { s.resize(0); }
 

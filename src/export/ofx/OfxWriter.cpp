@@ -89,14 +89,6 @@ void appendMemo(QString& out, const Row& row)
     stmtexport::trimFrom(out, start);
 }
 
-template <typename Build>
-QString built(Build build)
-{
-    QString s;
-    build(s);
-    return s;
-}
-
 // The key that a row's id is the hash of: its texts and amount, UTF-8, each ended by the byte 0x1F but the last.
 void appendContentKey(QByteArray& key, const Row& row)
 {
@@ -133,7 +125,7 @@ QString idOf(const QByteArray& key)
 
 QString rowDate(const Row& row, std::int64_t number)
 {
-    return built([&](QString& s) { appendRowDate(s, row, number); });
+    return stmtexport::built([&](QString& s) { appendRowDate(s, row, number); });
 }
 
 QString endDate(const QString& bookgDt) { return QString(bookgDt).remove(u'-') + QStringLiteral("120000"); }
@@ -142,12 +134,12 @@ QString amount(double value) { return numbers::formatFixed(value, 2); }
 
 QString nameText(const Row& row)
 {
-    return built([&](QString& s) { appendName(s, row); });
+    return stmtexport::built([&](QString& s) { appendName(s, row); });
 }
 
 QString memoText(const Row& row)
 {
-    return built([&](QString& s) { appendMemo(s, row); });
+    return stmtexport::built([&](QString& s) { appendMemo(s, row); });
 }
 
 QString FitidBook::contentId(const Row& row)
