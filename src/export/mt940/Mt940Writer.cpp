@@ -105,16 +105,22 @@ QString fromCodePoints(const QList<uint>& cps, qsizetype from, qsizetype count)
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData() + from), count);
 }
 
-void appendIngStatementLine(QString& out, const Row& row, std::int64_t rowNumber)
+// ":61:", booking date, value MMDD, mark and amount: how ING and ABN AMRO start the line.
+void appendDatedAmount(QString& out, const Row& row)
 {
-    char digits[24];
-    const auto r = std::to_chars(digits, digits + sizeof digits, rowNumber);
-    const qsizetype n = r.ptr - digits;
     out += QLatin1String(":61:");
     appendShortDate(out, row.bookgDt);
     appendValueMonthDay(out, row);
     out += mark(row);
     appendAmount(out, row.amount);
+}
+
+void appendIngStatementLine(QString& out, const Row& row, std::int64_t rowNumber)
+{
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, rowNumber);
+    const qsizetype n = r.ptr - digits;
+    appendDatedAmount(out, row);
     out += QLatin1String("NTRFNONREF//");
     appendShortDate(out, row.bookgDt);
     appendZeros(out, 8 - n);
@@ -123,11 +129,7 @@ void appendIngStatementLine(QString& out, const Row& row, std::int64_t rowNumber
 
 void appendAbnStatementLine(QString& out, const Row& row)
 {
-    out += QLatin1String(":61:");
-    appendShortDate(out, row.bookgDt);
-    appendValueMonthDay(out, row);
-    out += mark(row);
-    appendAmount(out, row.amount);
+    appendDatedAmount(out, row);
     out += QLatin1String("N526NONREF");
 }
 
