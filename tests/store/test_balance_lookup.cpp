@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QFile>
 
 #include "platform/Database.h"
@@ -127,8 +129,16 @@ TEST(BalanceLookup, OpeningBalanceMovedToTheAskedDay)
         {"NL0%", "1", "2023-02-02", 0, "no LIKE wildcards"},
         {"", "1", "2023-02-02", 0, "no account"},
     };
-    for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(saldo(c.iban, c.seq, c.date), c.expected) << c.iban << " " << c.date << ": " << c.why;
+    // The same answers through a database the caller holds open.
+    for (const bool heldOpen : {false, true}) {
+        Database db(CAMTMT940::dataDatabasePath(), Database::Mode::ReadOnly);
+        std::optional<CAMTMT940class::BalanceSource> source;
+        if (heldOpen)
+            source.emplace(db);
+        for (const Case& c : cases)
+            EXPECT_DOUBLE_EQ(saldo(c.iban, c.seq, c.date), c.expected)
+                << c.iban << " " << c.date << ": " << c.why << (heldOpen ? " (held open)" : "");
+    }
 }
 
 TEST(BalanceLookup, NoDatabaseGivesZero)
