@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/ofx/OfxWriter.h"
 
+#include <optional>
+
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDate>
 #include <QIODevice>
@@ -177,6 +180,7 @@ public:
     // The same put together from pieces: the indentation, then the pieces and end().
     LineOut& at(int level) { return out_.repeat(' ', 2 * level); }
     void blank() { out_.line(QString()); }
+    void bytes(const QByteArray& raw) { out_.bytes(raw); }
     void flush() { out_.flush(); }
 
 private:
@@ -232,6 +236,10 @@ void writeStatementStart(Doc& doc, const Row& first, const QString& start, const
     doc.line(5, QStringLiteral("<DTSTART>") + start);
     doc.line(5, QStringLiteral("<DTEND>") + end);
 }
+
+// The most of one statement's transactions held back, in bytes; a larger
+// statement is written as it is read.
+constexpr qsizetype kHeldBack = 2 << 20;
 
 // The strings a transaction is put together in, kept from row to row.
 struct Scratch {
@@ -289,13 +297,17 @@ void writeDocument(QIODevice& device, platform::Database& db, CAMTMT940class& co
     writeHeader(doc);
     writeSignOn(doc, serverTime);
 
-    // DTEND comes before the transactions and BALAMT after them: a second cursor
-    // in the same order, on only the columns of the balance, runs ahead over
-    // each statement, so no row is held back.
+    // DTEND comes before the transactions and BALAMT after them. A statement's
+    // transactions are held in a buffer until its last row is read; when one
+    // outgrows it, a second cursor in the same order, on only the columns of the
+    // balance, finds its end and from then on runs ahead over every statement.
+    // Either way no more than the buffer is held.
     stmtexport::RowCursor rows(db, whereClause);
-    stmtexport::RowCursor ahead(db, whereClause, stmtexport::RowCursor::Columns::Balance);
+    std::optional<stmtexport::RowCursor> ahead;
     const CAMTMT940class::BalanceSource balances(db);
-    ahead.next();
+    QBuffer held;
+    held.open(QIODevice::WriteOnly);
+    Doc heldDoc(held);
     rows.next();
     FitidBook fitids;
     Scratch scratch;
@@ -307,21 +319,74 @@ void writeDocument(QIODevice& device, platform::Database& db, CAMTMT940class& co
                                         .toString(QStringLiteral("yyyy-MM-dd"));
         double balance = converter.dGetSaldo(first.iban, first.seqNb, bookingDate);
         QString lastDate;
-        do {
-            balance += ahead.row().signedAmount();
+        const auto addToBalance = [&](const Row& row) {
+            balance += row.signedAmount();
             // A copy: shared with the row, the cursor's next read would allocate anew.
             stmtexport::reuse(lastDate);
-            lastDate.append(QStringView(ahead.row().bookgDt));
-            platform::checkpoint();
-        } while (ahead.next() && stmtexport::sameStatement(ahead.row(), first));
+            lastDate.append(QStringView(row.bookgDt));
+        };
+        const auto runAhead = [&] {
+            while (ahead->next() && stmtexport::sameStatement(ahead->row(), first)) {
+                addToBalance(ahead->row());
+                platform::checkpoint();
+            }
+        };
+        const auto writeRest = [&] {
+            while (rows.next() && stmtexport::sameStatement(rows.row(), first)) {
+                CAMTMT940::iBANKcurrent.store(++transactions);
+                writeTransaction(doc, scratch, rows.row(), rows.number(), fitids);
+                platform::checkpoint();
+            }
+        };
 
-        const QString end = endDate(lastDate);
-        writeStatementStart(doc, first, start, end);
-        do {
+        if (ahead) {
+            addToBalance(ahead->row());
+            runAhead();
+            const QString end = endDate(lastDate);
+            writeStatementStart(doc, first, start, end);
             CAMTMT940::iBANKcurrent.store(++transactions);
             writeTransaction(doc, scratch, rows.row(), rows.number(), fitids);
             platform::checkpoint();
+            writeRest();
+            writeStatementEnd(doc, balance, end);
+            continue;
+        }
+
+        // A bad booking date is reported once every amount of the statement is
+        // read: the faults come in the order in which a cursor ahead meets them.
+        std::optional<ExportError> badDate;
+        bool outgrown = false;
+        held.buffer().resize(0);
+        held.seek(0);
+        do {
+            addToBalance(rows.row());
+            CAMTMT940::iBANKcurrent.store(++transactions);
+            if (!badDate) {
+                try {
+                    writeTransaction(heldDoc, scratch, rows.row(), rows.number(), fitids);
+                } catch (const ExportError& e) {
+                    badDate = e;
+                }
+            }
+            platform::checkpoint();
+            if (!badDate && held.size() >= kHeldBack) {
+                outgrown = true;
+                ahead.emplace(db, whereClause, stmtexport::RowCursor::Columns::Balance);
+                while (ahead->next() && ahead->number() < rows.number())
+                    platform::checkpoint();
+                runAhead();
+                break;
+            }
         } while (rows.next() && stmtexport::sameStatement(rows.row(), first));
+        if (badDate)
+            throw ExportError(*badDate);
+
+        const QString end = endDate(lastDate);
+        writeStatementStart(doc, first, start, end);
+        heldDoc.flush();
+        doc.bytes(held.data());
+        if (outgrown)
+            writeRest();
         writeStatementEnd(doc, balance, end);
     }
     writeFooter(doc);
