@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/mt940/Mt940Writer.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include <QIODevice>
@@ -16,23 +18,78 @@ using stmtexport::Row;
 
 namespace mt940out {
 
-QString amountText(double value) { return numbers::formatFixed(std::fabs(value), 2).replace(u'.', u','); }
+namespace {
+void appendZeros(QString& out, qsizetype count)
+{
+    if (count > 0)
+        out.resize(out.size() + count, u'0');
+}
+
+// The fixed-point text with a decimal comma.
+void appendCommaText(QString& out, const numbers::FixedText& t)
+{
+    const qsizetype start = out.size();
+    out.resize(start + t.size);
+    QChar* d = out.data() + start;
+    for (int i = 0; i < t.size; ++i)
+        d[i] = QChar(t.data[i] == '.' ? u',' : char16_t(static_cast<unsigned char>(t.data[i])));
+}
+
+// Magnitude with a decimal comma, as amountText gives it.
+void appendAmount(QString& out, double value) { appendCommaText(out, numbers::fixedText(std::fabs(value), 2)); }
+
+// The same, left-padded with "0" to 15 characters, as padded15 gives it.
+void appendPadded15(QString& out, double value)
+{
+    const numbers::FixedText t = numbers::fixedText(std::fabs(value), 2);
+    appendZeros(out, 15 - t.size);
+    appendCommaText(out, t);
+}
+}  // namespace
+
+QString amountText(double value)
+{
+    QString s;
+    appendAmount(s, value);
+    return s;
+}
 
 QString padded15(const QString& amount)
 {
     return CAMTMT940class::Repeat(QStringLiteral("0"), 15 - amount.size()) + amount;
 }
 
+void appendShortDate(QString& out, QStringView date)
+{
+    out += date.mid(2, 2);
+    out += date.mid(5, 2);
+    out += date.mid(8, 2);
+}
+
 namespace {
 QString date6(const QString& date) { return CAMTMT940class::sGetMT940date(date); }
 
 // Value date as MMDD; an empty value date reads as the booking date.
-QString valueMonthDay(const Row& row) { return date6(row.valDt.isEmpty() ? row.bookgDt : row.valDt).mid(2); }
+void appendValueMonthDay(QString& out, const Row& row)
+{
+    const qsizetype start = out.size();
+    appendShortDate(out, row.valDt.isEmpty() ? row.bookgDt : row.valDt);
+    out.remove(start, std::min<qsizetype>(2, out.size() - start));
+}
 
-QString mark(const Row& row) { return row.isCredit() ? QStringLiteral("C") : QStringLiteral("D"); }
+QChar mark(const Row& row) { return row.isCredit() ? u'C' : u'D'; }
 
 // A name or remittance text in the slash-keyed :86: form: "/" is the key separator.
-QString keyed(const QString& text) { return stmtexport::oneLine(text).replace(u'/', u'*').trimmed(); }
+void appendKeyed(QString& out, QStringView text)
+{
+    const qsizetype start = out.size();
+    stmtexport::appendOneLine(out, text);
+    QChar* d = out.data();
+    for (qsizetype i = start; i < out.size(); ++i)
+        if (d[i] == u'/')
+            d[i] = u'*';
+    stmtexport::trimFrom(out, start);
+}
 
 QString balanceLine(const QString& tag, bool credit, const QString& date, const QString& ccy, double value,
                     std::int64_t variant)
@@ -46,6 +103,89 @@ QList<uint> codePoints(const QString& s) { return s.toUcs4(); }
 QString fromCodePoints(const QList<uint>& cps, qsizetype from, qsizetype count)
 {
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData() + from), count);
+}
+
+// ":61:", booking date, value MMDD, mark and amount: how ING and ABN AMRO start the line.
+void appendDatedAmount(QString& out, const Row& row)
+{
+    out += QLatin1String(":61:");
+    appendShortDate(out, row.bookgDt);
+    appendValueMonthDay(out, row);
+    out += mark(row);
+    appendAmount(out, row.amount);
+}
+
+void appendIngStatementLine(QString& out, const Row& row, std::int64_t rowNumber)
+{
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, rowNumber);
+    const qsizetype n = r.ptr - digits;
+    appendDatedAmount(out, row);
+    out += QLatin1String("NTRFNONREF//");
+    appendShortDate(out, row.bookgDt);
+    appendZeros(out, 8 - n);
+    out += QLatin1String(digits, n);
+}
+
+void appendAbnStatementLine(QString& out, const Row& row)
+{
+    appendDatedAmount(out, row);
+    out += QLatin1String("N526NONREF");
+}
+
+void appendRaboStatementLine(QString& out, const Row& row)
+{
+    out += QLatin1String(":61:");
+    appendShortDate(out, row.bookgDt);
+    out += mark(row);
+    appendPadded15(out, row.amount);
+    out += QLatin1String(row.isCredit() ? "N127NONREF" : "N035NONREF");
+}
+
+// The :86: texts before the cap.
+void appendIngInfo(QString& out, const Row& row)
+{
+    out += QLatin1String(":86:/CNTP/");
+    const qsizetype body = out.size();
+    stmtexport::appendOneLine(out, row.partyIBAN);
+    out += QLatin1String("//");
+    appendKeyed(out, row.partyNm);
+    out += QLatin1String("///REMI/USTD//");
+    appendKeyed(out, row.ustrd);
+    stmtexport::trimFrom(out, body);
+    out += u'/';
+}
+
+void appendAbnInfo(QString& out, const Row& row)
+{
+    out += QLatin1String(":86:");
+    const qsizetype text = out.size();
+    stmtexport::appendOneLine(out, row.partyIBAN);
+    out += u' ';
+    if (!row.partyNm.isEmpty()) {
+        stmtexport::appendOneLine(out, row.partyNm);
+        out += u' ';
+    }
+    stmtexport::appendOneLine(out, row.ustrd);
+    stmtexport::trimFrom(out, text);
+}
+
+void appendRaboCounterAccount(QString& out, const Row& row)
+{
+    const qsizetype start = out.size();
+    stmtexport::appendOneLine(out, row.partyIBAN);
+    stmtexport::trimFrom(out, start);
+}
+
+void appendRaboInfo(QString& out, const Row& row)
+{
+    out += QLatin1String(":86:/CNTP/");
+    appendRaboCounterAccount(out, row);
+    out += QLatin1String("//");
+    appendKeyed(out, row.partyNm);
+    out += QLatin1String("///REMI/USTD//");
+    appendKeyed(out, row.ustrd);
+    out += u'/';
 }
 }  // namespace
 
@@ -82,48 +222,37 @@ QString closingLine(std::int64_t variant, double closing, const QString& lastBoo
 
 QString ingStatementLine(const Row& row, std::int64_t rowNumber)
 {
-    const QString number = QString::number(rowNumber);
-    return QStringLiteral(":61:") + date6(row.bookgDt) + valueMonthDay(row) + mark(row) + amountText(row.amount) +
-           QStringLiteral("NTRFNONREF//") + date6(row.bookgDt) +
-           CAMTMT940class::Repeat(QStringLiteral("0"), 8 - number.size()) + number;
+    return stmtexport::built([&](QString& s) { appendIngStatementLine(s, row, rowNumber); });
 }
 
 QString abnStatementLine(const Row& row)
 {
-    return QStringLiteral(":61:") + date6(row.bookgDt) + valueMonthDay(row) + mark(row) + amountText(row.amount) +
-           QStringLiteral("N526NONREF");
+    return stmtexport::built([&](QString& s) { appendAbnStatementLine(s, row); });
 }
 
 QString raboStatementLine(const Row& row)
 {
-    return QStringLiteral(":61:") + date6(row.bookgDt) + mark(row) + padded15(amountText(row.amount)) + u'N' +
-           (row.isCredit() ? QStringLiteral("127") : QStringLiteral("035")) + QStringLiteral("NONREF");
+    return stmtexport::built([&](QString& s) { appendRaboStatementLine(s, row); });
 }
 
 QString ingInfo(const Row& row)
 {
-    const QString body = (stmtexport::oneLine(row.partyIBAN) + QStringLiteral("//") + keyed(row.partyNm) +
-                          QStringLiteral("///REMI/USTD//") + keyed(row.ustrd))
-                             .trimmed();
-    return capInfo(QStringLiteral(":86:/CNTP/") + body + u'/');
+    return capInfo(stmtexport::built([&](QString& s) { appendIngInfo(s, row); }));
 }
 
 QString abnInfo(const Row& row)
 {
-    const QString name = stmtexport::oneLine(row.partyNm);
-    QString text = stmtexport::oneLine(row.partyIBAN) + u' ';
-    if (!name.isEmpty())
-        text += name + u' ';
-    text += stmtexport::oneLine(row.ustrd);
-    return QStringLiteral(":86:") + text.trimmed();
+    return stmtexport::built([&](QString& s) { appendAbnInfo(s, row); });
 }
 
-QString raboCounterAccount(const Row& row) { return stmtexport::oneLine(row.partyIBAN).trimmed(); }
+QString raboCounterAccount(const Row& row)
+{
+    return stmtexport::built([&](QString& s) { appendRaboCounterAccount(s, row); });
+}
 
 QString raboInfo(const Row& row)
 {
-    return capInfo(QStringLiteral(":86:/CNTP/") + raboCounterAccount(row) + QStringLiteral("//") + keyed(row.partyNm) +
-                   QStringLiteral("///REMI/USTD//") + keyed(row.ustrd) + u'/');
+    return capInfo(stmtexport::built([&](QString& s) { appendRaboInfo(s, row); }));
 }
 
 QString capInfo(const QString& info)
@@ -169,34 +298,74 @@ QString summaryLine(const Summary& s)
 
 namespace {
 
-// The :86: text, wrapped in lines of 65.
-void writeInfo(LineOut& out, const QString& info)
+// The strings a row's lines are put together in, kept from row to row.
+struct Scratch {
+    QString line;
+    QString info;
+};
+
+bool hasSurrogate(QStringView text)
 {
-    for (const QString& line : wrapInfo(info)) {
-        out.line(line);
-        platform::checkpoint();
-    }
+    for (const QChar c : text)
+        if (c.isSurrogate())
+            return true;
+    return false;
 }
 
-// The lines of one transaction row in the dialect; none for an unknown dialect.
-void writeEntry(LineOut& out, std::int64_t variant, const Row& row, std::int64_t rowNumber)
+// The :86: text, capped at 390 characters when asked and wrapped in lines of 65.
+void writeInfo(LineOut& out, QString& info, bool cap)
 {
+    if (hasSurrogate(info)) {
+        // Characters outside the BMP count as one: the code point walk.
+        for (const QString& line : wrapInfo(cap ? capInfo(info) : info)) {
+            out.line(line);
+            platform::checkpoint();
+        }
+        return;
+    }
+    if (cap && info.size() > kMaxInfoLength) {
+        info.truncate(kMaxInfoLength - 1);
+        info += u'/';
+    }
+    const QStringView text(info);
+    qsizetype start = 0;
+    do {
+        out.text(text.mid(start, kInfoLineLength)).end();
+        platform::checkpoint();
+        start += kInfoLineLength;
+    } while (start < text.size());
+}
+
+void writeLine(LineOut& out, const QString& line) { out.text(line).end(); }
+
+// The lines of one transaction row in the dialect; none for an unknown dialect.
+void writeEntry(LineOut& out, Scratch& s, std::int64_t variant, const Row& row, std::int64_t rowNumber)
+{
+    stmtexport::reuse(s.line);
+    stmtexport::reuse(s.info);
     switch (variant) {
     case Ing:
-        out.line(ingStatementLine(row, rowNumber));
-        out.line(QStringLiteral("/TRCD/00100/"));
-        writeInfo(out, ingInfo(row));
+        appendIngStatementLine(s.line, row, rowNumber);
+        writeLine(out, s.line);
+        out.raw("/TRCD/00100/").end();
+        appendIngInfo(s.info, row);
+        writeInfo(out, s.info, true);
         break;
     case AbnAmro:
-        out.line(abnStatementLine(row));
-        writeInfo(out, abnInfo(row));
+        appendAbnStatementLine(s.line, row);
+        writeLine(out, s.line);
+        appendAbnInfo(s.info, row);
+        writeInfo(out, s.info, false);
         break;
     case Rabobank: {
-        out.line(raboStatementLine(row));
-        const QString counter = raboCounterAccount(row);
-        if (!counter.isEmpty())
-            out.line(counter);
-        writeInfo(out, raboInfo(row));
+        appendRaboStatementLine(s.line, row);
+        writeLine(out, s.line);
+        stmtexport::reuse(s.line);
+        appendRaboCounterAccount(s.line, row);
+        if (!s.line.isEmpty())
+            writeLine(out, s.line);
+        appendRaboInfo(s.info, row);
+        writeInfo(out, s.info, true);
         break;
     }
     default: break;
@@ -233,6 +402,7 @@ void writeStatements(QIODevice& device, platform::Database& db, CAMTMT940class& 
     LineOut out(device, LineOut::Charset::Utf8);
     stmtexport::RowCursor rows(db, whereClause);
     std::int64_t rowNumber = 0;
+    Scratch scratch;
     rows.next();
     while (!rows.atEnd()) {
         const Row first = rows.row();
@@ -258,8 +428,10 @@ void writeStatements(QIODevice& device, platform::Database& db, CAMTMT940class& 
             CAMTMT940::iBANKcurrent.store(++rowNumber);
             movements += row.signedAmount();
             summary.add(row);
-            lastDate = row.bookgDt;
-            writeEntry(out, variant, row, rowNumber);
+            // A copy: shared with the row, the cursor's next read would allocate anew.
+            stmtexport::reuse(lastDate);
+            lastDate.append(QStringView(row.bookgDt));
+            writeEntry(out, scratch, variant, row, rowNumber);
             platform::checkpoint();
         } while (rows.next() && stmtexport::sameStatement(rows.row(), first));
         writeStatementEnd(out, variant, movements + opening, lastDate, first.ccy, summary);

@@ -25,6 +25,8 @@ inline constexpr int kInfoLineLength = 65;
 
 /// The magnitude with two decimals and a decimal comma, no sign, no grouping.
 QString amountText(double value);
+/// "yyyy-mm-dd" as "yymmdd", appended to out: the characters at 2-3, 5-6 and 8-9.
+void appendShortDate(QString& out, QStringView date);
 /// Left-padded with "0" to 15 characters; a longer text is left whole.
 QString padded15(const QString& amount);
 

@@ -1,17 +1,32 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/mt940/StatementExport.h"
 
+#include <iterator>
+
 using platform::Database;
 
 namespace stmtexport {
 
-QString statementQuery(const QString& whereClause)
+QString statementQuery(const QString& whereClause, const QString& columns)
 {
-    return QStringLiteral("SELECT * FROM Transactions") + whereClause +
+    return QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM Transactions") + whereClause +
            QStringLiteral(" ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), BookgDt ASC, rowid ASC");
 }
 
 namespace {
+// The columns a Row holds, in the table's order and in that of RowCursor::Column;
+// forBalance marks those of a statement's balance.
+struct RowColumn {
+    const char* name;
+    bool forBalance;
+};
+constexpr RowColumn kRowColumns[] = {
+    {"StmtIBAN", true},   {"StmtElctrncSeqNb", true}, {"StmtCcy", false},        {"BookgDt", true},
+    {"ValDt", false},     {"CdtDbtInd", true},        {"Details", true},         {"Amt", true},
+    {"AmtDtlsAmt", true}, {"PartyNm", false},         {"PartyIBAN", false},      {"Ustrd", false},
+    {"NtryRef", false},   {"RefsAcctSvcrRef", false}, {"RefsEndToEndId", false},
+};
+
 int column(const platform::Statement& st, const char* name)
 {
     const int c = st.columnIndex(QLatin1String(name));
@@ -20,25 +35,33 @@ int column(const platform::Statement& st, const char* name)
     return c;
 }
 
+// The query on only the columns the cursor reads: the sort then carries those
+// alone. The query on every column is prepared first and never stepped, so that
+// a fault in the filter or a missing column is reported as it always was.
+QString cursorQuery(Database& db, const QString& whereClause, bool all)
+{
+    const platform::Statement every = db.prepare(statementQuery(whereClause));
+    QString names;
+    for (const RowColumn& c : kRowColumns) {
+        if (!all && !c.forBalance)
+            continue;
+        column(every, c.name);
+        if (!names.isEmpty())
+            names += QLatin1String(", ");
+        names += QLatin1String(c.name);
+    }
+    return statementQuery(whereClause, names);
+}
+
 }  // namespace
 
-RowCursor::RowCursor(Database& db, const QString& whereClause) : st_(db.prepare(statementQuery(whereClause)))
+RowCursor::RowCursor(Database& db, const QString& whereClause, Columns columns)
+    : st_(db.prepare(cursorQuery(db, whereClause, columns == Columns::All))),
+      all_(columns == Columns::All)
 {
-    cIban_ = column(st_, "StmtIBAN");
-    cSeq_ = column(st_, "StmtElctrncSeqNb");
-    cCcy_ = column(st_, "StmtCcy");
-    cBookg_ = column(st_, "BookgDt");
-    cVal_ = column(st_, "ValDt");
-    cCdtDbt_ = column(st_, "CdtDbtInd");
-    cDetails_ = column(st_, "Details");
-    cAmt_ = column(st_, "Amt");
-    cDtlsAmt_ = column(st_, "AmtDtlsAmt");
-    cPartyNm_ = column(st_, "PartyNm");
-    cPartyIBAN_ = column(st_, "PartyIBAN");
-    cUstrd_ = column(st_, "Ustrd");
-    cNtryRef_ = column(st_, "NtryRef");
-    cAcctSvcrRef_ = column(st_, "RefsAcctSvcrRef");
-    cEndToEnd_ = column(st_, "RefsEndToEndId");
+    static_assert(std::size(kRowColumns) == kColumns);
+    for (int k = 0; k < kColumns; ++k)
+        col_[k] = all_ || kRowColumns[k].forBalance ? column(st_, kRowColumns[k].name) : -1;
 }
 
 bool RowCursor::next()
@@ -56,21 +79,24 @@ bool RowCursor::next()
 
 void RowCursor::read()
 {
-    row_.iban = st_.text(cIban_);
-    row_.seqNb = st_.text(cSeq_);
-    row_.ccy = st_.text(cCcy_);
-    row_.bookgDt = st_.text(cBookg_);
-    row_.valDt = st_.text(cVal_);
-    row_.cdtDbtInd = st_.text(cCdtDbt_);
-    row_.details = st_.text(cDetails_);
-    row_.partyNm = st_.text(cPartyNm_);
-    row_.partyIBAN = st_.text(cPartyIBAN_);
-    row_.ustrd = st_.text(cUstrd_);
-    row_.ntryRef = st_.text(cNtryRef_);
-    row_.acctSvcrRef = st_.text(cAcctSvcrRef_);
-    row_.endToEndId = st_.text(cEndToEnd_);
+    // Into the strings of the row before: no allocation per row once they are large enough.
+    st_.textInto(col_[Iban], row_.iban);
+    st_.textInto(col_[Seq], row_.seqNb);
+    st_.textInto(col_[Bookg], row_.bookgDt);
+    st_.textInto(col_[CdtDbt], row_.cdtDbtInd);
+    st_.textInto(col_[DetailsFlag], row_.details);
+    if (all_) {
+        st_.textInto(col_[Ccy], row_.ccy);
+        st_.textInto(col_[Val], row_.valDt);
+        st_.textInto(col_[PartyNm], row_.partyNm);
+        st_.textInto(col_[PartyIBAN], row_.partyIBAN);
+        st_.textInto(col_[Ustrd], row_.ustrd);
+        st_.textInto(col_[NtryRef], row_.ntryRef);
+        st_.textInto(col_[AcctSvcrRef], row_.acctSvcrRef);
+        st_.textInto(col_[EndToEnd], row_.endToEndId);
+    }
     const bool detail = row_.details == QLatin1String("true");
-    const int col = detail ? cDtlsAmt_ : cAmt_;
+    const int col = col_[detail ? DtlsAmt : Amt];
     row_.amount = exportrun::amountAt(st_, col, row_.iban, row_.seqNb, number_);
 }
 
@@ -79,19 +105,40 @@ QString where(const Row& row, std::int64_t number) { return exportrun::where(row
 QString oneLine(const QString& text)
 {
     QString out;
-    out.reserve(text.size());
+    appendOneLine(out, text);
+    return out;
+}
+
+void appendOneLine(QString& out, QStringView text)
+{
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    QChar* d = out.data() + start;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text.at(i).unicode();
+        const char16_t u = text[i].unicode();
         const bool control = u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
         if (!control) {
-            out += text.at(i);
+            *d++ = QChar(u);
             continue;
         }
-        if (u == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+        if (u == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
             ++i;
-        out += u' ';
+        *d++ = u' ';
     }
-    return out;
+    out.resize(d - out.constData());
+}
+
+void trimFrom(QString& out, qsizetype from)
+{
+    qsizetype end = out.size();
+    while (end > from && out.at(end - 1).isSpace())
+        --end;
+    qsizetype begin = from;
+    while (begin < end && out.at(begin).isSpace())
+        ++begin;
+    out.truncate(end);
+    if (begin > from)
+        out.remove(from, begin - from);
 }
 
 }  // namespace stmtexport

@@ -43,13 +43,17 @@ struct Row {
 inline bool sameStatement(const Row& a, const Row& b) { return a.iban == b.iban && a.seqNb == b.seqNb; }
 
 /// "SELECT * FROM Transactions", the filter clause, and the writers' order; rowid
-/// breaks ties so that two runs of the query give the rows in the same order.
-QString statementQuery(const QString& whereClause);
+/// breaks ties so that two runs of the query give the rows in the same order,
+/// whichever columns they select.
+QString statementQuery(const QString& whereClause, const QString& columns = QStringLiteral("*"));
 
 /// Walks the rows of the statement query once, forwards.
 class RowCursor {
 public:
-    RowCursor(platform::Database& db, const QString& whereClause);
+    /// Every column of the Row, or only those of a statement's balance: the
+    /// account, the sequence number, the booking date and the signed amount.
+    enum class Columns { All, Balance };
+    RowCursor(platform::Database& db, const QString& whereClause, Columns columns = Columns::All);
     /// Steps to the next row: false past the last one.
     bool next();
     bool atEnd() const { return atEnd_; }
@@ -63,8 +67,27 @@ private:
     Row row_;
     bool atEnd_ = false;
     std::int64_t number_ = 0;
-    int cIban_, cSeq_, cCcy_, cBookg_, cVal_, cCdtDbt_, cDetails_, cAmt_, cDtlsAmt_, cPartyNm_, cPartyIBAN_, cUstrd_,
-        cNtryRef_, cAcctSvcrRef_, cEndToEnd_;
+    bool all_;
+    // Where each column is in the query, by the order of the table; -1 when not read.
+    enum Column {
+        Iban,
+        Seq,
+        Ccy,
+        Bookg,
+        Val,
+        CdtDbt,
+        DetailsFlag,
+        Amt,
+        DtlsAmt,
+        PartyNm,
+        PartyIBAN,
+        Ustrd,
+        NtryRef,
+        AcctSvcrRef,
+        EndToEnd,
+        kColumns
+    };
+    int col_[kColumns];
 };
 
 /// " (rekening X, volgnummer Y, rij N)": where in the selection a fault was met.
@@ -73,5 +96,20 @@ QString where(const Row& row, std::int64_t number);
 /// The text on one line: every line break (CR LF, CR, LF, NEL, U+2028, U+2029)
 /// and every other control character becomes one blank.
 QString oneLine(const QString& text);
+/// The same, appended to out.
+void appendOneLine(QString& out, QStringView text);
+/// Trims what out holds from position from on as QString::trimmed() would.
+void trimFrom(QString& out, qsizetype from);
+/// The text that build appends to an empty string: the form of a line builder
+/// that returns its line.
+template <typename Build>
+QString built(Build build)
+{
+    QString s;
+    build(s);
+    return s;
+}
+/// Empties a string that is reused line after line, keeping its memory.
+inline void reuse(QString& s) { s.resize(0); }
 
 }  // namespace stmtexport

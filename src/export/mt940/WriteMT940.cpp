@@ -5,7 +5,12 @@
 #include "export/mt940/Mt940Writer.h"
 #include "store/CAMTMT940class.h"
 
-QString CAMTMT940class::sGetMT940date(const QString& date) { return date.mid(2, 2) + date.mid(5, 2) + date.mid(8, 2); }
+QString CAMTMT940class::sGetMT940date(const QString& date)
+{
+    QString out;
+    mt940out::appendShortDate(out, date);
+    return out;
+}
 
 namespace {
 

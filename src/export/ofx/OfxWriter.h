@@ -3,6 +3,7 @@
 // the sign-on and one statement response a statement to a device.
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QHash>
 #include <QString>
@@ -36,6 +37,7 @@ public:
 private:
     QString day_;
     QHash<QString, int> seen_;
+    QByteArray key_;  // kept from row to row
 };
 
 /// Writes the whole document: header, sign-on and the statements of the query.

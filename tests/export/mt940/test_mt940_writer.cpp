@@ -280,6 +280,38 @@ TEST(Mt940Writer, EveryChangeOfTheSequenceTextStartsAStatement)
     EXPECT_TRUE(out.contains(":62F:D240303EUR4,00\r\n-\r\n"));
 }
 
+TEST(Mt940Writer, InformationLinesAreThoseOfTheLineBuilders)
+{
+    // Texts the golden files lack: cut and wrapped next to characters outside
+    // the BMP, trimmed of blanks other than the space, with non-ASCII and breaks.
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    struct {
+        const char* name;
+        QString ustrd;
+    } cases[] = {
+        {"Naam", QString(600, u't')},
+        {"Naam", QString(60, u'a') + emoji.repeated(10) + QString(400, u'b')},
+        {"Naam", QString(380, u'c') + emoji.repeated(20)},
+        {"\xC2\xA0 \xC3\x84/B\xE3\x80\x80", QStringLiteral("\u00A0 \u00E9/\u00FC \u00A0")},
+        {"A\r\nB", QStringLiteral("a\r\nb\u2028c/") + QString(70, u'd')},
+        {"", QString()},
+    };
+    for (const auto& c : cases) {
+        const std::vector<exportfixture::Tx> txs = {
+            {"NL91ABNA0417164300", "1", "EUR", "2024-03-01", "", "CRDT", 1, "false", 0, " NL20INGB ", c.name, c.ustrd},
+        };
+        const Row row = makeRow("2024-03-01", "", "CRDT", 1, " NL20INGB ", c.name, c.ustrd);
+        const std::pair<std::int64_t, QString> infos[] = {
+            {1, mt940out::ingInfo(row)}, {2, mt940out::abnInfo(row)}, {3, mt940out::raboInfo(row)}};
+        for (const auto& [variant, info] : infos) {
+            const QByteArray expected = "\r\n" + mt940out::wrapInfo(info).join(QStringLiteral("\r\n")).toUtf8() +
+                                        "\r\n";
+            EXPECT_TRUE(exportFixture(variant, QString(), nullptr, txs).contains(expected))
+                << variant << " " << info.toStdString();
+        }
+    }
+}
+
 // --- the run frame ----------------------------------------------------------
 
 struct FrameRun {
@@ -373,6 +405,28 @@ TEST(Mt940Run, AmountThatIsNoNumberIsReported)
         << r.error.toStdString();
     EXPECT_FALSE(r.fileExists);
     EXPECT_TRUE(r.done);
+}
+
+TEST(Mt940Run, MissingColumnIsNamed)
+{
+    for (const char* name : {"StmtCcy", "Ustrd", "RefsEndToEndId"}) {
+        qmtest::AppDataDir dir;
+        exportfixture::createDataDatabase(rowsWithCurrency());
+        {
+            platform::Database db(CAMTMT940::dataDatabasePath());
+            QStringList kept;
+            auto info = db.prepare(QStringLiteral("PRAGMA table_info(Transactions)"));
+            while (info.step())
+                if (info.text(1) != QLatin1String(name))
+                    kept << info.text(1);
+            db.exec(QStringLiteral("ALTER TABLE Transactions RENAME TO Before"));
+            db.exec(QStringLiteral("CREATE TABLE Transactions AS SELECT %1 FROM Before").arg(kept.join(u',')));
+        }
+        const FrameRun r = runWriter(1, dir.file(QStringLiteral("out.940")));
+        EXPECT_EQ(r.error, QStringLiteral("Fout met exporteren naar MT940. Fout : kolom %1 ontbreekt in Transactions")
+                               .arg(QLatin1String(name)));
+        EXPECT_FALSE(r.fileExists);
+    }
 }
 
 TEST(Mt940Run, DatabaseThatCannotBeReadIsReported)

@@ -110,6 +110,8 @@ TEST(OfxValues, DatesAmountsNameAndMemo)
         {"NL20INGB", "", "", "", "NL20INGB"},
         {"", "", "", "", ""},
         {" NL20 ", "<x>", "r1\r\nr2 ", "&lt;x&gt;", "NL20  r1 r2"},
+        // Blanks other than the space are trimmed too; an escape next to a line break.
+        {"\xC2\xA0NL20", "A\r\n&B", "tekst\xE3\x80\x80", "A &amp;B", "NL20 tekst"},
     };
     for (const auto& c : cases) {
         Row row;
@@ -176,6 +178,99 @@ TEST(OfxFitid, UniqueInTheFileAndTheSameInALaterExport)
     EXPECT_NE(ofxout::FitidBook::contentId(a), ofxout::FitidBook::contentId(b));
     EXPECT_NE(ofxout::FitidBook::contentId(a), ofxout::FitidBook::contentId(c));
     EXPECT_EQ(ofxout::FitidBook::contentId(a), ofxout::FitidBook::contentId(Row(a)));
+}
+
+// A small statement, one of some megabytes, and a small one after it.
+struct LargeFixture {
+    std::vector<QByteArray> dates;  // what the rows' date pointers point at
+    std::vector<exportfixture::Tx> rows;
+    std::vector<std::pair<const char*, int>> statements;  // account and row count, in the query's order
+};
+
+LargeFixture largeFixture()
+{
+    LargeFixture f;
+    const int big = 600;  // some 3 MB: long texts, as few rows as the file takes
+    f.dates.reserve(big);
+    for (int i = 0; i < big; ++i)
+        f.dates.push_back(QStringLiteral("2024-03-%1").arg(1 + i * 28 / big, 2, 10, QLatin1Char('0')).toLatin1());
+    f.rows.push_back({"NL02RABO0123456789", "2", "EUR", "2024-02-01", "", "CRDT", 10, "false", 0, "", "", "a"});
+    f.rows.push_back({"NL02RABO0123456789", "2", "EUR", "2024-02-03", "", "DBIT", 4, "false", 0, "", "", "b"});
+    for (int i = 0; i < big; ++i)
+        f.rows.push_back({"NL91ABNA0417164300", "1", "EUR", f.dates[i].constData(), "", i % 3 ? "DBIT" : "CRDT",
+                          1 + i % 7 + i / 100 * 0.01, "false", 0, "NL20INGB0001234567", "Naam",
+                          exportfixture::longText().repeated(10) + QString::number(i)});
+    f.rows.push_back({"NL91ABNA0417164300", "2", "EUR", "2024-03-29", "", "CRDT", 5, "false", 0, "", "", "c"});
+    f.rows.push_back({"NL91ABNA0417164300", "2", "EUR", "2024-03-30", "", "DBIT", 2.5, "false", 0, "", "", "d"});
+    f.statements = {{"NL02RABO0123456789", 2}, {"NL91ABNA0417164300", big}, {"NL91ABNA0417164300", 2}};
+    return f;
+}
+
+TEST(OfxLarge, AStatementOfMegabytesIsWrittenAsTheSmallOnes)
+{
+    const LargeFixture f = largeFixture();
+    const QByteArray doc = exportFixture(f.rows);
+    // Every statement ends on its last booking date; the balances are the openings moved by every row in order.
+    const double openings[] = {0, 1000, -25};
+    QStringList ends, balances, amounts;
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < f.statements.size(); ++k) {
+        double balance = openings[k];
+        for (int i = 0; i < f.statements[k].second; ++i, ++next) {
+            const auto& r = f.rows[next];
+            const double v = QByteArray(r.cdtDbt) == "CRDT" ? r.amt : -r.amt;
+            balance += v;
+            amounts << ofxout::amount(v);
+        }
+        ends << QString::fromLatin1(f.rows[next - 1].bookg).remove(u'-') + QStringLiteral("120000");
+        balances << ofxout::amount(balance);
+    }
+    EXPECT_EQ(values(doc, "DTEND"), ends);
+    EXPECT_EQ(values(doc, "DTASOF"), ends);
+    EXPECT_EQ(values(doc, "BALAMT"), balances);
+    EXPECT_EQ(values(doc, "TRNAMT"), amounts);
+    const QStringList ids = values(doc, "FITID");
+    EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), static_cast<qsizetype>(f.rows.size()));
+    EXPECT_EQ(doc.count("<STMTTRNRS>"), 3);
+}
+
+TEST(OfxLarge, ABadAmountIsReportedBeforeAnEarlierBadDateOfItsStatement)
+{
+    // By rowid: 1-2 the small statement, 3-602 the large one, 603-604 the last.
+    // A date with a letter after it stays where it was in the order.
+    const struct {
+        int badDate;
+        int badAmount;
+        const char* message;
+    } cases[] = {
+        {2, 3, "ongeldig bedrag"},  // the first row of the next statement is read first
+        {5, 500, "ongeldig bedrag"},     {400, 550, "ongeldig bedrag"},   {400, 0, "ongeldige boekdatum"},
+        {603, 0, "ongeldige boekdatum"}, {604, 0, "ongeldige boekdatum"},
+    };
+    for (const auto& c : cases) {
+        qmtest::AppDataDir dir;
+        exportfixture::createDataDatabase(largeFixture().rows);
+        {
+            platform::Database db(CAMTMT940::dataDatabasePath());
+            db.exec(QStringLiteral("UPDATE Transactions SET BookgDt = BookgDt || 'x' WHERE rowid = %1").arg(c.badDate));
+            if (c.badAmount)
+                db.exec(QStringLiteral("UPDATE Transactions SET Amt = 'twaalf' WHERE rowid = %1").arg(c.badAmount));
+        }
+        platform::Database db(CAMTMT940::dataDatabasePath(), platform::Database::Mode::ReadOnly);
+        FixedSaldo conv;
+        QBuffer buf;
+        buf.open(QIODevice::WriteOnly);
+        try {
+            ofxout::writeDocument(buf, db, conv, kServerTime, QString());
+            ADD_FAILURE() << "no fault reported for " << c.badDate;
+        } catch (const stmtexport::ExportError& e) {
+            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.message))) << e.message().toStdString();
+            if (!c.badAmount) {
+                EXPECT_TRUE(e.message().contains(c.badDate > 602 ? QLatin1String("volgnummer 2")
+                                                                 : QLatin1String("volgnummer 1")));
+            }
+        }
+    }
 }
 
 // --- the run frame ----------------------------------------------------------
