@@ -5,7 +5,7 @@
 // Prints "ROWS SECONDS".
 //   qm-bench-export-read DATA.sqlite camt|statement|rows
 //     camt       the camt.053 selection (rows with their statement's opening balance)
-//     statement  the MT940 and OFX statement query
+//     statement  the MT940 and OFX statement query (on the columns they read)
 //     rows       the HTML report's and the XLSX workbook's query
 #include <sqlcipher/sqlite3.h>
 
@@ -28,7 +28,7 @@ int main(int argc, char** argv)
     if (std::strcmp(argv[2], "camt") == 0)
         sql = camt053::selectionFor(QString(), QString()).rowsSql;
     else if (std::strcmp(argv[2], "statement") == 0)
-        sql = stmtexport::statementQuery(QString());
+        sql = stmtexport::statementQuery(QString(), stmtexport::rowColumns(stmtexport::RowCursor::Columns::All));
     else if (std::strcmp(argv[2], "scan") == 0)
         sql = QStringLiteral("SELECT * FROM Transactions");
     else if (std::strcmp(argv[2], "keys") == 0)

@@ -41,19 +41,27 @@ int column(const platform::Statement& st, const char* name)
 QString cursorQuery(Database& db, const QString& whereClause, bool all)
 {
     const platform::Statement every = db.prepare(statementQuery(whereClause));
+    for (const RowColumn& c : kRowColumns) {
+        if (all || c.forBalance)
+            column(every, c.name);
+    }
+    return statementQuery(whereClause, rowColumns(all ? RowCursor::Columns::All : RowCursor::Columns::Balance));
+}
+
+}  // namespace
+
+QString rowColumns(RowCursor::Columns columns)
+{
     QString names;
     for (const RowColumn& c : kRowColumns) {
-        if (!all && !c.forBalance)
+        if (columns == RowCursor::Columns::Balance && !c.forBalance)
             continue;
-        column(every, c.name);
         if (!names.isEmpty())
             names += QLatin1String(", ");
         names += QLatin1String(c.name);
     }
-    return statementQuery(whereClause, names);
+    return names;
 }
-
-}  // namespace
 
 RowCursor::RowCursor(Database& db, const QString& whereClause, Columns columns)
     : st_(db.prepare(cursorQuery(db, whereClause, columns == Columns::All))),

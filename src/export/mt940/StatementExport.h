@@ -90,6 +90,9 @@ private:
     int col_[kColumns];
 };
 
+/// The columns a cursor selects, as a list for statementQuery.
+QString rowColumns(RowCursor::Columns columns);
+
 /// " (rekening X, volgnummer Y, rij N)": where in the selection a fault was met.
 QString where(const Row& row, std::int64_t number);
 
