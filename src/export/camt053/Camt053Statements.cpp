@@ -182,7 +182,7 @@ bool StatementReader::fetch(EntryRow& r)
 {
     if (held_) {
         held_ = false;
-        r = std::move(heldRow_);
+        std::swap(r, heldRow_);
         return true;
     }
     // Stepping a finished statement would start it again.
@@ -191,7 +191,7 @@ bool StatementReader::fetch(EntryRow& r)
         return false;
     }
     for (std::size_t i = 0; i < textAt_.size(); ++i)
-        r.*kTextFields[i].member = rows_.text(textAt_[i]);
+        rows_.textInto(textAt_[i], r.*kTextFields[i].member);
     ++number_;
     // A row's amount is Amt or, on a detail row, its own; the other one is not written.
     double EntryRow::*const unused = r.details == QLatin1String("true") ? &EntryRow::amt : &EntryRow::amtDtlsAmt;
@@ -214,11 +214,23 @@ void StatementReader::noteBlock(const EntryRow& r)
     }
 }
 
+EntryRow StatementReader::spareRow()
+{
+    if (spare_.empty())
+        return EntryRow();
+    EntryRow r = std::move(spare_.back());
+    spare_.pop_back();
+    return r;
+}
+
 bool StatementReader::next(Statement& out)
 {
-    out.rows.clear();
+    // The movements share their dates with the rows: let go of them before the rows are read into again.
     out.movements.clear();
-    EntryRow r;
+    for (EntryRow& row : out.rows)
+        spare_.push_back(std::move(row));
+    out.rows.clear();
+    EntryRow r = spareRow();
     for (;;) {
         if (!fetch(r))
             return false;
@@ -236,6 +248,7 @@ bool StatementReader::next(Statement& out)
     out.rows.push_back(std::move(r));
     for (;;) {
         platform::checkpoint();
+        r = spareRow();
         if (!fetch(r))
             return true;
         noteBlock(r);
@@ -244,12 +257,14 @@ bool StatementReader::next(Statement& out)
             block_.push_back({r.bookgDt, r.signedAmount()});
             if (sameKey)
                 out.movements.push_back({r.bookgDt, r.signedAmount()});
+            spare_.push_back(std::move(r));
             continue;
         }
         // The IBAN is compared first; the sequence number only for an equal IBAN.
         if (!sameText(r.iban, iban) || !sameText(r.seqNb, seqNb)) {
-            heldRow_ = std::move(r);
+            std::swap(heldRow_, r);
             held_ = true;
+            spare_.push_back(std::move(r));
             return true;
         }
         if (sameKey)

@@ -88,6 +88,8 @@ public:
 private:
     bool fetch(EntryRow& row);
     void noteBlock(const EntryRow& row);
+    // A row to read into: one handed back earlier keeps its strings' memory.
+    EntryRow spareRow();
 
     platform::Statement& rows_;
     // The result columns of the row fields, in the order of their tables.
@@ -99,6 +101,7 @@ private:
     bool blockSet_ = false;
     QString blockIban_, blockSeq_;
     std::vector<Movement> block_;  // rows outside the period of the current account and sequence number
+    std::vector<EntryRow> spare_;  // the rows of the statement handed out before
 };
 
 }  // namespace camt053
