@@ -223,53 +223,69 @@ EntryRow StatementReader::spareRow()
     return r;
 }
 
+EntryRow& StatementReader::slot(Statement& out, std::size_t used)
+{
+    if (used == out.rows.size())
+        out.rows.push_back(spareRow());
+    return out.rows[used];
+}
+
+void StatementReader::keep(Statement& out, std::size_t used)
+{
+    while (out.rows.size() > used) {
+        spare_.push_back(std::move(out.rows.back()));
+        out.rows.pop_back();
+    }
+}
+
 bool StatementReader::next(Statement& out)
 {
-    // The movements share their dates with the rows: let go of them before the rows are read into again.
+    // The rows are read into those of the statement before, so that their strings keep
+    // their memory; the movements share their dates, and let go of them first.
     out.movements.clear();
-    for (EntryRow& row : out.rows)
-        spare_.push_back(std::move(row));
-    out.rows.clear();
-    EntryRow r = spareRow();
+    EntryRow* r = &slot(out, 0);
     for (;;) {
-        if (!fetch(r))
+        if (!fetch(*r)) {
+            keep(out, 0);
             return false;
-        noteBlock(r);
-        if (r.inPeriod)
+        }
+        noteBlock(*r);
+        if (r->inPeriod)
             break;
-        block_.push_back({r.bookgDt, r.signedAmount()});
+        block_.push_back({r->bookgDt, r->signedAmount()});
         platform::checkpoint();
     }
     // Bookings of the statement's account and sequence number read before its first row.
     out.movements = block_;
-    const QString iban = r.iban;
-    const QString seqNb = r.seqNb;
-    out.movements.push_back({r.bookgDt, r.signedAmount()});
-    out.rows.push_back(std::move(r));
+    const QString iban = r->iban;
+    const QString seqNb = r->seqNb;
+    out.movements.push_back({r->bookgDt, r->signedAmount()});
+    std::size_t used = 1;
     for (;;) {
         platform::checkpoint();
-        r = spareRow();
-        if (!fetch(r))
+        r = &slot(out, used);
+        if (!fetch(*r)) {
+            keep(out, used);
             return true;
-        noteBlock(r);
-        const bool sameKey = r.iban == iban && r.seqNb == seqNb;
-        if (!r.inPeriod) {
-            block_.push_back({r.bookgDt, r.signedAmount()});
+        }
+        noteBlock(*r);
+        const bool sameKey = r->iban == iban && r->seqNb == seqNb;
+        if (!r->inPeriod) {
+            block_.push_back({r->bookgDt, r->signedAmount()});
             if (sameKey)
-                out.movements.push_back({r.bookgDt, r.signedAmount()});
-            spare_.push_back(std::move(r));
+                out.movements.push_back({r->bookgDt, r->signedAmount()});
             continue;
         }
         // The IBAN is compared first; the sequence number only for an equal IBAN.
-        if (!sameText(r.iban, iban) || !sameText(r.seqNb, seqNb)) {
-            std::swap(heldRow_, r);
+        if (!sameText(r->iban, iban) || !sameText(r->seqNb, seqNb)) {
+            std::swap(heldRow_, *r);
             held_ = true;
-            spare_.push_back(std::move(r));
+            keep(out, used);
             return true;
         }
         if (sameKey)
-            out.movements.push_back({r.bookgDt, r.signedAmount()});
-        out.rows.push_back(std::move(r));
+            out.movements.push_back({r->bookgDt, r->signedAmount()});
+        ++used;
     }
 }
 

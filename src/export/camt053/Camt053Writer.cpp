@@ -417,13 +417,26 @@ void writeEntryDetails(LineWriter& out, const Run& run, const EntryRow& r, const
 
 }  // namespace
 
+namespace {
+// The ASCII characters that content() takes as they are.
+struct PlainAscii {
+    bool at[128] = {};
+    constexpr PlainAscii()
+    {
+        for (char16_t u = 0x20; u < 0x7F; ++u)
+            at[u] = !escapeOf(u);
+    }
+};
+constexpr PlainAscii kPlain;
+}  // namespace
+
 void writeContent(LineWriter& out, QStringView text, int maxChars)
 {
     // Most stored texts need neither a drop, a cut nor an escape.
     bool plain = text.size() <= maxChars;
     for (qsizetype i = 0; plain && i < text.size(); ++i) {
         const char16_t u = text[i].unicode();
-        plain = u >= 0x20 && u < 0x7F && !escapeOf(u);
+        plain = u < 0x80 && kPlain.at[u];
     }
     if (plain) {
         out.text(text);
