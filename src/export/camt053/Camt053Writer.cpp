@@ -12,33 +12,36 @@ namespace {
 
 std::function<QDateTime()> gClock;
 
+// The helpers below are small and called for every line: inline, the length
+// of a fixed text is known where it is copied.
+
 // A line of ASCII text after its tabs.
-void line(LineWriter& out, int tabs, std::string_view text) { out.repeat('\t', tabs).raw(text).end(); }
+inline void line(LineWriter& out, int tabs, std::string_view text) { out.repeat('\t', tabs).raw(text).end(); }
 
 // <name> after the tabs; the content and close() follow.
-LineWriter& open(LineWriter& out, int tabs, std::string_view name)
+inline LineWriter& open(LineWriter& out, int tabs, std::string_view name)
 {
     return out.repeat('\t', tabs).raw("<").raw(name).raw(">");
 }
 
 // </name> and the line end.
-void close(LineWriter& out, std::string_view name) { out.raw("</").raw(name).raw(">").end(); }
+inline void close(LineWriter& out, std::string_view name) { out.raw("</").raw(name).raw(">").end(); }
 
 // <name>value</name>; the value is written as given.
-void element(LineWriter& out, int tabs, std::string_view name, QStringView value)
+inline void element(LineWriter& out, int tabs, std::string_view name, QStringView value)
 {
     open(out, tabs, name).text(value);
     close(out, name);
 }
 
-void element(LineWriter& out, int tabs, std::string_view name, std::string_view value)
+inline void element(LineWriter& out, int tabs, std::string_view name, std::string_view value)
 {
     open(out, tabs, name).raw(value);
     close(out, name);
 }
 
 // <name>content</name> of a stored text.
-void contentElement(LineWriter& out, int tabs, std::string_view name, QStringView text, int maxChars)
+inline void contentElement(LineWriter& out, int tabs, std::string_view name, QStringView text, int maxChars)
 {
     writeContent(open(out, tabs, name), text, maxChars);
     close(out, name);
