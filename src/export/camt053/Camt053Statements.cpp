@@ -182,7 +182,7 @@ bool StatementReader::fetch(EntryRow& r)
 {
     if (held_) {
         held_ = false;
-        r = std::move(heldRow_);
+        std::swap(r, heldRow_);
         return true;
     }
     // Stepping a finished statement would start it again.
@@ -191,7 +191,7 @@ bool StatementReader::fetch(EntryRow& r)
         return false;
     }
     for (std::size_t i = 0; i < textAt_.size(); ++i)
-        r.*kTextFields[i].member = rows_.text(textAt_[i]);
+        rows_.textInto(textAt_[i], r.*kTextFields[i].member);
     ++number_;
     // A row's amount is Amt or, on a detail row, its own; the other one is not written.
     double EntryRow::*const unused = r.details == QLatin1String("true") ? &EntryRow::amt : &EntryRow::amtDtlsAmt;
@@ -214,47 +214,78 @@ void StatementReader::noteBlock(const EntryRow& r)
     }
 }
 
+EntryRow StatementReader::spareRow()
+{
+    if (spare_.empty())
+        return EntryRow();
+    EntryRow r = std::move(spare_.back());
+    spare_.pop_back();
+    return r;
+}
+
+EntryRow& StatementReader::slot(Statement& out, std::size_t used)
+{
+    if (used == out.rows.size())
+        out.rows.push_back(spareRow());
+    return out.rows[used];
+}
+
+void StatementReader::keep(Statement& out, std::size_t used)
+{
+    while (out.rows.size() > used) {
+        spare_.push_back(std::move(out.rows.back()));
+        out.rows.pop_back();
+    }
+}
+
 bool StatementReader::next(Statement& out)
 {
-    out.rows.clear();
+    // The rows are read into those of the statement before, so that their strings keep
+    // their memory; the movements share their dates, and let go of them first.
     out.movements.clear();
-    EntryRow r;
+    EntryRow* r = &slot(out, 0);
     for (;;) {
-        if (!fetch(r))
+        if (!fetch(*r)) {
+            keep(out, 0);
             return false;
-        noteBlock(r);
-        if (r.inPeriod)
+        }
+        noteBlock(*r);
+        if (r->inPeriod)
             break;
-        block_.push_back({r.bookgDt, r.signedAmount()});
+        block_.push_back({r->bookgDt, r->signedAmount()});
         platform::checkpoint();
     }
     // Bookings of the statement's account and sequence number read before its first row.
     out.movements = block_;
-    const QString iban = r.iban;
-    const QString seqNb = r.seqNb;
-    out.movements.push_back({r.bookgDt, r.signedAmount()});
-    out.rows.push_back(std::move(r));
+    const QString iban = r->iban;
+    const QString seqNb = r->seqNb;
+    out.movements.push_back({r->bookgDt, r->signedAmount()});
+    std::size_t used = 1;
     for (;;) {
         platform::checkpoint();
-        if (!fetch(r))
+        r = &slot(out, used);
+        if (!fetch(*r)) {
+            keep(out, used);
             return true;
-        noteBlock(r);
-        const bool sameKey = r.iban == iban && r.seqNb == seqNb;
-        if (!r.inPeriod) {
-            block_.push_back({r.bookgDt, r.signedAmount()});
+        }
+        noteBlock(*r);
+        const bool sameKey = r->iban == iban && r->seqNb == seqNb;
+        if (!r->inPeriod) {
+            block_.push_back({r->bookgDt, r->signedAmount()});
             if (sameKey)
-                out.movements.push_back({r.bookgDt, r.signedAmount()});
+                out.movements.push_back({r->bookgDt, r->signedAmount()});
             continue;
         }
         // The IBAN is compared first; the sequence number only for an equal IBAN.
-        if (!sameText(r.iban, iban) || !sameText(r.seqNb, seqNb)) {
-            heldRow_ = std::move(r);
+        if (!sameText(r->iban, iban) || !sameText(r->seqNb, seqNb)) {
+            std::swap(heldRow_, *r);
             held_ = true;
+            keep(out, used);
             return true;
         }
         if (sameKey)
-            out.movements.push_back({r.bookgDt, r.signedAmount()});
-        out.rows.push_back(std::move(r));
+            out.movements.push_back({r->bookgDt, r->signedAmount()});
+        ++used;
     }
 }
 

@@ -88,6 +88,12 @@ public:
 private:
     bool fetch(EntryRow& row);
     void noteBlock(const EntryRow& row);
+    // A row to read into: one handed back earlier keeps its strings' memory.
+    EntryRow spareRow();
+    // Row number used of out, added when out has no such row yet.
+    EntryRow& slot(Statement& out, std::size_t used);
+    // Hands the rows of out after its first used ones back as spare.
+    void keep(Statement& out, std::size_t used);
 
     platform::Statement& rows_;
     // The result columns of the row fields, in the order of their tables.
@@ -99,6 +105,7 @@ private:
     bool blockSet_ = false;
     QString blockIban_, blockSeq_;
     std::vector<Movement> block_;  // rows outside the period of the current account and sequence number
+    std::vector<EntryRow> spare_;  // rows beyond those of the statements handed out since
 };
 
 }  // namespace camt053

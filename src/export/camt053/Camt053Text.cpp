@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/camt053/Camt053Text.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include <QDate>
 
 #include "store/CAMTMT940class.h"
+#include "store/DECLenFUNCT.h"
 #include "store/Numbers.h"
 
 namespace camt053 {
@@ -23,7 +27,30 @@ QString content(const QString& text, int maxChars)
     return CAMTMT940class::escapeXMLdata(cutTo(withoutForbidden(text), maxChars));
 }
 
-bool isIban(const QString& text)
+bool hasForbidden(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (isForbiddenUnit(ch.unicode()) || ch.isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+bool hasContent(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (ch.isHighSurrogate() ? i + 1 < text.size() && text[i + 1].isLowSurrogate()
+                                 : !isForbiddenUnit(ch.unicode()) && !ch.isLowSurrogate())
+            return true;
+    }
+    return false;
+}
+
+bool isIban(QStringView text)
 {
     // [A-Z]{2}[0-9]{2}[a-zA-Z0-9]{1,30}
     const qsizetype n = text.size();
@@ -50,7 +77,7 @@ bool isIban(const QString& text)
     return rest == 1;
 }
 
-bool isBic(const QString& text)
+bool isBic(QStringView text)
 {
     // [A-Z]{6}[A-Z2-9][A-NP-Z0-9]([A-Z0-9]{3}){0,1}
     const qsizetype n = text.size();
@@ -87,16 +114,27 @@ QString currencyCode(const QString& text)
     return t;
 }
 
-bool isDate(const QString& text)
-{
-    return text.size() == 10 && QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid();
-}
+bool isDate(QStringView text) { return DECLenFUNCT::isCalendarDate(text); }
 
 QString amountText(double value) { return numbers::formatFixed(value, 2); }
 
 QString padded(std::int64_t number, int digits)
 {
     return QString::number(number).rightJustified(digits, QLatin1Char('0'));
+}
+
+PaddedDigits paddedDigits(std::int64_t number, int digits)
+{
+    // As padded(): zeros before the whole text, a sign included.
+    char digitsText[24];
+    const auto r = std::to_chars(digitsText, digitsText + sizeof digitsText, number);
+    const int length = static_cast<int>(r.ptr - digitsText);
+    PaddedDigits p;
+    const int zeros = std::clamp(digits - length, 0, static_cast<int>(sizeof p.data) - length);
+    std::fill_n(p.data, zeros, '0');
+    std::copy(digitsText, r.ptr, p.data + zeros);
+    p.size = zeros + length;
+    return p;
 }
 
 QString lastChars(const QString& text, int count) { return text.size() <= count ? text : text.right(count); }

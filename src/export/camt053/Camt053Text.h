@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include <QDateTime>
 #include <QString>
+#include <QStringView>
 
 namespace camt053 {
 
@@ -22,6 +24,14 @@ struct NumberedId {
     bool written() const { return prefix != nullptr; }
     QString text(std::int64_t number) const;
 };
+
+/// A number with leading zeros in ASCII, without a string of its own.
+struct PaddedDigits {
+    char data[64];
+    int size = 0;
+    std::string_view view() const { return {data, static_cast<std::size_t>(size)}; }
+};
+PaddedDigits paddedDigits(std::int64_t number, int digits);
 
 /// What the dialects write where they differ; a block a dialect does not name is left out.
 struct DialectTexts {
@@ -60,15 +70,74 @@ QString cutTo(const QString& text, int maxChars);
 /// Element content: forbidden characters dropped, cut to the schema's maximum, escaped.
 /// Empty when nothing is left, so the caller can leave an optional element out.
 QString content(const QString& text, int maxChars);
+/// Whether withoutForbidden() would drop a character.
+bool hasForbidden(QStringView text);
+/// Whether content() leaves anything: a character that is not forbidden.
+bool hasContent(QStringView text);
+
+/// A character that XML 1.0 forbids whatever follows it: the C0 controls other
+/// than tab, LF and CR, U+FFFE and U+FFFF. Unpaired surrogates are forbidden too.
+constexpr bool isForbiddenUnit(char16_t u)
+{
+    return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF;
+}
+/// The escape of a character in element content, or null when it stays as it is.
+constexpr const char* escapeOf(char16_t u)
+{
+    switch (u) {
+    case u'&': return "&amp;";
+    case u'"': return "&quot;";
+    case u'<': return "&lt;";
+    case u'>': return "&gt;";
+    case u'\'': return "&apos;";
+    case u'\n': return "&#xA;";
+    case u'\r': return "&#xD;";
+    default: return nullptr;
+    }
+}
+/// content(text, maxChars) without a string of its own: runs of characters that
+/// stay as they are go to keep(QStringView), escapes to escape(const char*).
+template <class Keep, class Escape>
+void forEachContentPiece(QStringView text, int maxChars, Keep keep, Escape escape)
+{
+    const qsizetype n = text.size();
+    qsizetype from = 0;  // start of the run not yet handed out
+    qsizetype i = 0;
+    for (int kept = 0; i < n && kept < maxChars;) {
+        const QChar ch = text[i];
+        const char16_t u = ch.unicode();
+        if (ch.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            i += 2;  // one character of the cut
+            ++kept;
+            continue;
+        }
+        const bool dropped = isForbiddenUnit(u) || ch.isSurrogate();
+        const char* const entity = dropped ? nullptr : escapeOf(u);
+        if (dropped || entity) {
+            if (i > from)
+                keep(text.sliced(from, i - from));
+            if (entity) {
+                escape(entity);
+                ++kept;
+            }
+            from = ++i;
+            continue;
+        }
+        ++i;
+        ++kept;
+    }
+    if (i > from)
+        keep(text.sliced(from, i - from));
+}
 
 /// An IBAN as the schema's pattern has it, with a valid mod-97 check.
-bool isIban(const QString& text);
+bool isIban(QStringView text);
 /// A BIC as the schema's pattern has it.
-bool isBic(const QString& text);
+bool isBic(QStringView text);
 /// Three capital letters, or empty.
 QString currencyCode(const QString& text);
 /// A "yyyy-mm-dd" calendar date.
-bool isDate(const QString& text);
+bool isDate(QStringView text);
 
 /// A decimal point, two decimals, no grouping, whatever the locale.
 QString amountText(double value);

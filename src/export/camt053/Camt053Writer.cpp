@@ -2,9 +2,9 @@
 #include "export/camt053/Camt053Writer.h"
 
 #include <cmath>
+#include <string_view>
 
-#include "export/common/ExportRun.h"
-#include "store/CAMTMT940class.h"
+#include "store/Numbers.h"
 
 namespace camt053 {
 
@@ -12,60 +12,94 @@ namespace {
 
 std::function<QDateTime()> gClock;
 
-// Tabs, the text and CR LF, in UTF-8.
-void line(QIODevice& out, int tabs, const QString& text)
+// The helpers below are small and called for every line: inline, the length
+// of a fixed text is known where it is copied.
+
+// A line of ASCII text after its tabs.
+inline void line(LineWriter& out, int tabs, std::string_view text) { out.repeat('\t', tabs).raw(text).end(); }
+
+// <name> after the tabs; the content and close() follow.
+inline LineWriter& open(LineWriter& out, int tabs, std::string_view name)
 {
-    exportrun::writeLine(out, CAMTMT940class::sTabs(tabs) + text);
+    return out.repeat('\t', tabs).raw("<").raw(name).raw(">");
 }
 
-void line(QIODevice& out, int tabs, const char* text) { line(out, tabs, QString::fromLatin1(text)); }
+// </name> and the line end.
+inline void close(LineWriter& out, std::string_view name) { out.raw("</").raw(name).raw(">").end(); }
 
 // <name>value</name>; the value is written as given.
-void element(QIODevice& out, int tabs, const QString& name, const QString& value)
+inline void element(LineWriter& out, int tabs, std::string_view name, QStringView value)
 {
-    line(out, tabs, u'<' + name + u'>' + value + QStringLiteral("</") + name + u'>');
+    open(out, tabs, name).text(value);
+    close(out, name);
 }
 
-void element(QIODevice& out, int tabs, const char* name, const QString& value)
+inline void element(LineWriter& out, int tabs, std::string_view name, std::string_view value)
 {
-    element(out, tabs, QString::fromLatin1(name), value);
+    open(out, tabs, name).raw(value);
+    close(out, name);
+}
+
+// <name>content</name> of a stored text.
+inline void contentElement(LineWriter& out, int tabs, std::string_view name, QStringView text, int maxChars)
+{
+    writeContent(open(out, tabs, name), text, maxChars);
+    close(out, name);
+}
+
+// <name> with a running number as the dialect writes it.
+void numberedElement(LineWriter& out, int tabs, std::string_view name, const NumberedId& id, std::int64_t number)
+{
+    open(out, tabs, name).raw(id.prefix).raw(paddedDigits(number, id.digits).view()).raw(id.suffix);
+    close(out, name);
 }
 
 const DialectTexts& textsOf(const Run& run) { return dialectTexts(run.dialect); }
 
-// The currency attribute is required: a statement without a usable code is in euro, as Dutch accounts are.
-QString amountCurrency(const Statement& s)
+// What a statement writes of its currency, once for all its entries.
+struct Currency {
+    QString code;    // three capital letters, or empty
+    QString amount;  // the currency attribute is required: without a usable code in euro, as Dutch accounts are
+};
+
+Currency currencyOf(const Statement& s)
 {
-    const QString ccy = currencyCode(s.first().ccy);
-    return ccy.isEmpty() ? QStringLiteral("EUR") : ccy;
+    Currency c;
+    c.code = currencyCode(s.first().ccy);
+    c.amount = c.code.isEmpty() ? QStringLiteral("EUR") : c.code;
+    return c;
 }
 
 // <Amt Ccy="…">…</Amt>
-void writeAmount(QIODevice& out, int tabs, const QString& ccy, double magnitude)
+void writeAmount(LineWriter& out, int tabs, const QString& ccy, double magnitude)
 {
-    line(out, tabs,
-         QStringLiteral("<Amt Ccy=\"") + ccy + QStringLiteral("\">") + amountText(magnitude) +
-             QStringLiteral("</Amt>"));
+    out.repeat('\t', tabs).raw("<Amt Ccy=\"").text(ccy).raw("\">").raw(numbers::fixedText(magnitude, 2).view());
+    close(out, "Amt");
+}
+
+std::string_view directionLine(bool credit)
+{
+    return credit ? "<CdtDbtInd>CRDT</CdtDbtInd>" : "<CdtDbtInd>DBIT</CdtDbtInd>";
 }
 
 // <IBAN>, or <Othr><Id> for an account that is not an IBAN.
-void writeAccountId(QIODevice& out, int tabs, const QString& account)
+void writeAccountId(LineWriter& out, int tabs, const QString& account)
 {
-    const QString clean = withoutForbidden(account);
+    const QString clean = hasForbidden(account) ? withoutForbidden(account) : account;
     if (isIban(clean)) {
         element(out, tabs, "IBAN", clean);
         return;
     }
-    QString id = content(clean, 34);
-    if (id.isEmpty())
-        id = QStringLiteral("NOTPROVIDED");
     line(out, tabs, "<Othr>");
-    element(out, tabs + 1, "Id", id);
+    if (hasContent(clean))
+        contentElement(out, tabs + 1, "Id", clean, 34);
+    else
+        element(out, tabs + 1, "Id", "NOTPROVIDED");
     line(out, tabs, "</Othr>");
 }
 
 // <Stmt>, <Id>, <ElctrncSeqNb>, <CreDtTm>
-void writeStatementId(QIODevice& out, const Run& run, const Statement& s, std::int64_t number)
+void writeStatementId(LineWriter& out, const Run& run, const Statement& s, std::int64_t number)
 {
     const DialectTexts& d = textsOf(run);
     QString text = content(d.statementId(run.now, s.first().iban, s.first().stmtId, number), 35);
@@ -74,21 +108,23 @@ void writeStatementId(QIODevice& out, const Run& run, const Statement& s, std::i
     line(out, 2, "<Stmt>");
     element(out, 3, "Id", text);
     if (d.sequenceNumber.written())
-        element(out, 3, "ElctrncSeqNb", d.sequenceNumber.text(number));
+        numberedElement(out, 3, "ElctrncSeqNb", d.sequenceNumber, number);
     element(out, 3, "CreDtTm", run.creationDateTime);
 }
 
 // <FrToDt>: from the day before the first booking to the end of the last booking day
-void writePeriod(QIODevice& out, const StatementTotals& t)
+void writePeriod(LineWriter& out, const StatementTotals& t)
 {
     line(out, 3, "<FrToDt>");
-    element(out, 4, "FrDtTm", t.dayBeforeFirstBooking + QStringLiteral("T00:00:00"));
-    element(out, 4, "ToDtTm", t.lastBookingDate + QStringLiteral("T23:59:59"));
+    open(out, 4, "FrDtTm").text(t.dayBeforeFirstBooking).raw("T00:00:00");
+    close(out, "FrDtTm");
+    open(out, 4, "ToDtTm").text(t.lastBookingDate).raw("T23:59:59");
+    close(out, "ToDtTm");
     line(out, 3, "</FrToDt>");
 }
 
 // <Acct>
-void writeAccount(QIODevice& out, const Run& run, const Statement& s)
+void writeAccount(LineWriter& out, const Run& run, const Statement& s, const Currency& ccy)
 {
     const DialectTexts& d = textsOf(run);
     line(out, 3, "<Acct>");
@@ -100,15 +136,14 @@ void writeAccount(QIODevice& out, const Run& run, const Statement& s)
         line(out, 5, "<Cd>CACC</Cd>");
         line(out, 4, "</Tp>");
     }
-    const QString ccy = currencyCode(s.first().ccy);
-    if (!ccy.isEmpty())
-        element(out, 4, "Ccy", ccy);
+    if (!ccy.code.isEmpty())
+        element(out, 4, "Ccy", ccy.code);
     if (d.accountName)
-        element(out, 4, "Nm", QString::fromLatin1(d.accountName));
+        element(out, 4, "Nm", d.accountName);
     if (d.servicerBic) {
         line(out, 4, "<Svcr>");
         line(out, 5, "<FinInstnId>");
-        element(out, 6, "BIC", QString::fromLatin1(d.servicerBic));
+        element(out, 6, "BIC", d.servicerBic);
         line(out, 5, "</FinInstnId>");
         line(out, 4, "</Svcr>");
     }
@@ -116,16 +151,16 @@ void writeAccount(QIODevice& out, const Run& run, const Statement& s)
 }
 
 // <Bal>: the magnitude, the sign in the indicator
-void writeBalance(QIODevice& out, const char* code, double value, const QString& ccy, const QString& date)
+void writeBalance(LineWriter& out, const char* code, double value, const QString& ccy, const QString& date)
 {
     line(out, 3, "<Bal>");
     line(out, 4, "<Tp>");
     line(out, 5, "<CdOrPrtry>");
-    element(out, 6, "Cd", QString::fromLatin1(code));
+    element(out, 6, "Cd", code);
     line(out, 5, "</CdOrPrtry>");
     line(out, 4, "</Tp>");
     writeAmount(out, 4, ccy, std::fabs(value));
-    line(out, 4, value >= 0 ? "<CdtDbtInd>CRDT</CdtDbtInd>" : "<CdtDbtInd>DBIT</CdtDbtInd>");
+    line(out, 4, directionLine(value >= 0));
     line(out, 4, "<Dt>");
     element(out, 5, "Dt", date);
     line(out, 4, "</Dt>");
@@ -133,34 +168,33 @@ void writeBalance(QIODevice& out, const char* code, double value, const QString&
 }
 
 // The <Bal> blocks of a statement, all dated on its first booking day
-void writeBalances(QIODevice& out, const Run& run, const Statement& s, const StatementTotals& t)
+void writeBalances(LineWriter& out, const Run& run, const Currency& ccy, const StatementTotals& t)
 {
-    const QString ccy = amountCurrency(s);
     const bool five = textsOf(run).availableBalances;
-    writeBalance(out, "PRCD", t.opening, ccy, t.balanceDate);
+    writeBalance(out, "PRCD", t.opening, ccy.amount, t.balanceDate);
     if (five)
-        writeBalance(out, "OPBD", t.opening, ccy, t.balanceDate);
-    writeBalance(out, "CLBD", t.closing, ccy, t.balanceDate);
+        writeBalance(out, "OPBD", t.opening, ccy.amount, t.balanceDate);
+    writeBalance(out, "CLBD", t.closing, ccy.amount, t.balanceDate);
     if (five) {
-        writeBalance(out, "CLAV", t.closing, ccy, t.balanceDate);
-        writeBalance(out, "FWAV", t.closing, ccy, t.balanceDate);
+        writeBalance(out, "CLAV", t.closing, ccy.amount, t.balanceDate);
+        writeBalance(out, "FWAV", t.closing, ccy.amount, t.balanceDate);
     }
 }
 
 // <NbOfNtries> and <Sum> of one total
-void writeCountAndSum(QIODevice& out, std::int64_t count, double sum)
+void writeCountAndSum(LineWriter& out, std::int64_t count, double sum)
 {
-    element(out, 5, "NbOfNtries", QString::number(count));
-    element(out, 5, "Sum", amountText(sum));
+    element(out, 5, "NbOfNtries", paddedDigits(count, 0).view());
+    element(out, 5, "Sum", numbers::fixedText(sum, 2).view());
 }
 
 // <TtlNtriesPerBkTxCd>: Rabobank's total of one direction
-void writeCodeTotals(QIODevice& out, std::int64_t count, double sum, bool credit)
+void writeCodeTotals(LineWriter& out, std::int64_t count, double sum, bool credit)
 {
     line(out, 4, "<TtlNtriesPerBkTxCd>");
     writeCountAndSum(out, count, sum);
-    element(out, 5, "TtlNetNtryAmt", amountText(sum));
-    line(out, 5, credit ? "<CdtDbtInd>CRDT</CdtDbtInd>" : "<CdtDbtInd>DBIT</CdtDbtInd>");
+    element(out, 5, "TtlNetNtryAmt", numbers::fixedText(sum, 2).view());
+    line(out, 5, directionLine(credit));
     line(out, 5, "<BkTxCd>");
     line(out, 6, "<Domn>");
     line(out, 7, "<Cd>PMNT</Cd>");
@@ -178,7 +212,7 @@ void writeCodeTotals(QIODevice& out, std::int64_t count, double sum, bool credit
 }
 
 // <TxsSummry>, counted from the statement's own entries
-void writeSummary(QIODevice& out, const Run& run, const StatementTotals& t)
+void writeSummary(LineWriter& out, const Run& run, const StatementTotals& t)
 {
     line(out, 3, "<TxsSummry>");
     line(out, 4, "<TtlNtries>");
@@ -200,116 +234,117 @@ void writeSummary(QIODevice& out, const Run& run, const StatementTotals& t)
 }
 
 // <BookgDt> or <ValDt>, left out when the row holds no date
-void writeDate(QIODevice& out, const char* name, const QString& date)
+void writeDate(LineWriter& out, std::string_view name, const QString& date)
 {
     if (!isDate(date))
         return;
-    line(out, 4, u'<' + QLatin1String(name) + u'>');
+    open(out, 4, name).end();
     element(out, 5, "Dt", date);
-    line(out, 4, QStringLiteral("</") + QLatin1String(name) + u'>');
+    out.repeat('\t', 4);
+    close(out, name);
 }
 
 // <BkTxCd>
-void writeBankTxCode(QIODevice& out, const Run& run, const EntryRow& r)
+void writeBankTxCode(LineWriter& out, const Run& run, const EntryRow& r)
 {
     const DialectTexts& d = textsOf(run);
     line(out, 4, "<BkTxCd>");
     if (!d.storedTxCode) {
-        QString domain = QStringLiteral("PMNT");
-        if (d.rowDomain && !content(r.domnCd, 4).isEmpty())
-            domain = content(r.domnCd, 4);
         line(out, 5, "<Domn>");
-        element(out, 6, "Cd", domain);
+        if (d.rowDomain && hasContent(r.domnCd))
+            contentElement(out, 6, "Cd", r.domnCd, 4);
+        else
+            line(out, 6, "<Cd>PMNT</Cd>");
         line(out, 6, "<Fmly>");
         line(out, 7, r.isCredit() ? "<Cd>RCDT</Cd>" : "<Cd>ICDT</Cd>");
         line(out, 7, "<SubFmlyCd>ESCT</SubFmlyCd>");
         line(out, 6, "</Fmly>");
         line(out, 5, "</Domn>");
+        if (d.proprietaryCode && *d.proprietaryCode) {
+            line(out, 5, "<Prtry>");
+            element(out, 6, "Cd", d.proprietaryCode);
+            if (d.proprietaryIssuer && *d.proprietaryIssuer)
+                element(out, 6, "Issr", d.proprietaryIssuer);
+            line(out, 5, "</Prtry>");
+        }
     } else {
-        const QString domain = content(r.domnCd, 4);
-        const QString family = content(r.fmlyCd, 4);
-        const QString subFamily = content(r.subFmlyCd, 4);
-        if (!domain.isEmpty() && !family.isEmpty() && !subFamily.isEmpty()) {
+        if (hasContent(r.domnCd) && hasContent(r.fmlyCd) && hasContent(r.subFmlyCd)) {
             line(out, 5, "<Domn>");
-            element(out, 6, "Cd", domain);
+            contentElement(out, 6, "Cd", r.domnCd, 4);
             line(out, 6, "<Fmly>");
-            element(out, 7, "Cd", family);
-            element(out, 7, "SubFmlyCd", subFamily);
+            contentElement(out, 7, "Cd", r.fmlyCd, 4);
+            contentElement(out, 7, "SubFmlyCd", r.subFmlyCd, 4);
             line(out, 6, "</Fmly>");
             line(out, 5, "</Domn>");
         }
-    }
-    const QString code = d.storedTxCode ? content(r.prtryCd, 35) : QString::fromLatin1(d.proprietaryCode);
-    const QString issuer = d.storedTxCode ? content(r.prtryIssr, 35) : QString::fromLatin1(d.proprietaryIssuer);
-    if (!code.isEmpty()) {
-        line(out, 5, "<Prtry>");
-        element(out, 6, "Cd", code);
-        if (!issuer.isEmpty())
-            element(out, 6, "Issr", issuer);
-        line(out, 5, "</Prtry>");
+        if (hasContent(r.prtryCd)) {
+            line(out, 5, "<Prtry>");
+            contentElement(out, 6, "Cd", r.prtryCd, 35);
+            if (hasContent(r.prtryIssr))
+                contentElement(out, 6, "Issr", r.prtryIssr, 35);
+            line(out, 5, "</Prtry>");
+        }
     }
     line(out, 4, "</BkTxCd>");
 }
 
 // <Ntry> up to </BkTxCd>
-void writeEntryHead(QIODevice& out, const Run& run, const EntryRow& r, std::int64_t number, const QString& ccy)
+void writeEntryHead(LineWriter& out, const Run& run, const EntryRow& r, std::int64_t number, const Currency& ccy)
 {
     const DialectTexts& d = textsOf(run);
     line(out, 3, "<Ntry>");
-    if (d.entryRef.written()) {
-        element(out, 4, "NtryRef", d.entryRef.text(number));
-    } else if (d.storedEntryRef) {
-        const QString ref = content(r.ntryRef, 35);
-        if (!ref.isEmpty())
-            element(out, 4, "NtryRef", ref);
-    }
-    writeAmount(out, 4, ccy, r.magnitude());
-    line(out, 4, r.isCredit() ? "<CdtDbtInd>CRDT</CdtDbtInd>" : "<CdtDbtInd>DBIT</CdtDbtInd>");
+    if (d.entryRef.written())
+        numberedElement(out, 4, "NtryRef", d.entryRef, number);
+    else if (d.storedEntryRef && hasContent(r.ntryRef))
+        contentElement(out, 4, "NtryRef", r.ntryRef, 35);
+    writeAmount(out, 4, ccy.amount, r.magnitude());
+    line(out, 4, directionLine(r.isCredit()));
     line(out, 4, "<Sts>BOOK</Sts>");
     writeDate(out, "BookgDt", r.bookgDt);
     writeDate(out, "ValDt", r.valDt);
     if (d.servicerRef.written())
-        element(out, 4, "AcctSvcrRef", d.servicerRef.text(number));
+        numberedElement(out, 4, "AcctSvcrRef", d.servicerRef, number);
     writeBankTxCode(out, run, r);
 }
 
 // <Refs>, left out when the row has none of the written references
-void writeReferences(QIODevice& out, const EntryRow& r)
+void writeReferences(LineWriter& out, const EntryRow& r)
 {
-    const QString acctSvcrRef = content(r.refsAcctSvcrRef, 35);
-    const QString endToEndId = content(r.refsEndToEndId, 35);
-    const QString mandateId = content(r.refsMndtId, 35);
-    if (acctSvcrRef.isEmpty() && endToEndId.isEmpty() && mandateId.isEmpty())
+    const bool acctSvcrRef = hasContent(r.refsAcctSvcrRef);
+    const bool endToEndId = hasContent(r.refsEndToEndId);
+    const bool mandateId = hasContent(r.refsMndtId);
+    if (!acctSvcrRef && !endToEndId && !mandateId)
         return;
     line(out, 6, "<Refs>");
-    if (!acctSvcrRef.isEmpty())
-        element(out, 7, "AcctSvcrRef", acctSvcrRef);
-    if (!endToEndId.isEmpty())
-        element(out, 7, "EndToEndId", endToEndId);
-    if (!mandateId.isEmpty())
-        element(out, 7, "MndtId", mandateId);
+    if (acctSvcrRef)
+        contentElement(out, 7, "AcctSvcrRef", r.refsAcctSvcrRef, 35);
+    if (endToEndId)
+        contentElement(out, 7, "EndToEndId", r.refsEndToEndId, 35);
+    if (mandateId)
+        contentElement(out, 7, "MndtId", r.refsMndtId, 35);
     line(out, 6, "</Refs>");
 }
 
 // The party's role: only Dbtr or Cdtr make element names; anything else follows the direction.
-QString roleOf(const EntryRow& r)
+std::string_view roleOf(const EntryRow& r)
 {
     if (r.partyType.compare(QLatin1String("Dbtr"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("Dbtr");
+        return "Dbtr";
     if (r.partyType.compare(QLatin1String("Cdtr"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("Cdtr");
-    return r.isCredit() ? QStringLiteral("Dbtr") : QStringLiteral("Cdtr");
+        return "Cdtr";
+    return r.isCredit() ? "Dbtr" : "Cdtr";
 }
 
 // <RltdPties>: the counterparty's name and account
-void writeParties(QIODevice& out, const EntryRow& r, const QString& role, const QString& name, const QString& ccy)
+void writeParties(LineWriter& out, const EntryRow& r, std::string_view role, bool hasAccount, const QString& ccy)
 {
     line(out, 6, "<RltdPties>");
-    line(out, 7, u'<' + role + u'>');
-    element(out, 8, "Nm", name);
-    line(out, 7, QStringLiteral("</") + role + u'>');
-    if (!withoutForbidden(r.partyIban).isEmpty()) {
-        line(out, 7, u'<' + role + QStringLiteral("Acct>"));
+    open(out, 7, role).end();
+    contentElement(out, 8, "Nm", r.partyNm, 140);
+    out.repeat('\t', 7);
+    close(out, role);
+    if (hasAccount) {
+        out.repeat('\t', 7).raw("<").raw(role).raw("Acct>").end();
         line(out, 8, "<Id>");
         writeAccountId(out, 9, r.partyIban);
         line(out, 8, "</Id>");
@@ -318,57 +353,104 @@ void writeParties(QIODevice& out, const EntryRow& r, const QString& role, const 
         line(out, 8, "</Tp>");
         if (!ccy.isEmpty())
             element(out, 8, "Ccy", ccy);
-        line(out, 7, QStringLiteral("</") + role + QStringLiteral("Acct>"));
+        out.repeat('\t', 7).raw("</").raw(role).raw("Acct>").end();
     }
     line(out, 6, "</RltdPties>");
 }
 
+// The counterparty's BIC as written: trimmed and in capitals; empty when it is none.
+QString bicOf(const QString& stored)
+{
+    const QStringView t = QStringView(stored).trimmed();
+    for (const QChar c : t) {
+        if (c.unicode() >= 0x80) {  // capitals beyond ASCII are Unicode's to make, and may change the length
+            const QString upper = stored.trimmed().toUpper();
+            return isBic(upper) ? upper : QString();
+        }
+    }
+    if (t.size() != 8 && t.size() != 11)
+        return QString();
+    QString bic(t.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const char16_t c = t[i].unicode();
+        bic[i] = QChar(c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c);
+    }
+    return isBic(bic) ? bic : QString();
+}
+
 // <RltdAgts>: the counterparty's bank
-void writeAgents(QIODevice& out, const QString& role, const QString& bic)
+void writeAgents(LineWriter& out, std::string_view role, const QString& bic)
 {
     line(out, 6, "<RltdAgts>");
-    line(out, 7, u'<' + role + QStringLiteral("Agt>"));
+    out.repeat('\t', 7).raw("<").raw(role).raw("Agt>").end();
     line(out, 8, "<FinInstnId>");
     element(out, 9, "BIC", bic);
     line(out, 8, "</FinInstnId>");
-    line(out, 7, QStringLiteral("</") + role + QStringLiteral("Agt>"));
+    out.repeat('\t', 7).raw("</").raw(role).raw("Agt>").end();
     line(out, 6, "</RltdAgts>");
 }
 
 // <NtryDtls> up to </Ntry>
-void writeEntryDetails(QIODevice& out, const Run& run, const Statement& s, const EntryRow& r)
+void writeEntryDetails(LineWriter& out, const Run& run, const EntryRow& r, const Currency& ccy)
 {
     line(out, 4, "<NtryDtls>");
     line(out, 5, "<TxDtls>");
     writeReferences(out, r);
-    const QString name = content(r.partyNm, 140);
-    if (!name.isEmpty()) {
-        const QString role = roleOf(r);
-        writeParties(out, r, role, name, currencyCode(s.first().ccy));
-        const QString bic = r.partyBic.trimmed().toUpper();
-        if (!withoutForbidden(r.partyIban).isEmpty() && isBic(bic))
-            writeAgents(out, role, bic);
-    }
-    if (textsOf(run).remittance) {
-        const QString text = content(r.ustrd, 140);
-        if (!text.isEmpty()) {
-            line(out, 6, "<RmtInf>");
-            element(out, 7, "Ustrd", text);
-            line(out, 6, "</RmtInf>");
+    if (hasContent(r.partyNm)) {
+        const std::string_view role = roleOf(r);
+        const bool hasAccount = hasContent(r.partyIban);
+        writeParties(out, r, role, hasAccount, ccy.code);
+        if (hasAccount) {
+            const QString bic = bicOf(r.partyBic);
+            if (!bic.isEmpty())
+                writeAgents(out, role, bic);
         }
+    }
+    if (textsOf(run).remittance && hasContent(r.ustrd)) {
+        line(out, 6, "<RmtInf>");
+        contentElement(out, 7, "Ustrd", r.ustrd, 140);
+        line(out, 6, "</RmtInf>");
     }
     line(out, 5, "</TxDtls>");
     line(out, 4, "</NtryDtls>");
-    const QString info = content(r.addtlNtryInf, 500);
-    if (!info.isEmpty())
-        element(out, 4, "AddtlNtryInf", info);
+    if (hasContent(r.addtlNtryInf))
+        contentElement(out, 4, "AddtlNtryInf", r.addtlNtryInf, 500);
     line(out, 3, "</Ntry>");
 }
 
 }  // namespace
 
+namespace {
+// The ASCII characters that content() takes as they are.
+struct PlainAscii {
+    bool at[128] = {};
+    constexpr PlainAscii()
+    {
+        for (char16_t u = 0x20; u < 0x7F; ++u)
+            at[u] = !escapeOf(u);
+    }
+};
+constexpr PlainAscii kPlain;
+}  // namespace
+
+void writeContent(LineWriter& out, QStringView text, int maxChars)
+{
+    // Most stored texts need neither a drop, a cut nor an escape.
+    bool plain = text.size() <= maxChars;
+    for (qsizetype i = 0; plain && i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        plain = u < 0x80 && kPlain.at[u];
+    }
+    if (plain) {
+        out.text(text);
+        return;
+    }
+    forEachContentPiece(
+        text, maxChars, [&out](QStringView run) { out.text(run); }, [&out](const char* entity) { out.raw(entity); });
+}
+
 // <?xml?>, <Document>, <BkToCstmrStmt>
-void writeDocumentHead(QIODevice& out)
+void writeDocumentHead(LineWriter& out)
 {
     line(out, 0, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     line(out, 0,
@@ -379,7 +461,7 @@ void writeDocumentHead(QIODevice& out)
 }
 
 // <GrpHdr>
-void writeGroupHeader(QIODevice& out, const Run& run, const EntryRow& firstRow)
+void writeGroupHeader(LineWriter& out, const Run& run, const EntryRow& firstRow)
 {
     const DialectTexts& d = textsOf(run);
     QString text = content(d.messageId(run.now, firstRow.iban, firstRow.msgId, 0), 35);
@@ -398,7 +480,7 @@ void writeGroupHeader(QIODevice& out, const Run& run, const EntryRow& firstRow)
 }
 
 // <Stmt> to </Stmt>
-void writeStatement(QIODevice& out, const Run& run, const Statement& statement, std::int64_t statementNumber,
+void writeStatement(LineWriter& out, const Run& run, const Statement& statement, std::int64_t statementNumber,
                     const NextEntry& nextEntry, const Yield& yield)
 {
     const StatementTotals totals = totalsOf(statement);
@@ -406,22 +488,22 @@ void writeStatement(QIODevice& out, const Run& run, const Statement& statement, 
     const DialectTexts& d = textsOf(run);
     if (d.period)
         writePeriod(out, totals);
-    writeAccount(out, run, statement);
-    writeBalances(out, run, statement, totals);
+    const Currency ccy = currencyOf(statement);
+    writeAccount(out, run, statement, ccy);
+    writeBalances(out, run, ccy, totals);
     if (d.summary)
         writeSummary(out, run, totals);
-    const QString ccy = amountCurrency(statement);
     for (const EntryRow& r : statement.rows) {
         const std::int64_t number = nextEntry();
         writeEntryHead(out, run, r, number, ccy);
-        writeEntryDetails(out, run, statement, r);
+        writeEntryDetails(out, run, r, ccy);
         yield();
     }
     line(out, 2, "</Stmt>");
 }
 
 // </BkToCstmrStmt>, </Document>
-void writeDocumentEnd(QIODevice& out)
+void writeDocumentEnd(LineWriter& out)
 {
     line(out, 1, "</BkToCstmrStmt>");
     line(out, 0, "</Document>");

@@ -40,16 +40,18 @@ public:
         run.now = camt053::clockNow();
         run.creationDateTime = camt053::creationDateTime(run.now);
 
-        camt053::writeDocumentHead(out);
-        camt053::writeGroupHeader(out, run, statement.first());
+        exportrun::LineWriter lines(out);
+        camt053::writeDocumentHead(lines);
+        camt053::writeGroupHeader(lines, run, statement.first());
         const camt053::NextEntry nextEntry = [] { return CAMTMT940::iBANKcurrent.fetch_add(1) + 1; };
         const camt053::Yield yield = [] { platform::checkpoint(); };
         std::int64_t statementNumber = 0;
         do {
-            camt053::writeStatement(out, run, statement, ++statementNumber, nextEntry, yield);
+            camt053::writeStatement(lines, run, statement, ++statementNumber, nextEntry, yield);
             platform::checkpoint();
         } while (reader.next(statement));
-        camt053::writeDocumentEnd(out);
+        camt053::writeDocumentEnd(lines);
+        lines.flush();
         return true;
     }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/common/ExportRun.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -272,10 +273,10 @@ QByteArray encoded(const QString& text, LineWriter::Charset charset)
     return b;
 }
 
-void writeAll(QIODevice& out, const QByteArray& bytes)
+void writeAll(QIODevice& out, QByteArrayView bytes)
 {
     errno = 0;
-    if (out.write(bytes) != bytes.size())
+    if (out.write(bytes.data(), bytes.size()) != bytes.size())
         throw ExportError(QStringLiteral("schrijven mislukt: %1").arg(writeCause(out, errno)));
 }
 }  // namespace
@@ -293,32 +294,51 @@ void LineWriter::line(const QString& text)
 
 LineWriter& LineWriter::text(QStringView text)
 {
+    if (charset_ == Charset::Utf8) {
+        // ASCII straight into the buffer; what follows the first other character goes to the encoder.
+        char* d = room(text.size());
+        qsizetype i = 0;
+        for (; i < text.size() && text[i].unicode() < 0x80; ++i)
+            d[i] = static_cast<char>(text[i].unicode());
+        used_ += i;
+        if (i == text.size())
+            return *this;
+        text = text.sliced(i);
+    }
+    buffer_.resize(used_);
     if (charset_ == Charset::Utf8)
         appendUtf8(buffer_, text);
     else
         appendWindows1252(buffer_, text);
+    used_ = buffer_.size();
     return *this;
+}
+
+void LineWriter::grow(qsizetype n)
+{
+    // The buffer's whole capacity is usable; it grows only for a line longer than what is left.
+    buffer_.resize(std::max(buffer_.capacity(), used_ + n));
 }
 
 void LineWriter::line(const QByteArray& text)
 {
-    buffer_ += text;
+    raw(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
     end();
 }
 
 void LineWriter::bytes(const QByteArray& raw)
 {
-    buffer_ += raw;
-    if (buffer_.size() >= kChunk)
+    this->raw(std::string_view(raw.constData(), static_cast<std::size_t>(raw.size())));
+    if (used_ >= kChunk)
         flush();
 }
 
 void LineWriter::flush()
 {
-    if (buffer_.isEmpty())
+    if (used_ == 0)
         return;
-    writeAll(out_, buffer_);
-    buffer_.clear();
+    writeAll(out_, QByteArrayView(buffer_.constData(), used_));
+    used_ = 0;
 }
 
 }  // namespace exportrun

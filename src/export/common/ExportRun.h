@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -116,21 +117,25 @@ public:
     /// pieces, then end().
     LineWriter& raw(std::string_view ascii)
     {
-        buffer_.append(ascii.data(), static_cast<qsizetype>(ascii.size()));
+        const auto n = static_cast<qsizetype>(ascii.size());
+        std::memcpy(room(n), ascii.data(), ascii.size());
+        used_ += n;
         return *this;
     }
     LineWriter& text(QStringView text);  ///< in the charset
     LineWriter& repeat(char c, int count)
     {
-        if (count > 0)
-            buffer_.append(count, c);
+        if (count > 0) {
+            std::memset(room(count), c, static_cast<std::size_t>(count));
+            used_ += count;
+        }
         return *this;
     }
     /// The CR LF end; the buffer goes to the device once it is large.
     void end()
     {
-        buffer_.append("\r\n", 2);
-        if (buffer_.size() >= kChunk)
+        raw("\r\n");
+        if (used_ >= kChunk)
             flush();
     }
     /// Writes what is buffered; throws ExportError when the device refuses. The
@@ -138,10 +143,22 @@ public:
     void flush();
 
 private:
+    // Room for n more bytes after the used_ ones. The pieces are small and
+    // many: they are copied into the buffer's memory, without QByteArray's
+    // own append per piece.
+    char* room(qsizetype n)
+    {
+        if (used_ + n > buffer_.size())
+            grow(n);
+        return buffer_.data() + used_;
+    }
+    void grow(qsizetype n);
+
     static constexpr qsizetype kChunk = 1 << 18;
     QIODevice& out_;
     Charset charset_;
-    QByteArray buffer_;
+    QByteArray buffer_;  // its first used_ bytes are the lines not yet written
+    qsizetype used_ = 0;
 };
 
 /// One line in the charset, with its CR LF end, written at once to a device.

@@ -5,9 +5,12 @@
 
 #include <stdexcept>
 
+#include <QBuffer>
+
 #include "Camt053TestKit.h"
 #include "export/camt053/Camt053Statements.h"
 #include "export/camt053/Camt053Text.h"
+#include "export/camt053/Camt053Writer.h"
 
 using namespace camt053;
 
@@ -51,6 +54,59 @@ TEST(Camt053Text, ContentIsCleanedCutAndEscaped)
     EXPECT_EQ(currencyCode(QStringLiteral(" eur ")), QStringLiteral("EUR"));
     EXPECT_EQ(currencyCode(QStringLiteral("EURO")), QString());
     EXPECT_EQ(currencyCode(QString()), QString());
+}
+
+// The writer puts a stored text into its line without a string of its own:
+// the same bytes as content() in UTF-8, whatever the text holds.
+TEST(Camt053Text, ContentWrittenInPlaceIsContent)
+{
+    const QString ascii140 = QString(140, u'x');
+    const struct {
+        QString in;
+        int max;
+    } cases[] = {
+        {QStringLiteral("Zilveren Kruis Achmea"), 140},
+        {QStringLiteral("a&b<c>\"'"), 35},
+        {QStringLiteral("&&&&"), 2},
+        {ascii140 + QStringLiteral("yz"), 140},                            // cut
+        {QStringLiteral("ab&cd"), 3},                                      // cut right after an escape
+        {QStringLiteral("tab\there"), 35},                                 // a tab stays
+        {QStringLiteral("r\r\nn"), 10},
+        {QString(QChar(1)) + QStringLiteral("x") + QChar(0xFFFE) + QStringLiteral("y"), 35},
+        {QString(QChar(1)) + QChar(26) + QChar(0xFFFF), 10},              // nothing left
+        {QStringLiteral("Café Ñandú über"), 140},                          // beyond ASCII
+        {QStringLiteral("Ærø & Søn"), 5},
+        {QString::fromUcs4(U"a\U0001F600b\U0001F600c"), 3},               // a pair is one character
+        {QStringLiteral("x") + QChar(0xD83D) + QStringLiteral("y"), 35},  // lone high surrogate
+        {QStringLiteral("x") + QChar(0xDE00) + QStringLiteral("y"), 35},  // lone low surrogate
+        {QString(QChar(0xD83D)), 1},
+        {QString(), 35},
+    };
+    for (const auto& c : cases) {
+        QByteArray bytes;
+        QBuffer device(&bytes);
+        device.open(QIODevice::WriteOnly);
+        exportrun::LineWriter out(device);
+        writeContent(out, c.in, c.max);
+        out.flush();
+        const QString want = content(c.in, c.max);
+        EXPECT_EQ(bytes, want.toUtf8()) << c.in.toStdString();
+        EXPECT_EQ(hasContent(c.in), !want.isEmpty()) << c.in.toStdString();
+        EXPECT_EQ(hasForbidden(c.in), withoutForbidden(c.in) != c.in) << c.in.toStdString();
+    }
+}
+
+TEST(Camt053Text, DatesAndPaddedNumbers)
+{
+    const std::pair<const char*, bool> dates[] = {
+        {"2024-02-29", true}, {"2023-02-29", false}, {"2024-2-09", false},  {"2024-02-9 ", false},
+        {"0000-01-01", false}, {"2024/02/29", false}, {"2024-13-01", false}, {"", false},
+    };
+    for (const auto& [text, ok] : dates)
+        EXPECT_EQ(isDate(QString::fromLatin1(text)), ok) << text;
+    const std::pair<std::int64_t, int> numbers[] = {{3, 5}, {123456, 5}, {0, 0}, {1, 27}, {-5, 3}, {7, 1}};
+    for (const auto& [number, digits] : numbers)
+        EXPECT_EQ(QString::fromLatin1(paddedDigits(number, digits).view()), padded(number, digits)) << number;
 }
 
 TEST(Camt053Text, IdentifiersAndTimeStamps)
