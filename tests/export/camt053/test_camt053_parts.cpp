@@ -68,13 +68,13 @@ TEST(Camt053Text, ContentWrittenInPlaceIsContent)
         {QStringLiteral("Zilveren Kruis Achmea"), 140},
         {QStringLiteral("a&b<c>\"'"), 35},
         {QStringLiteral("&&&&"), 2},
-        {ascii140 + QStringLiteral("yz"), 140},                            // cut
-        {QStringLiteral("ab&cd"), 3},                                      // cut right after an escape
-        {QStringLiteral("tab\there"), 35},                                 // a tab stays
+        {ascii140 + QStringLiteral("yz"), 140},  // cut
+        {QStringLiteral("ab&cd"), 3},            // cut right after an escape
+        {QStringLiteral("tab\there"), 35},       // a tab stays
         {QStringLiteral("r\r\nn"), 10},
         {QString(QChar(1)) + QStringLiteral("x") + QChar(0xFFFE) + QStringLiteral("y"), 35},
-        {QString(QChar(1)) + QChar(26) + QChar(0xFFFF), 10},              // nothing left
-        {QStringLiteral("Café Ñandú über"), 140},                          // beyond ASCII
+        {QString(QChar(1)) + QChar(26) + QChar(0xFFFF), 10},  // nothing left
+        {QStringLiteral("Café Ñandú über"), 140},             // beyond ASCII
         {QStringLiteral("Ærø & Søn"), 5},
         {QString::fromUcs4(U"a\U0001F600b\U0001F600c"), 3},               // a pair is one character
         {QStringLiteral("x") + QChar(0xD83D) + QStringLiteral("y"), 35},  // lone high surrogate
@@ -99,7 +99,7 @@ TEST(Camt053Text, ContentWrittenInPlaceIsContent)
 TEST(Camt053Text, DatesAndPaddedNumbers)
 {
     const std::pair<const char*, bool> dates[] = {
-        {"2024-02-29", true}, {"2023-02-29", false}, {"2024-2-09", false},  {"2024-02-9 ", false},
+        {"2024-02-29", true},  {"2023-02-29", false}, {"2024-2-09", false},  {"2024-02-9 ", false},
         {"0000-01-01", false}, {"2024/02/29", false}, {"2024-13-01", false}, {"", false},
     };
     for (const auto& [text, ok] : dates)
