@@ -2,6 +2,7 @@
 #include "export/common/ExportRun.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <mutex>
 
@@ -312,6 +313,65 @@ LineWriter& LineWriter::text(QStringView text)
         appendWindows1252(buffer_, text);
     used_ = buffer_.size();
     return *this;
+}
+
+namespace {
+// What XML character data makes of an ASCII character: itself (null), an
+// escape, or nothing (an empty text: the controls XML forbids).
+constexpr std::array<const char*, 128> kXmlAscii = [] {
+    std::array<const char*, 128> t{};
+    for (int c = 0; c < 0x20; ++c)
+        t[c] = "";
+    t['\t'] = nullptr;
+    t['\n'] = "&#xA;";
+    t['\r'] = "&#xD;";
+    t['&'] = "&amp;";
+    t['"'] = "&quot;";
+    t['<'] = "&lt;";
+    t['>'] = "&gt;";
+    t['\''] = "&apos;";
+    return t;
+}();
+constexpr qsizetype kLongestEscape = 6;
+}  // namespace
+
+LineWriter& LineWriter::xml(QStringView text)
+{
+    char* const start = room(text.size() * kLongestEscape);
+    char* d = start;
+    qsizetype i = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u >= 0x80)
+            break;
+        if (const char* escape = kXmlAscii[u]) {
+            while (*escape)
+                *d++ = *escape++;
+        } else {
+            *d++ = static_cast<char>(u);
+        }
+    }
+    used_ += d - start;
+    // Past the first character beyond ASCII: runs that stay as they are, by the encoder.
+    qsizetype run = i;
+    for (; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u >= 0x80) {
+            if (!QChar::isSurrogate(u) && u != 0xFFFE && u != 0xFFFF)
+                continue;
+            if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                ++i;
+                continue;
+            }
+        } else if (!kXmlAscii[u]) {
+            continue;
+        }
+        this->text(text.sliced(run, i - run));
+        if (u < 0x80)
+            raw(kXmlAscii[u]);
+        run = i + 1;
+    }
+    return this->text(text.sliced(run));
 }
 
 void LineWriter::grow(qsizetype n)

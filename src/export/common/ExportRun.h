@@ -123,6 +123,10 @@ public:
         return *this;
     }
     LineWriter& text(QStringView text);  ///< in the charset
+    /// The text as XML character data in the charset: the markup characters as
+    /// entities, CR and LF as references, the characters XML forbids and lone
+    /// surrogates dropped.
+    LineWriter& xml(QStringView text);
     LineWriter& repeat(char c, int count)
     {
         if (count > 0) {

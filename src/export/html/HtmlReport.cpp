@@ -108,38 +108,8 @@ bool forbidden(char16_t u)
     return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF;
 }
 
-// The text as XML character data, as escapeXMLdata gives it: markup characters
-// as entities, line ends as references, no forbidden character and no lone
-// surrogate. The runs between those go to the writer as they are.
-void writeEscaped(LineWriter& out, QStringView s)
-{
-    qsizetype run = 0;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t u = s[i].unicode();
-        if (u > u'>' && u < 0xD800)
-            continue;
-        std::string_view entity;
-        switch (u) {
-        case u'&': entity = "&amp;"; break;
-        case u'"': entity = "&quot;"; break;
-        case u'<': entity = "&lt;"; break;
-        case u'>': entity = "&gt;"; break;
-        case u'\'': entity = "&apos;"; break;
-        case u'\n': entity = "&#xA;"; break;
-        case u'\r': entity = "&#xD;"; break;
-        default:
-            if (QChar::isHighSurrogate(u) && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
-                ++i;
-                continue;
-            }
-            if (!forbidden(u) && !QChar::isSurrogate(u))
-                continue;
-        }
-        out.text(s.sliced(run, i - run)).raw(entity);
-        run = i + 1;
-    }
-    out.text(s.sliced(run));
-}
+// The text as XML character data, as escapeXMLdata gives it.
+void writeEscaped(LineWriter& out, QStringView s) { out.xml(s); }
 
 // Whether the escaped text would lose the character at an end to trimmed(): a
 // blank that escaping keeps as it is, or one that escaping drops. A lone

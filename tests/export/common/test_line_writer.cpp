@@ -10,6 +10,7 @@
 #include <QBuffer>
 
 #include "export/common/ExportRun.h"
+#include "store/CAMTMT940class.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ using exportrun::LineWriter;
 
 // One piece of a line: bytes as they are, a text in the charset or a repeated character.
 struct Piece {
-    enum Kind { Raw, Text, Repeat } kind;
+    enum Kind { Raw, Text, Repeat, Xml } kind;
     QString text;  // Raw: ASCII only; Repeat: its first character
     int count = 0;
 };
@@ -36,6 +37,8 @@ QByteArray written(const std::vector<std::vector<Piece>>& lines, LineWriter::Cha
                 out.raw(raws.back());
             } else if (p.kind == Piece::Text) {
                 out.text(p.text);
+            } else if (p.kind == Piece::Xml) {
+                out.xml(p.text);
             } else {
                 out.repeat(static_cast<char>(p.text.at(0).unicode()), p.count);
             }
@@ -52,7 +55,9 @@ QByteArray expected(const std::vector<std::vector<Piece>>& lines, LineWriter::Ch
     for (const auto& line : lines) {
         QString whole;
         for (const Piece& p : line)
-            whole += p.kind == Piece::Repeat ? QString(p.count, p.text.at(0)) : p.text;
+            whole += p.kind == Piece::Repeat ? QString(p.count, p.text.at(0))
+                     : p.kind == Piece::Xml  ? CAMTMT940class::escapeXMLdata(p.text)
+                                             : p.text;
         bytes += charset == LineWriter::Charset::Utf8 ? whole.toUtf8() : exportrun::toWindows1252(whole);
         bytes += "\r\n";
     }
@@ -82,6 +87,15 @@ TEST(LineWriter, PiecesGiveTheBytesOfTheWholeLine)
          {{{Piece::Repeat, QStringLiteral("\t"), 3}, {Piece::Text, big}, {Piece::Raw, QStringLiteral("!")}},
           {{Piece::Text, QStringLiteral("ü") + big}}}},
         {"across the buffer's writes", many},
+        // XML character data as the one escaper gives it
+        {"xml: markup, line ends, forbidden controls",
+         {{{Piece::Xml, QStringLiteral("a&b<c>d\"e'f\r\ng\th") + QChar(1) + QChar(0x1F) + QStringLiteral("i")}}}},
+        {"xml: beyond ASCII, pairs kept, lone surrogates and U+FFFE/U+FFFF dropped",
+         {{{Piece::Xml, QStringLiteral("Café & ") + QString::fromUcs4(U"\U0001F600") + QChar(0xD800) +
+                            QStringLiteral("x") + QChar(0xDC00) + QChar(0xFFFE) + QChar(0xFFFF) +
+                            QStringLiteral("<€>\n")}}}},
+        {"xml: escapes only, empty",
+         {{{Piece::Xml, QStringLiteral("&&<<")}, {Piece::Xml, QString()}, {Piece::Xml, QString(5000, u'"')}}}},
     };
     for (const auto& c : cases) {
         for (const auto charset : {LineWriter::Charset::Utf8, LineWriter::Charset::Windows1252})
