@@ -295,17 +295,16 @@ void LineWriter::line(const QString& text)
 
 LineWriter& LineWriter::text(QStringView text)
 {
-    if (charset_ == Charset::Utf8) {
-        // ASCII straight into the buffer; what follows the first other character goes to the encoder.
-        char* d = room(text.size());
-        qsizetype i = 0;
-        for (; i < text.size() && text[i].unicode() < 0x80; ++i)
-            d[i] = static_cast<char>(text[i].unicode());
-        used_ += i;
-        if (i == text.size())
-            return *this;
-        text = text.sliced(i);
-    }
+    // ASCII, the same in both charsets, straight into the buffer; what follows
+    // the first other character goes to the encoder.
+    char* d = room(text.size());
+    qsizetype i = 0;
+    for (; i < text.size() && text[i].unicode() < 0x80; ++i)
+        d[i] = static_cast<char>(text[i].unicode());
+    used_ += i;
+    if (i == text.size())
+        return *this;
+    text = text.sliced(i);
     buffer_.resize(used_);
     if (charset_ == Charset::Utf8)
         appendUtf8(buffer_, text);

@@ -110,14 +110,16 @@ void appendContentKey(QByteArray& key, const Row& row)
     }
 }
 
-// The first 20 hexadecimal digits of the key's SHA-1, in capitals.
-QString idOf(const QByteArray& key)
+// The id's part of a SHA-1 digest: its first ten bytes.
+constexpr int kIdBytes = 10;
+
+// The first 20 hexadecimal digits of a SHA-1 digest, in capitals.
+QString idOf(QByteArrayView digest)
 {
-    const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha1);
     static constexpr char kHex[] = "0123456789ABCDEF";
     QString id(20, Qt::Uninitialized);
     QChar* d = id.data();
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < kIdBytes; ++i) {
         const auto b = static_cast<unsigned char>(digest[i]);
         d[2 * i] = QLatin1Char(kHex[b >> 4]);
         d[2 * i + 1] = QLatin1Char(kHex[b & 15]);
@@ -149,7 +151,7 @@ QString FitidBook::contentId(const Row& row)
 {
     QByteArray key;
     appendContentKey(key, row);
-    return idOf(key);
+    return idOf(QCryptographicHash::hash(key, QCryptographicHash::Sha1));
 }
 
 QString FitidBook::next(const Row& row)
@@ -165,8 +167,12 @@ QString FitidBook::next(const Row& row)
     }
     key_.resize(0);
     appendContentKey(key_, row);
-    const QString id = idOf(key_);
-    const int count = ++seen_[id];
+    // One hash object for the run, and the day's ids counted by their digest bytes.
+    sha1_.reset();
+    sha1_.addData(key_);
+    const QByteArrayView digest = sha1_.resultView().first(kIdBytes);
+    const int count = ++seen_[std::string(digest.data(), kIdBytes)];
+    const QString id = idOf(digest);
     return count == 1 ? id : id + u'-' + QString::number(count);
 }
 

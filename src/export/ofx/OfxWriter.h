@@ -3,9 +3,12 @@
 // the sign-on and one statement response a statement to a device.
 #pragma once
 
+#include <string>
+#include <unordered_map>
+
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDateTime>
-#include <QHash>
 #include <QString>
 
 #include "export/mt940/StatementExport.h"
@@ -36,8 +39,9 @@ public:
 
 private:
     QString day_;
-    QHash<QString, int> seen_;
-    QByteArray key_;  // kept from row to row
+    std::unordered_map<std::string, int> seen_;  // by the id's ten bytes of digest
+    QByteArray key_;                             // kept from row to row
+    QCryptographicHash sha1_{QCryptographicHash::Sha1};
 };
 
 /// Writes the whole document: header, sign-on and the statements of the query.
