@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -41,11 +42,78 @@ void writeSummarySheet(platform::XlsxSheet& sheet, const Formats& f, const Summa
 void writeHeadingBlock(platform::XlsxSheet& sheet, const Formats& f);
 
 enum class CellType { Number = 1, Date = 2, Text = 3 };
+
+// Where a sheet column's value comes from.
+enum class Source {
+    Stored,     // a Transactions column as it stands
+    Amount,     // the stored amount with the direction's sign
+    OwnAmount,  // the same of a detail row's own amount
+    Direction,  // CRDT or DBIT
+    Balance,    // the running balance, moved by the own amount
+};
+
+// The sheet "Mutaties", column by column.
+struct SheetColumn {
+    const char* heading;
+    Source source;
+    CellType type;
+    const char* column = nullptr;  // of a stored value
+};
+inline constexpr SheetColumn kSheetColumns[] = {
+    {"MsgId", Source::Stored, CellType::Text, "MsgId"},
+    {"CreDtTm", Source::Stored, CellType::Date, "CreDtTm"},
+    {"CompanyName", Source::Stored, CellType::Text, "Nm"},
+    {"StmtId", Source::Stored, CellType::Text, "StmtId"},
+    {"StmtElctrncSeqNb", Source::Stored, CellType::Text, "StmtElctrncSeqNb"},
+    {"StmtCreDtTm", Source::Stored, CellType::Date, "StmtCreDtTm"},
+    {"StmtIBAN", Source::Stored, CellType::Text, "StmtIBAN"},
+    {"StmtCcy", Source::Stored, CellType::Text, "StmtCcy"},
+    {"StmtBIC", Source::Stored, CellType::Text, "StmtBIC"},
+    {"Ustrd", Source::Stored, CellType::Text, "Ustrd"},
+    {"(Batch)amount", Source::Amount, CellType::Number},
+    {"DtlsAmt", Source::OwnAmount, CellType::Number},
+    {"CdtDbt", Source::Direction, CellType::Text},
+    {"Balance", Source::Balance, CellType::Number},
+    {"BookgDt", Source::Stored, CellType::Date, "BookgDt"},
+    {"ValDt", Source::Stored, CellType::Date, "ValDt"},
+    {"NtryRef", Source::Stored, CellType::Text, "NtryRef"},
+    {"DomnCd", Source::Stored, CellType::Text, "DomnCd"},
+    {"FmlyCd", Source::Stored, CellType::Text, "FmlyCd"},
+    {"SubFmlyCd", Source::Stored, CellType::Text, "SubFmlyCd"},
+    {"AddtlNtryInf", Source::Stored, CellType::Text, "AddtlNtryInf"},
+    {"PrtryCd", Source::Stored, CellType::Text, "PrtryCd"},
+    {"PrtryIssr", Source::Stored, CellType::Text, "PrtryIssr"},
+    {"RefsMsgId", Source::Stored, CellType::Text, "RefsMsgId"},
+    {"RefsAcctSvcrRef", Source::Stored, CellType::Text, "RefsAcctSvcrRef"},
+    {"RefsEndToEndId", Source::Stored, CellType::Text, "RefsEndToEndId"},
+    {"RefsMndtId", Source::Stored, CellType::Text, "RefsMndtId"},
+    {"PartyType", Source::Stored, CellType::Text, "PartyType"},
+    {"PartyNm", Source::Stored, CellType::Text, "PartyNm"},
+    {"PartyIBAN", Source::Stored, CellType::Text, "PartyIBAN"},
+    {"PartyBIC", Source::Stored, CellType::Text, "PartyBIC"},
+    {"PartyCtry", Source::Stored, CellType::Text, "PartyCtry"},
+    {"PartyAdress", Source::Stored, CellType::Text, "PartyAdress"},
+    {"PartyUltmtNm", Source::Stored, CellType::Text, "PartyUltmtNm"},
+    {"PmtInfId", Source::Stored, CellType::Text, "PmtInfId"},
+    {"PrtryTp", Source::Stored, CellType::Text, "PrtryTp"},
+    {"PrvtId", Source::Stored, CellType::Text, "PrvtId"},
+    {"InitgPtyNm", Source::Stored, CellType::Text, "InitgPtyNm"},
+    {"InstdAmt", Source::Stored, CellType::Number, "InstdAmt"},
+    {"SrcCcy", Source::Stored, CellType::Text, "SrcCcy"},
+    {"TrgtCcy", Source::Stored, CellType::Text, "TrgtCcy"},
+    {"UnitCcy", Source::Stored, CellType::Text, "UnitCcy"},
+    {"XchgRate", Source::Stored, CellType::Number, "XchgRate"},
+    {"PrtryAmtTp", Source::Stored, CellType::Text, "PrtryAmtTp"},
+    {"FileName", Source::Stored, CellType::Text, "FileName"},
+};
+inline constexpr int kSheetColumnCount = static_cast<int>(std::size(kSheetColumns));
+
 struct Cell {
     QString value;
     CellType type;
     std::optional<double> number;  ///< a computed number, written as it is
 };
+
 
 /// Where the columns a record's cells come from stand in the query's result.
 class RecordColumns {
