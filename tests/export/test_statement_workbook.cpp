@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -256,6 +258,43 @@ TEST(StatementWorkbook, Names)
         EXPECT_EQ(workbook::cellDate(QString::fromLatin1(in)).toString(QStringLiteral("yyyy-MM-dd")),
                   QString::fromLatin1(out))
             << in;
+}
+
+// The cells are read from the row's bytes: the same dates as from the text,
+// also where the bytes are no plain date.
+TEST(StatementWorkbook, DatesFromBytesAsFromText)
+{
+    std::vector<QByteArray> cases = {"2023-05-17",
+                                     "2023-05-17T10:15:00",
+                                     "2023-05-17 10:15",
+                                     "2023-05-17T",
+                                     "2023-05-17X",
+                                     "2023-05-1",
+                                     "2023-5-17",
+                                     " 2023-05-17",
+                                     "+023-05-17",
+                                     "-023-05-17",
+                                     "2023/05/17",
+                                     "0000-01-01",
+                                     "2023-05-17\xc3\xa9",
+                                     "2023-05-1\xef\xbc\x97",
+                                     "\xd9\xa2\xd9\xa0\xd9\xa2\xd9\xa3-\xd9\xa0\xd9\xa5-\xd9\xa1\xd9\xa7",
+                                     "2023-05-17\xff",
+                                     "\xff" "2023-05-17",
+                                     ""};
+    // Every month and day number around the calendar's, in a few years.
+    for (const char* year : {"0001", "0999", "1900", "2023", "2024", "9999"})
+        for (int month = 0; month <= 13; ++month)
+            for (int day = 0; day <= 32; ++day)
+                cases.push_back(QByteArray(year) + QStringLiteral("-%1-%2")
+                                                       .arg(month, 2, 10, QLatin1Char('0'))
+                                                       .arg(day, 2, 10, QLatin1Char('0'))
+                                                       .toLatin1());
+    for (const QByteArray& bytes : cases) {
+        const QDate fromText = workbook::cellDate(QString::fromUtf8(bytes));
+        const QDate fromBytes = workbook::cellDate(std::string_view(bytes.constData(), bytes.size()));
+        EXPECT_EQ(fromBytes, fromText) << bytes.toStdString();
+    }
 }
 
 }  // namespace

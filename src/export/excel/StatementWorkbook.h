@@ -5,7 +5,8 @@
 
 #include <cstdint>
 #include <iterator>
-#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <QDate>
@@ -108,22 +109,18 @@ inline constexpr SheetColumn kSheetColumns[] = {
 };
 inline constexpr int kSheetColumnCount = static_cast<int>(std::size(kSheetColumns));
 
-struct Cell {
-    QString value;
-    CellType type;
-    std::optional<double> number;  ///< a computed number, written as it is
-};
-
-
 /// Where the columns a record's cells come from stand in the query's result.
 class RecordColumns {
 public:
     explicit RecordColumns(const platform::Statement& st);
-    QString text(const platform::Statement& st, int which) const
-    {
-        return st.text(index_[static_cast<std::size_t>(which)]);
-    }
+    QString text(const platform::Statement& st, int which) const { return st.text(column(which)); }
     int column(int which) const { return index_[static_cast<std::size_t>(which)]; }
+    /// The column's text as UTF-8, valid until the next step; NULL reads as empty.
+    std::string_view utf8(const platform::Statement& st, int which) const
+    {
+        const QByteArrayView v = st.utf8(column(which));
+        return {v.data(), static_cast<std::size_t>(v.size())};
+    }
     // The sheet columns of the statement key and the booking date.
     static const int kSeqNb;
     static const int kIban;
@@ -133,19 +130,33 @@ private:
     std::vector<int> index_;
 };
 
-/// The cells of one record, a sheet column each; the running balance moves by the record's signed amount.
-/// Throws ExportError, naming the record by its number in the selection, when an amount it writes is none.
-std::vector<Cell> recordCells(const platform::Statement& st, const RecordColumns& cols, double& runningBalance,
-                              std::int64_t number);
+/// Writes the cells of one record on its row, a sheet column each, taken from
+/// the row's bytes: numbers and dates typed where the text is one, as text
+/// otherwise; empty values leave the cell absent. The running balance moves by
+/// the record's signed amount.
+class RecordWriter {
+public:
+    explicit RecordWriter(const RecordColumns& cols) : cols_(cols) {}
+    /// Throws ExportError, naming the record by its statement (iban, seqNb) and
+    /// its number in the selection, when an amount it writes is none.
+    void write(platform::XlsxSheet& sheet, int row, const platform::Statement& st, double& runningBalance,
+               const QString& iban, const QString& seqNb, std::int64_t number, const Formats& f);
 
-/// Writes the cells on one row: numbers and dates typed where the text is one,
-/// as text otherwise; empty values leave the cell absent.
-void writeCells(platform::XlsxSheet& sheet, int row, const std::vector<Cell>& cells, const Formats& f);
+private:
+    void cell(platform::XlsxSheet& sheet, int row, int col, CellType type, std::string_view utf8, const Formats& f);
+    void text(platform::XlsxSheet& sheet, int row, int col, std::string_view utf8, lxw_format* format);
+
+    const RecordColumns& cols_;
+    std::string amount_, own_;  // the signed amounts' texts
+    std::string text_;          // a cell's text ended by a zero byte, as libxlsxwriter takes it
+};
 
 /// "output.XLSX" and 2 give "output_002.XLSX" beside it.
 QString numberedName(const QString& target, int number);
 
 /// The date of "yyyy-mm-dd", also when a time follows after "T" or a blank.
 QDate cellDate(const QString& text);
+/// The same of a text in UTF-8.
+QDate cellDate(std::string_view utf8);
 
 }  // namespace workbook
