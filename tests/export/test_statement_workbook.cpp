@@ -145,6 +145,49 @@ TEST(StatementWorkbook, SheetsCellsAndRunningBalance)
     EXPECT_FALSE(s[QStringLiteral("C15")].toObject()[QStringLiteral("bold")].toBool());
 }
 
+// Texts beyond ASCII, bytes that are no UTF-8, texts that need escaping and
+// values that are no number or date where the column holds one.
+TEST(StatementWorkbook, CellsOfEveryKindOfText)
+{
+    if (!haveOpenpyxl())
+        QM_SKIP_WITHOUT_TOOL("python3-openpyxl is not installed");
+    qmtest::AppDataDir dir;
+    buildDatabase(8);
+    struct Case {
+        int entry;           // NTRYcount of the row changed
+        const char* column;  // of Transactions
+        const char* sql;     // the value stored
+        const char* ref;
+        QVariant value;
+        const char* type;
+    } cases[] = {
+        {1, "Ustrd", "'caf\u00e9 \u2013 na\u00efve'", "J2", QStringLiteral("caf\u00e9 \u2013 na\u00efve"), "s"},
+        {2, "Ustrd", "CAST(X'41C328FF42' AS TEXT)", "J3", QStringLiteral("A\ufffd(\ufffdB"), "s"},
+        {3, "Ustrd", "'a<b>&\"c'", "J4", QStringLiteral("a<b>&\"c"), "s"},
+        {4, "InstdAmt", "'+12.50'", "AM5", 12.5, "n"},
+        {5, "InstdAmt", "'12,50'", "AM6", QStringLiteral("12,50"), "s"},
+        {6, "ValDt", "'2023-02-30'", "P7", QStringLiteral("2023-02-30"), "s"},
+        {7, "ValDt", "'2024-02-29 12:00'", "P8", QStringLiteral("2024-02-29T00:00:00"), "d"},
+        {8, "Amt", "NULL", "K9", QStringLiteral("-"), "s"},  // a debit without an amount
+    };
+    {
+        platform::Database db(CAMTMT940::dataDatabasePath());
+        for (const Case& c : cases)
+            db.exec(QStringLiteral("UPDATE Transactions SET %1 = %2 WHERE NTRYcount = %3")
+                        .arg(QString::fromLatin1(c.column), QString::fromUtf8(c.sql))
+                        .arg(c.entry));
+    }
+    const QString target = dir.file(QStringLiteral("output.XLSX"));
+    ASSERT_EQ(runWorkbook(target), QString());
+    const QJsonObject book = dump(target);
+    const QJsonObject m = book[QStringLiteral("cells")][QStringLiteral("Mutaties")].toObject();
+    for (const Case& c : cases) {
+        const QJsonObject cell = m[QString::fromLatin1(c.ref)].toObject();
+        EXPECT_EQ(cell[QStringLiteral("v")].toVariant(), c.value) << c.ref;
+        EXPECT_EQ(cell[QStringLiteral("t")].toString(), QString::fromLatin1(c.type)) << c.ref;
+    }
+}
+
 TEST(StatementWorkbook, SplitFilesAndTheirSheetOrder)
 {
     if (!haveOpenpyxl())
