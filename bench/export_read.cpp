@@ -7,13 +7,12 @@
 //     camt       the camt.053 selection (rows with their statement's opening balance)
 //     statement  the MT940 and OFX statement query
 //     rows       the HTML report's and the XLSX workbook's query
-#include <sqlcipher/sqlite3.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "bare_query.h"
 #include "export/camt053/Camt053Statements.h"
 #include "export/common/ExportRun.h"
 #include "export/mt940/StatementExport.h"
@@ -40,19 +39,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "open: %s\n", sqlite3_errmsg(db));
-        return 1;
-    }
-    if (const char* p = getenv("QM_PRAGMA"))
-        sqlite3_exec(db, p, nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    const std::string text = sql.toStdString();
-    if (sqlite3_prepare_v2(db, text.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "prepare: %s\n", sqlite3_errmsg(db));
-        return 1;
-    }
+    const bench::BareQuery query(argv[1], sql.toStdString());
+    sqlite3_stmt* const st = query.st;
     const int columns = sqlite3_column_count(st);
     long long rows = 0;
     std::size_t bytes = 0;  // kept, so that no read is optimised away
@@ -71,12 +59,8 @@ int main(int argc, char** argv)
             }
         }
     }
-    if (rc != SQLITE_DONE) {
-        std::fprintf(stderr, "step: %s\n", sqlite3_errmsg(db));
-        return 1;
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    if (rc != SQLITE_DONE)
+        query.fail("step");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%lld %.3f\n", rows, seconds);
     std::fprintf(stderr, "%zu text bytes, sum %g\n", bytes, sum);

@@ -9,7 +9,6 @@
 // Left out, as they cost next to nothing: the small summary sheet of each file.
 // The running balance starts at 0 for each statement: the workbook asks the
 // store for the statement's opening balance, a lookup per statement, not per cell.
-#include <sqlcipher/sqlite3.h>
 #include <strings.h>
 
 #include <charconv>
@@ -22,6 +21,7 @@
 
 #include <xlsxwriter.h>
 
+#include "bare_query.h"
 #include "export/common/ExportRun.h"
 #include "export/excel/StatementWorkbook.h"
 #include "store/DECLenFUNCT.h"
@@ -102,17 +102,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "open: %s\n", sqlite3_errmsg(db));
-        return 1;
-    }
-    sqlite3_stmt* st = nullptr;
-    const std::string sql = exportrun::rowsQuery(QString()).toStdString();
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "prepare: %s\n", sqlite3_errmsg(db));
-        return 1;
-    }
+    const bench::BareQuery query(argv[1], exportrun::rowsQuery(QString()).toStdString());
+    sqlite3_stmt* const st = query.st;
     int index[kSheetColumnCount];
     for (int c = 0; c < kSheetColumnCount; ++c)
         index[c] = kSheetColumns[c].column ? columnOf(st, kSheetColumns[c].column) : -1;
@@ -193,14 +184,10 @@ int main(int argc, char** argv)
             wb = nullptr;
         }
     }
-    if (rc != SQLITE_DONE) {
-        std::fprintf(stderr, "step: %s\n", sqlite3_errmsg(db));
-        return 1;
-    }
+    if (rc != SQLITE_DONE)
+        query.fail("step");
     if (wb)
         workbook_close(wb);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%lld %.3f\n", rows, seconds);
     return 0;
