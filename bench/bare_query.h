@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A query of the benches that measure what SQLite alone costs: the database
 // opened read-only and the query prepared through the plain C API. QM_PRAGMA,
-// when set, runs in between (e.g. "PRAGMA temp_store = FILE"). A failure ends
-// the program.
+// when set, runs in between (e.g. "PRAGMA temp_store = FILE"); QM_SORTER_MMAP=0
+// has the sorter read its temporary files instead of mapping them, as the
+// program's connections do. A failure ends the program.
 #pragma once
 
 #include <sqlcipher/sqlite3.h>
@@ -23,6 +24,8 @@ struct BareQuery {
             fail("open");
         if (const char* p = std::getenv("QM_PRAGMA"))
             sqlite3_exec(db, p, nullptr, nullptr, nullptr);
+        if (const char* m = std::getenv("QM_SORTER_MMAP"); m && std::string(m) == "0")
+            sqlite3_test_control(SQLITE_TESTCTRL_SORTER_MMAP, db, 0);
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
             fail("prepare");
     }
