@@ -7,13 +7,12 @@
 //     camt       the camt.053 selection (rows with their statement's opening balance)
 //     statement  the MT940 and OFX statement query (on the columns they read)
 //     rows       the HTML report's and the XLSX workbook's query
-#include <sqlcipher/sqlite3.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "bare_query.h"
 #include "export/camt053/Camt053Statements.h"
 #include "export/common/ExportRun.h"
 #include "export/mt940/StatementExport.h"
@@ -29,10 +28,6 @@ int main(int argc, char** argv)
         sql = camt053::selectionFor(QString(), QString()).rowsSql;
     else if (std::strcmp(argv[2], "statement") == 0)
         sql = stmtexport::statementQuery(QString(), stmtexport::rowColumns(stmtexport::RowCursor::Columns::All));
-    else if (std::strcmp(argv[2], "scan") == 0)
-        sql = QStringLiteral("SELECT * FROM Transactions");
-    else if (std::strcmp(argv[2], "keys") == 0)
-        sql = QStringLiteral("SELECT rowid FROM Transactions") + QString::fromLatin1(exportrun::kStatementOrder);
     else if (std::strcmp(argv[2], "rows") == 0)
         sql = exportrun::rowsQuery(QString());
     else {
@@ -40,22 +35,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "open: %s\n", sqlite3_errmsg(db));
-        return 1;
-    }
-    // As the program's connections: sorts on disk, their files read rather than mapped.
-    sqlite3_exec(db, "PRAGMA temp_store = FILE", nullptr, nullptr, nullptr);
-    sqlite3_test_control(SQLITE_TESTCTRL_SORTER_MMAP, db, 0);
-    if (const char* p = getenv("QM_PRAGMA"))
-        sqlite3_exec(db, p, nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    const std::string text = sql.toStdString();
-    if (sqlite3_prepare_v2(db, text.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "prepare: %s\n", sqlite3_errmsg(db));
-        return 1;
-    }
+    const bench::BareQuery query(argv[1], sql.toStdString());
+    sqlite3_stmt* const st = query.st;
     const int columns = sqlite3_column_count(st);
     long long rows = 0;
     std::size_t bytes = 0;  // kept, so that no read is optimised away
@@ -74,12 +55,8 @@ int main(int argc, char** argv)
             }
         }
     }
-    if (rc != SQLITE_DONE) {
-        std::fprintf(stderr, "step: %s\n", sqlite3_errmsg(db));
-        return 1;
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    if (rc != SQLITE_DONE)
+        query.fail("step");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%lld %.3f\n", rows, seconds);
     std::fprintf(stderr, "%zu text bytes, sum %g\n", bytes, sum);

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -143,6 +145,49 @@ TEST(StatementWorkbook, SheetsCellsAndRunningBalance)
     EXPECT_FALSE(s[QStringLiteral("C15")].toObject()[QStringLiteral("bold")].toBool());
 }
 
+// Texts beyond ASCII, bytes that are no UTF-8, texts that need escaping and
+// values that are no number or date where the column holds one.
+TEST(StatementWorkbook, CellsOfEveryKindOfText)
+{
+    if (!haveOpenpyxl())
+        QM_SKIP_WITHOUT_TOOL("python3-openpyxl is not installed");
+    qmtest::AppDataDir dir;
+    buildDatabase(8);
+    struct Case {
+        int entry;           // NTRYcount of the row changed
+        const char* column;  // of Transactions
+        const char* sql;     // the value stored
+        const char* ref;
+        QVariant value;
+        const char* type;
+    } cases[] = {
+        {1, "Ustrd", "'caf\u00e9 \u2013 na\u00efve'", "J2", QStringLiteral("caf\u00e9 \u2013 na\u00efve"), "s"},
+        {2, "Ustrd", "CAST(X'41C328FF42' AS TEXT)", "J3", QStringLiteral("A\ufffd(\ufffdB"), "s"},
+        {3, "Ustrd", "'a<b>&\"c'", "J4", QStringLiteral("a<b>&\"c"), "s"},
+        {4, "InstdAmt", "'+12.50'", "AM5", 12.5, "n"},
+        {5, "InstdAmt", "'12,50'", "AM6", QStringLiteral("12,50"), "s"},
+        {6, "ValDt", "'2023-02-30'", "P7", QStringLiteral("2023-02-30"), "s"},
+        {7, "ValDt", "'2024-02-29 12:00'", "P8", QStringLiteral("2024-02-29T00:00:00"), "d"},
+        {8, "Amt", "NULL", "K9", QStringLiteral("-"), "s"},  // a debit without an amount
+    };
+    {
+        platform::Database db(CAMTMT940::dataDatabasePath());
+        for (const Case& c : cases)
+            db.exec(QStringLiteral("UPDATE Transactions SET %1 = %2 WHERE NTRYcount = %3")
+                        .arg(QString::fromLatin1(c.column), QString::fromUtf8(c.sql))
+                        .arg(c.entry));
+    }
+    const QString target = dir.file(QStringLiteral("output.XLSX"));
+    ASSERT_EQ(runWorkbook(target), QString());
+    const QJsonObject book = dump(target);
+    const QJsonObject m = book[QStringLiteral("cells")][QStringLiteral("Mutaties")].toObject();
+    for (const Case& c : cases) {
+        const QJsonObject cell = m[QString::fromLatin1(c.ref)].toObject();
+        EXPECT_EQ(cell[QStringLiteral("v")].toVariant(), c.value) << c.ref;
+        EXPECT_EQ(cell[QStringLiteral("t")].toString(), QString::fromLatin1(c.type)) << c.ref;
+    }
+}
+
 TEST(StatementWorkbook, SplitFilesAndTheirSheetOrder)
 {
     if (!haveOpenpyxl())
@@ -256,6 +301,43 @@ TEST(StatementWorkbook, Names)
         EXPECT_EQ(workbook::cellDate(QString::fromLatin1(in)).toString(QStringLiteral("yyyy-MM-dd")),
                   QString::fromLatin1(out))
             << in;
+}
+
+// The cells are read from the row's bytes: the same dates as from the text,
+// also where the bytes are no plain date.
+TEST(StatementWorkbook, DatesFromBytesAsFromText)
+{
+    std::vector<QByteArray> cases = {"2023-05-17",
+                                     "2023-05-17T10:15:00",
+                                     "2023-05-17 10:15",
+                                     "2023-05-17T",
+                                     "2023-05-17X",
+                                     "2023-05-1",
+                                     "2023-5-17",
+                                     " 2023-05-17",
+                                     "+023-05-17",
+                                     "-023-05-17",
+                                     "2023/05/17",
+                                     "0000-01-01",
+                                     "2023-05-17\xc3\xa9",
+                                     "2023-05-1\xef\xbc\x97",
+                                     "\xd9\xa2\xd9\xa0\xd9\xa2\xd9\xa3-\xd9\xa0\xd9\xa5-\xd9\xa1\xd9\xa7",
+                                     "2023-05-17\xff",
+                                     "\xff" "2023-05-17",
+                                     ""};
+    // Every month and day number around the calendar's, in a few years.
+    for (const char* year : {"0001", "0999", "1900", "2023", "2024", "9999"})
+        for (int month = 0; month <= 13; ++month)
+            for (int day = 0; day <= 32; ++day)
+                cases.push_back(QByteArray(year) + QStringLiteral("-%1-%2")
+                                                       .arg(month, 2, 10, QLatin1Char('0'))
+                                                       .arg(day, 2, 10, QLatin1Char('0'))
+                                                       .toLatin1());
+    for (const QByteArray& bytes : cases) {
+        const QDate fromText = workbook::cellDate(QString::fromUtf8(bytes));
+        const QDate fromBytes = workbook::cellDate(std::string_view(bytes.constData(), bytes.size()));
+        EXPECT_EQ(fromBytes, fromText) << bytes.toStdString();
+    }
 }
 
 }  // namespace

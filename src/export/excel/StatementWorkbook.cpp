@@ -18,71 +18,6 @@ namespace workbook {
 
 namespace {
 
-// Where a sheet column's value comes from.
-enum class Source {
-    Stored,     // a Transactions column as it stands
-    Amount,     // the stored amount with the direction's sign
-    OwnAmount,  // the same of a detail row's own amount
-    Direction,  // CRDT or DBIT
-    Balance,    // the running balance, moved by the own amount
-};
-
-// The sheet "Mutaties", column by column.
-struct SheetColumn {
-    const char* heading;
-    Source source;
-    CellType type;
-    const char* column = nullptr;  // of a stored value
-};
-constexpr SheetColumn kSheetColumns[] = {
-    {"MsgId", Source::Stored, CellType::Text, "MsgId"},
-    {"CreDtTm", Source::Stored, CellType::Date, "CreDtTm"},
-    {"CompanyName", Source::Stored, CellType::Text, "Nm"},
-    {"StmtId", Source::Stored, CellType::Text, "StmtId"},
-    {"StmtElctrncSeqNb", Source::Stored, CellType::Text, "StmtElctrncSeqNb"},
-    {"StmtCreDtTm", Source::Stored, CellType::Date, "StmtCreDtTm"},
-    {"StmtIBAN", Source::Stored, CellType::Text, "StmtIBAN"},
-    {"StmtCcy", Source::Stored, CellType::Text, "StmtCcy"},
-    {"StmtBIC", Source::Stored, CellType::Text, "StmtBIC"},
-    {"Ustrd", Source::Stored, CellType::Text, "Ustrd"},
-    {"(Batch)amount", Source::Amount, CellType::Number},
-    {"DtlsAmt", Source::OwnAmount, CellType::Number},
-    {"CdtDbt", Source::Direction, CellType::Text},
-    {"Balance", Source::Balance, CellType::Number},
-    {"BookgDt", Source::Stored, CellType::Date, "BookgDt"},
-    {"ValDt", Source::Stored, CellType::Date, "ValDt"},
-    {"NtryRef", Source::Stored, CellType::Text, "NtryRef"},
-    {"DomnCd", Source::Stored, CellType::Text, "DomnCd"},
-    {"FmlyCd", Source::Stored, CellType::Text, "FmlyCd"},
-    {"SubFmlyCd", Source::Stored, CellType::Text, "SubFmlyCd"},
-    {"AddtlNtryInf", Source::Stored, CellType::Text, "AddtlNtryInf"},
-    {"PrtryCd", Source::Stored, CellType::Text, "PrtryCd"},
-    {"PrtryIssr", Source::Stored, CellType::Text, "PrtryIssr"},
-    {"RefsMsgId", Source::Stored, CellType::Text, "RefsMsgId"},
-    {"RefsAcctSvcrRef", Source::Stored, CellType::Text, "RefsAcctSvcrRef"},
-    {"RefsEndToEndId", Source::Stored, CellType::Text, "RefsEndToEndId"},
-    {"RefsMndtId", Source::Stored, CellType::Text, "RefsMndtId"},
-    {"PartyType", Source::Stored, CellType::Text, "PartyType"},
-    {"PartyNm", Source::Stored, CellType::Text, "PartyNm"},
-    {"PartyIBAN", Source::Stored, CellType::Text, "PartyIBAN"},
-    {"PartyBIC", Source::Stored, CellType::Text, "PartyBIC"},
-    {"PartyCtry", Source::Stored, CellType::Text, "PartyCtry"},
-    {"PartyAdress", Source::Stored, CellType::Text, "PartyAdress"},
-    {"PartyUltmtNm", Source::Stored, CellType::Text, "PartyUltmtNm"},
-    {"PmtInfId", Source::Stored, CellType::Text, "PmtInfId"},
-    {"PrtryTp", Source::Stored, CellType::Text, "PrtryTp"},
-    {"PrvtId", Source::Stored, CellType::Text, "PrvtId"},
-    {"InitgPtyNm", Source::Stored, CellType::Text, "InitgPtyNm"},
-    {"InstdAmt", Source::Stored, CellType::Number, "InstdAmt"},
-    {"SrcCcy", Source::Stored, CellType::Text, "SrcCcy"},
-    {"TrgtCcy", Source::Stored, CellType::Text, "TrgtCcy"},
-    {"UnitCcy", Source::Stored, CellType::Text, "UnitCcy"},
-    {"XchgRate", Source::Stored, CellType::Number, "XchgRate"},
-    {"PrtryAmtTp", Source::Stored, CellType::Text, "PrtryAmtTp"},
-    {"FileName", Source::Stored, CellType::Text, "FileName"},
-};
-constexpr int kSheetColumnCount = static_cast<int>(std::size(kSheetColumns));
-
 // The columns that decide the amounts, read after the sheet's own columns.
 constexpr const char* kAmountColumns[] = {"CdtDbtInd", "Amt", "Details", "AmtDtlsAmt"};
 enum AmountColumn { kCdtDbtInd = kSheetColumnCount, kAmt, kDetails, kAmtDtlsAmt };
@@ -188,41 +123,72 @@ RecordColumns::RecordColumns(const platform::Statement& st) : index_(kSheetColum
         index_[static_cast<std::size_t>(kSheetColumnCount) + k] = find(kAmountColumns[k]);
 }
 
-std::vector<Cell> recordCells(const platform::Statement& st, const RecordColumns& cols, double& runningBalance,
-                              std::int64_t number)
+void RecordWriter::write(platform::XlsxSheet& sheet, int row, const platform::Statement& st, double& runningBalance,
+                         const QString& iban, const QString& seqNb, std::int64_t number, const Formats& f)
 {
     // One sign rule for every writer: only "CRDT" is a credit.
-    const bool debit = cols.text(st, kCdtDbtInd) != QLatin1String("CRDT");
-    const QString sign = debit ? QStringLiteral("-") : QString();
-    const bool detail = cols.text(st, kDetails) == QLatin1String("true");
+    const bool debit = cols_.utf8(st, kCdtDbtInd) != "CRDT";
+    const std::string_view sign = debit ? "-" : "";
+    const bool detail = cols_.utf8(st, kDetails) == "true";
     // The amounts are written as their stored text; a text that is no amount ends the export.
-    const auto check = [&](int which) {
-        exportrun::amountAt(st, cols.column(which), cols.text(st, RecordColumns::kIban),
-                            cols.text(st, RecordColumns::kSeqNb), number);
-    };
-    check(kAmt);
+    exportrun::amountAt(st, cols_.column(kAmt), iban, seqNb, number);
     if (detail)
-        check(kAmtDtlsAmt);
-    const QString amt = cols.text(st, kAmt);
-    const QString own = sign + (detail ? cols.text(st, kAmtDtlsAmt) : amt);
-    std::vector<Cell> cells;
-    cells.reserve(kSheetColumnCount);
+        exportrun::amountAt(st, cols_.column(kAmtDtlsAmt), iban, seqNb, number);
+    const std::string_view amt = cols_.utf8(st, kAmt);
+    amount_.assign(sign).append(amt);
+    own_.assign(sign).append(detail ? cols_.utf8(st, kAmtDtlsAmt) : amt);
     for (int c = 0; c < kSheetColumnCount; ++c) {
         const SheetColumn& column = kSheetColumns[c];
         switch (column.source) {
-        case Source::Stored: cells.push_back({cols.text(st, c), column.type, std::nullopt}); break;
-        case Source::Amount: cells.push_back({sign + amt, column.type, std::nullopt}); break;
-        case Source::OwnAmount: cells.push_back({own, column.type, std::nullopt}); break;
-        case Source::Direction:
-            cells.push_back({debit ? QStringLiteral("DBIT") : QStringLiteral("CRDT"), column.type, std::nullopt});
-            break;
+        case Source::Stored: cell(sheet, row, c, column.type, cols_.utf8(st, c), f); break;
+        case Source::Amount: cell(sheet, row, c, column.type, amount_, f); break;
+        case Source::OwnAmount: cell(sheet, row, c, column.type, own_, f); break;
+        // The computed values are written as they are.
+        case Source::Direction: sheet.writeStringUtf8(row, c, debit ? "DBIT" : "CRDT", f.text); break;
         case Source::Balance:
-            runningBalance += numbers::parseDecimal(own).value_or(0.0);
-            cells.push_back({numbers::formatFixed(runningBalance, 2), column.type, runningBalance});
+            runningBalance += numbers::parseDecimal(QByteArrayView(own_)).value_or(0.0);
+            sheet.writeNumber(row, c, runningBalance, f.amount);
             break;
         }
     }
-    return cells;
+}
+
+void RecordWriter::cell(platform::XlsxSheet& sheet, int row, int col, CellType type, std::string_view utf8,
+                        const Formats& f)
+{
+    if (utf8.empty())
+        return;
+    // A value that is not what its column holds is kept as text, never replaced by 0 or 1900-01-01.
+    switch (type) {
+    case CellType::Number:
+        if (const auto v = numbers::parseDecimal(QByteArrayView(utf8))) {
+            sheet.writeNumber(row, col, *v, f.amount);
+            return;
+        }
+        break;
+    case CellType::Date:
+        if (const QDate d = cellDate(utf8); d.isValid()) {
+            sheet.writeDate(row, col, d, f.date);
+            return;
+        }
+        break;
+    case CellType::Text: break;
+    }
+    text(sheet, row, col, utf8, f.text);
+}
+
+void RecordWriter::text(platform::XlsxSheet& sheet, int row, int col, std::string_view utf8, lxw_format* format)
+{
+    text_.assign(utf8);
+    // ASCII goes as it is; other bytes take the way of a text read from them,
+    // which also gives bytes that are no UTF-8 the replacement character.
+    for (const char ch : text_) {
+        if (static_cast<unsigned char>(ch) >= 0x80) {
+            sheet.writeString(row, col, QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), format);
+            return;
+        }
+    }
+    sheet.writeStringUtf8(row, col, text_.c_str(), format);
 }
 
 QDate cellDate(const QString& text)
@@ -232,30 +198,27 @@ QDate cellDate(const QString& text)
     return QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
 }
 
-void writeCells(platform::XlsxSheet& sheet, int row, const std::vector<Cell>& cells, const Formats& f)
+QDate cellDate(std::string_view utf8)
 {
-    for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
-        const Cell& cell = cells[static_cast<std::size_t>(c)];
-        if (cell.value.isEmpty())
-            continue;
-        // A value that is not what its column holds is kept as text, never replaced by 0 or 1900-01-01.
-        switch (cell.type) {
-        case CellType::Number:
-            if (const auto v = cell.number ? cell.number : numbers::parseDecimal(cell.value)) {
-                sheet.writeNumber(row, c, *v, f.amount);
-                continue;
-            }
-            break;
-        case CellType::Date:
-            if (const QDate d = cellDate(cell.value); d.isValid()) {
-                sheet.writeDate(row, c, d, f.date);
-                continue;
-            }
-            break;
-        case CellType::Text: break;
+    // A text has no more characters than bytes.
+    if (utf8.size() < 10)
+        return QDate();
+    // Four, two and two digits are read here; anything else reads as the text does.
+    const auto digits = [&](std::size_t at, std::size_t n) {
+        int v = 0;
+        for (std::size_t i = at; i < at + n; ++i) {
+            if (utf8[i] < '0' || utf8[i] > '9')
+                return -1;
+            v = v * 10 + (utf8[i] - '0');
         }
-        sheet.writeString(row, c, cell.value, f.text);
-    }
+        return v;
+    };
+    const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+    if (year <= 0 || month < 0 || day < 0 || utf8[4] != '-' || utf8[7] != '-')
+        return cellDate(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    if (utf8.size() > 10 && utf8[10] != 'T' && utf8[10] != ' ')
+        return QDate();
+    return QDate(year, month, day);
 }
 
 QString numberedName(const QString& target, int number)

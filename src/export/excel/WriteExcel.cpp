@@ -4,6 +4,8 @@
 // ISplitSET records. One book an output file, each written whole or not at all.
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <QDate>
@@ -92,6 +94,9 @@ bool Workbooks::write(const exportrun::Run& run)
     int fileNumber = 0;
     std::int64_t rowCounter = 0;
     std::int64_t written = 0;
+    workbook::RecordWriter records(cols);
+    // The statement key as read and as text: bytes that are no UTF-8 can differ and still read alike.
+    std::string keyIbanUtf8, keySeqUtf8;
     QString keyIban, keySeq;
     double balance = 0;
     while (st.step()) {
@@ -105,18 +110,24 @@ bool Workbooks::write(const exportrun::Run& run)
         if (rowCounter == 0)
             workbook::writeHeadingBlock(*file->transactions, file->formats);
         ++rowCounter;
-        const QString iban = cols.text(st, workbook::RecordColumns::kIban);
-        const QString seq = cols.text(st, workbook::RecordColumns::kSeqNb);
-        if (iban != keyIban || seq != keySeq) {
-            keyIban = iban;
-            keySeq = seq;
-            const QString bookg = cols.text(st, workbook::RecordColumns::kBookgDt);
-            const QDate d = QDate::fromString(bookg, QStringLiteral("yyyy-MM-dd"));
-            balance = converter_.dGetSaldo(keyIban, keySeq,
-                                           d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : bookg);
+        const std::string_view iban = cols.utf8(st, workbook::RecordColumns::kIban);
+        const std::string_view seq = cols.utf8(st, workbook::RecordColumns::kSeqNb);
+        if (iban != keyIbanUtf8 || seq != keySeqUtf8) {
+            keyIbanUtf8 = iban;
+            keySeqUtf8 = seq;
+            const QString ibanText = cols.text(st, workbook::RecordColumns::kIban);
+            const QString seqText = cols.text(st, workbook::RecordColumns::kSeqNb);
+            if (ibanText != keyIban || seqText != keySeq) {
+                keyIban = ibanText;
+                keySeq = seqText;
+                const QString bookg = cols.text(st, workbook::RecordColumns::kBookgDt);
+                const QDate d = QDate::fromString(bookg, QStringLiteral("yyyy-MM-dd"));
+                balance = converter_.dGetSaldo(keyIban, keySeq,
+                                               d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : bookg);
+            }
         }
-        const auto cells = workbook::recordCells(st, cols, balance, written + 1);
-        workbook::writeCells(*file->transactions, static_cast<int>(rowCounter), cells, file->formats);
+        records.write(*file->transactions, static_cast<int>(rowCounter), st, balance, keyIban, keySeq, written + 1,
+                      file->formats);
         ++CAMTMT940::iBANKcurrent;
         ++written;
         if (rowCounter == split || written == total) {
