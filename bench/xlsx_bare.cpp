@@ -67,7 +67,9 @@ bool dateOf(std::string_view s, lxw_datetime& d)
             return false;
     if (s[4] != '-' || s[7] != '-')
         return false;
-    auto two = [&](int i) { return (s[static_cast<std::size_t>(i)] - '0') * 10 + (s[static_cast<std::size_t>(i) + 1] - '0'); };
+    auto two = [&](int i) {
+        return (s[static_cast<std::size_t>(i)] - '0') * 10 + (s[static_cast<std::size_t>(i) + 1] - '0');
+    };
     d = lxw_datetime{two(0) * 100 + two(2), two(5), two(8), 0, 0, 0};
     return d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31;
 }

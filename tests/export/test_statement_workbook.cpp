@@ -323,7 +323,8 @@ TEST(StatementWorkbook, DatesFromBytesAsFromText)
                                      "2023-05-1\xef\xbc\x97",
                                      "\xd9\xa2\xd9\xa0\xd9\xa2\xd9\xa3-\xd9\xa0\xd9\xa5-\xd9\xa1\xd9\xa7",
                                      "2023-05-17\xff",
-                                     "\xff" "2023-05-17",
+                                     "\xff"
+                                     "2023-05-17",
                                      ""};
     // Every month and day number around the calendar's, in a few years.
     for (const char* year : {"0001", "0999", "1900", "2023", "2024", "9999"})
