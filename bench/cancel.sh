@@ -4,12 +4,9 @@
 # qm-batch, then starts the import again and each export on the worker and
 # cancels it (see bench/cancel.cpp for the moments).
 #   bench/cancel.sh [BUILD_DIR]
-set -euo pipefail
-build="${1:-build-bench}"
-bin="$(cd "$build/bin" && pwd)"
+BUILD_DIR="${1:-build-bench}"
+source "$(dirname "$0")/common.sh"
 rows="${QM_BENCH_ROWS:-1000000}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 
 file="$work/statements.sta"
 "$bin/qm-bench-gen" ing "$rows" "$file"

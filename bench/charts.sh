@@ -3,13 +3,10 @@
 # 1000000, over ten years of daily statements), each chart's series printed by
 # the batch tool as a whole process, fastest of QM_BENCH_RUNS (default 3).
 # Usage: bench/charts.sh [BUILD] [N]
-set -euo pipefail
-build="${1:-build-bench}"
+BUILD_DIR="${1:-build-bench}"
+source "$(dirname "$0")/common.sh"
 n="${2:-1000000}"
 runs="${QM_BENCH_RUNS:-3}"
-bin="$(cd "$build/bin" && pwd)"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 
 "$bin/qm-bench-gen" ing "$n" "$work/statements.sta"
 "$bin/qm-batch" --data-dir "$work" import "$work/statements.sta" > /dev/null

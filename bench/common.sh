@@ -1,5 +1,5 @@
 # Shared by the bench scripts (sourced): the build's binaries, a scratch folder,
-# and the helpers that time a step. Expects $1 of the script in BUILD_DIR.
+# and the helpers that time a step. The script sets BUILD_DIR (its first argument) first.
 set -euo pipefail
 build="${BUILD_DIR:-build-bench}"
 bin="$(cd "$build/bin" && pwd)"

@@ -4,12 +4,9 @@
 # pivot with Som, a pivot of 255 value columns (PartyNm x BookgDt) and a
 # cancel of each kind 0.3 seconds in.
 # Usage: bench/filter.sh [BUILD] [N]   (N transactions, default 1000000)
-set -euo pipefail
-build="${1:-build-bench}"
+BUILD_DIR="${1:-build-bench}"
+source "$(dirname "$0")/common.sh"
 n="${2:-1000000}"
-bin="$(cd "$build/bin" && pwd)"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 # The grid case starts Qt's window side, which wants a runtime folder of its own.
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$work/runtime}"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"

@@ -3,13 +3,10 @@
 # 10 million tags (some 90 MB), one statement of short transactions.
 #   bash bench/ofx_memory.sh [BUILD_DIR]     (BUILD_DIR default build-bench)
 # QM_BENCH_OFX_TAGS sets the number of tags; QM_BENCH_QM_BATCH another qm-batch to measure.
-set -euo pipefail
-build="${1:-build-bench}"
-bin="$(cd "$build/bin" && pwd)"
+BUILD_DIR="${1:-build-bench}"
+source "$(dirname "$0")/common.sh"
 batch="${QM_BENCH_QM_BATCH:-$bin/qm-batch}"
 tags="${QM_BENCH_OFX_TAGS:-10000000}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 file="$work/statement.ofx"
 
 # Eight tags a transaction, a transaction a line.
