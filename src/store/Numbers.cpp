@@ -162,13 +162,31 @@ FixedText fixedText(double value, int decimals)
 
 QString formatGrouped(double value)
 {
-    QString s = formatFixed(value, 2);
-    const bool negative = s.startsWith(u'-');
-    if (negative)
-        s.remove(0, 1);
-    for (qsizetype pos = s.indexOf(u'.') - 3; pos > 0; pos -= 3)
-        s.insert(pos, u',');
-    return negative ? QStringLiteral("-") + s : s;
+    const FixedText t = groupedText(value);
+    return QString::fromLatin1(t.data, t.size);
+}
+
+FixedText groupedText(double value)
+{
+    const FixedText fixed = fixedText(value, 2);
+    std::string_view digits = fixed.view();
+    FixedText t;
+    char* p = t.data;
+    if (digits.starts_with('-')) {
+        *p++ = '-';
+        digits.remove_prefix(1);
+    }
+    // Commas between the threes before the point.
+    const std::size_t whole = std::min(digits.find('.'), digits.size());
+    std::size_t at = whole % 3 == 0 ? std::min<std::size_t>(3, whole) : whole % 3;
+    p = std::copy_n(digits.data(), at, p);
+    for (; at < whole; at += 3) {
+        *p++ = ',';
+        p = std::copy_n(digits.data() + at, 3, p);
+    }
+    p = std::copy(digits.data() + at, digits.data() + digits.size(), p);
+    t.size = static_cast<int>(p - t.data);
+    return t;
 }
 
 }  // namespace numbers

@@ -36,7 +36,7 @@ std::optional<double> storedAmount(const QVariant& value);
 QString formatFixed(double value, int decimals = 2);
 /// The same text in ASCII bytes, without a string of its own.
 struct FixedText {
-    char data[352];  // the longest double with a few decimals
+    char data[480];  // the longest double with a few decimals, grouped
     int size = 0;
     std::string_view view() const { return {data, static_cast<std::size_t>(size)}; }
 };
@@ -45,5 +45,7 @@ FixedText fixedText(double value, int decimals = 2);
 /// Two decimals with a point and the integer digits grouped by threes with a
 /// comma, a minus sign only for a negative value: 1234567.5 gives "1,234,567.50".
 QString formatGrouped(double value);
+/// The same text in ASCII bytes, without a string of its own.
+FixedText groupedText(double value);
 
 }  // namespace numbers

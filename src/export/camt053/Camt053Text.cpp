@@ -33,7 +33,7 @@ bool hasForbidden(QStringView text)
         const QChar ch = text[i];
         if (ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
             ++i;
-        else if (isForbiddenUnit(ch.unicode()) || ch.isSurrogate())
+        else if (isXmlForbidden(ch.unicode()) || ch.isSurrogate())
             return true;
     }
     return false;
@@ -44,7 +44,7 @@ bool hasContent(QStringView text)
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar ch = text[i];
         if (ch.isHighSurrogate() ? i + 1 < text.size() && text[i + 1].isLowSurrogate()
-                                 : !isForbiddenUnit(ch.unicode()) && !ch.isLowSurrogate())
+                                 : !isXmlForbidden(ch.unicode()) && !ch.isLowSurrogate())
             return true;
     }
     return false;

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringView>
 
+#include "export/common/ExportRun.h"
+
 namespace camt053 {
 
 /// The bank dialect of a run; any other value of the setting writes what the import stored.
@@ -75,26 +77,8 @@ bool hasForbidden(QStringView text);
 /// Whether content() leaves anything: a character that is not forbidden.
 bool hasContent(QStringView text);
 
-/// A character that XML 1.0 forbids whatever follows it: the C0 controls other
-/// than tab, LF and CR, U+FFFE and U+FFFF. Unpaired surrogates are forbidden too.
-constexpr bool isForbiddenUnit(char16_t u)
-{
-    return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF;
-}
-/// The escape of a character in element content, or null when it stays as it is.
-constexpr const char* escapeOf(char16_t u)
-{
-    switch (u) {
-    case u'&': return "&amp;";
-    case u'"': return "&quot;";
-    case u'<': return "&lt;";
-    case u'>': return "&gt;";
-    case u'\'': return "&apos;";
-    case u'\n': return "&#xA;";
-    case u'\r': return "&#xD;";
-    default: return nullptr;
-    }
-}
+using exportrun::isXmlForbidden;
+using exportrun::xmlEscapeOf;
 /// content(text, maxChars) without a string of its own: runs of characters that
 /// stay as they are go to keep(QStringView), escapes to escape(const char*).
 template <class Keep, class Escape>
@@ -111,8 +95,8 @@ void forEachContentPiece(QStringView text, int maxChars, Keep keep, Escape escap
             ++kept;
             continue;
         }
-        const bool dropped = isForbiddenUnit(u) || ch.isSurrogate();
-        const char* const entity = dropped ? nullptr : escapeOf(u);
+        const bool dropped = isXmlForbidden(u) || ch.isSurrogate();
+        const char* const entity = dropped ? nullptr : xmlEscapeOf(u);
         if (dropped || entity) {
             if (i > from)
                 keep(text.sliced(from, i - from));

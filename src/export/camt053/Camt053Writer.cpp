@@ -427,7 +427,7 @@ struct PlainAscii {
     constexpr PlainAscii()
     {
         for (char16_t u = 0x20; u < 0x7F; ++u)
-            at[u] = !escapeOf(u);
+            at[u] = !xmlEscapeOf(u);
     }
 };
 constexpr PlainAscii kPlain;

@@ -319,16 +319,8 @@ namespace {
 // escape, or nothing (an empty text: the controls XML forbids).
 constexpr std::array<const char*, 128> kXmlAscii = [] {
     std::array<const char*, 128> t{};
-    for (int c = 0; c < 0x20; ++c)
-        t[c] = "";
-    t['\t'] = nullptr;
-    t['\n'] = "&#xA;";
-    t['\r'] = "&#xD;";
-    t['&'] = "&amp;";
-    t['"'] = "&quot;";
-    t['<'] = "&lt;";
-    t['>'] = "&gt;";
-    t['\''] = "&apos;";
+    for (char16_t c = 0; c < 128; ++c)
+        t[c] = isXmlForbidden(c) ? "" : xmlEscapeOf(c);
     return t;
 }();
 constexpr qsizetype kLongestEscape = 6;
@@ -356,7 +348,7 @@ LineWriter& LineWriter::xml(QStringView text)
     for (; i < text.size(); ++i) {
         const char16_t u = text[i].unicode();
         if (u >= 0x80) {
-            if (!QChar::isSurrogate(u) && u != 0xFFFE && u != 0xFFFF)
+            if (!QChar::isSurrogate(u) && !isXmlForbidden(u))
                 continue;
             if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
                 ++i;

@@ -100,6 +100,27 @@ void run(Writer& writer);
 /// How many runs of this thread ended in their failure path so far.
 std::uint64_t failures();
 
+/// A character that XML 1.0 forbids whatever follows it: the C0 controls other
+/// than tab, LF and CR, U+FFFE and U+FFFF. Unpaired surrogates are forbidden too.
+constexpr bool isXmlForbidden(char16_t u)
+{
+    return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF;
+}
+/// The escape of a character in XML character data, or null when it stays as it is.
+constexpr const char* xmlEscapeOf(char16_t u)
+{
+    switch (u) {
+    case u'&': return "&amp;";
+    case u'"': return "&quot;";
+    case u'<': return "&lt;";
+    case u'>': return "&gt;";
+    case u'\'': return "&apos;";
+    case u'\n': return "&#xA;";
+    case u'\r': return "&#xD;";
+    default: return nullptr;
+    }
+}
+
 /// Lines with CR LF ends, gathered in a buffer and written in large pieces.
 class LineWriter {
 public:

@@ -102,12 +102,6 @@ const HeadLine kHead[] = {
 
 using exportrun::LineWriter;
 
-// The characters that XML 1.0 forbids, surrogates aside.
-bool forbidden(char16_t u)
-{
-    return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF;
-}
-
 // The text as XML character data, as escapeXMLdata gives it.
 void writeEscaped(LineWriter& out, QStringView s) { out.xml(s); }
 
@@ -116,7 +110,7 @@ void writeEscaped(LineWriter& out, QStringView s) { out.xml(s); }
 // surrogate is dropped; pairs are looked at by the callers.
 bool trimmedAway(char16_t u)
 {
-    return forbidden(u) || QChar::isSurrogate(u) || (u != u'\n' && u != u'\r' && QChar::isSpace(u));
+    return exportrun::isXmlForbidden(u) || QChar::isSurrogate(u) || (u != u'\n' && u != u'\r' && QChar::isSpace(u));
 }
 
 // The part of s that remains of escaped-then-trimmed text, so that only it is escaped.
@@ -145,37 +139,6 @@ void writeDetails(LineWriter& out, const ReportRow& r, QString& joined)
     writeEscaped(out, trimmedForEscape(joined));
 }
 
-// formatGrouped's text, without a string of its own.
-struct GroupedText {
-    char data[sizeof(numbers::FixedText::data) * 4 / 3 + 2];
-    int size = 0;
-    std::string_view view() const { return {data, static_cast<std::size_t>(size)}; }
-};
-
-GroupedText grouped(double value)
-{
-    const numbers::FixedText fixed = numbers::fixedText(value, 2);
-    std::string_view digits = fixed.view();
-    GroupedText t;
-    char* p = t.data;
-    if (digits.starts_with('-')) {
-        *p++ = '-';
-        digits.remove_prefix(1);
-    }
-    // Commas between the threes before the point; a text without a point has none.
-    const std::size_t point = digits.find('.');
-    const std::size_t whole = point == std::string_view::npos ? 0 : point;
-    std::size_t at = whole % 3 == 0 ? std::min<std::size_t>(3, whole) : whole % 3;
-    p = std::copy_n(digits.data(), at, p);
-    for (; at < whole; at += 3) {
-        *p++ = ',';
-        p = std::copy_n(digits.data() + at, 3, p);
-    }
-    p = std::copy(digits.data() + at, digits.data() + digits.size(), p);
-    t.size = static_cast<int>(p - t.data);
-    return t;
-}
-
 // One line of markup around an escaped text.
 void escapedLine(LineWriter& out, std::string_view before, QStringView text, std::string_view after)
 {
@@ -187,7 +150,7 @@ void escapedLine(LineWriter& out, std::string_view before, QStringView text, std
 void balanceLine(LineWriter& out, double balance)
 {
     out.raw("\t\t\t<td class =\"alignR bold\">")
-        .raw(grouped(balance).view())
+        .raw(numbers::groupedText(balance).view())
         .raw(balance < 0 ? " D" : " C")
         .raw("</td>")
         .end();
@@ -205,7 +168,7 @@ void writeHead(LineWriter& out)
 
 QString balanceText(double balance)
 {
-    return QString::fromLatin1(grouped(balance).view()) + QLatin1String(balance < 0 ? " D" : " C");
+    return QString::fromLatin1(numbers::groupedText(balance).view()) + QLatin1String(balance < 0 ? " D" : " C");
 }
 
 QString dateText(const QString& date)
@@ -280,7 +243,7 @@ void writeTransactionRow(LineWriter& out, const ReportRow& r, QString& details)
     escapedLine(out, "\t\t\t<td class =\"alignR\">", r.valDt, "</td>");
     out.raw(debit ? "\t\t\t<td class =\"alignC\">D</td>" : "\t\t\t<td class =\"alignC\">C</td>").end();
     out.raw(debit ? "\t\t\t<td class =\"alignR red\">" : "\t\t\t<td class =\"alignR\">")
-        .raw(grouped(r.amount()).view())
+        .raw(numbers::groupedText(r.amount()).view())
         .raw("</td>")
         .end();
     out.raw("\t\t\t<td class =\"alignL\">");
