@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <sys/inotify.h>
@@ -23,6 +22,7 @@
 #include "store/CAMTMT940class.h"
 #include "store/DECLenFUNCT.h"
 #include "store/StatementRows.h"
+#include "support/AtYieldPoints.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -249,26 +249,21 @@ TEST(StatementWorkbook, ACancelledWorkbookIsDroppedUnwrittenAndKeepsTheEarlierFi
         ASSERT_GE(watch, 0);
         ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_TO), 0);
 
-        platform::CancelToken token;
         CAMTMT940::iBANKcurrent = 0;
-        std::atomic<bool> stop{false};
-        std::thread canceller([&] {
-            while (!stop && CAMTMT940::iBANKcurrent.load() < 250)
-                std::this_thread::yield();
-            token.request();
-        });
         CAMTMT940::fBankFiles = QStringList{target};
         bool cancelled = false;
         {
-            platform::CancelScope scope(&token);
+            // Cancelled at the first yield point after row 250, as the status window's button would.
+            qmtest::AtYieldPoints cancelAfter250([](platform::CancelToken& token) {
+                if (CAMTMT940::iBANKcurrent.load() >= 250)
+                    token.request();
+            });
             try {
                 CAMTMT940class().WriteExcel();
             } catch (const platform::Cancelled&) {
                 cancelled = true;
             }
         }
-        stop = true;
-        canceller.join();
         char events[4096];
         const ssize_t seen = read(watch, events, sizeof events);
         close(watch);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <atomic>
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +12,7 @@
 #include "export/table/XlsxTableWriter.h"
 #include "platform/Concurrency.h"
 #include "store/DECLenFUNCT.h"
+#include "support/AtYieldPoints.h"
 #include "support/Tables.h"
 #include "support/TestSupport.h"
 
@@ -145,14 +146,15 @@ TEST(XlsxTable, CancelAndFailureLeaveNoFile)
     w.setSplit(100000);
     w.setCancelFlag(&cancel);
     w.setRowCounter(&rows);
-    // Cancelled from another thread in the second file.
-    std::thread watcher([&] {
-        while (rows.load() < 150000)
-            std::this_thread::yield();
-        cancel = true;
-    });
-    EXPECT_THROW(w.write(), platform::Cancelled);
-    watcher.join();
+    {
+        // The flag is raised in the second file, at a row the test chooses.
+        qmtest::AtYieldPoints raiseAt150000([&](platform::CancelToken&) {
+            if (rows.load() >= 150000)
+                cancel = true;
+        });
+        EXPECT_THROW(w.write(), platform::Cancelled);
+    }
+    EXPECT_LT(rows.load(), 200000);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.xlsx")});
     EXPECT_EQ(qmtest::readFile(target), QByteArray("earlier"));
 
