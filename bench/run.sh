@@ -14,7 +14,6 @@ source "$(dirname "$0")/common.sh"
 dialect="${QM_BENCH_DIALECT:-ing}"
 runs="${QM_BENCH_RUNS:-3}"
 
-printf "%.0f", (s > 0 ? n / s : 0) }'; }
 # Each measured step starts after the pages the one before wrote are on disk,
 # so that no step pays for the writeback of another.
 measure() { sync; "$bin/qm-bench-measure" "$@"; }  # prints: seconds maxrss_kb exit_code
