@@ -36,8 +36,9 @@ void removeWithSidecars(const QString& path);
 QString renameOver(const QString& source, const QString& target);
 
 /// Puts a checked copy of source in the place of target: copied under a
-/// temporary name beside target, taken out of WAL mode, checked, then renamed over it. On failure
-/// target is left as it was and the answer is the reason; empty on success.
+/// temporary name beside target, taken out of WAL mode, checked, then renamed
+/// over it. On failure target is left as it was and the answer is the reason;
+/// empty on success.
 QString replaceWithCopy(const QString& source, const QString& target);
 /// Writes an exact copy of source to target by way of a temporary file in
 /// target's folder. Empty on success, else the reason; target then is as it was.
