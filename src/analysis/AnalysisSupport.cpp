@@ -12,6 +12,7 @@
 
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
+#include "store/StatementSchema.h"
 
 using platform::Database;
 using platform::SqlError;
@@ -34,13 +35,34 @@ QString filterAnd()
     return QStringLiteral(" AND ") + where.mid(kWhere.size());
 }
 
+namespace {
+
+/// The text SQLite keeps in sqlite_master for one of the program's lookup
+/// indexes: its CREATE text without "IF NOT EXISTS".
+QString ownIndexText(const char* index)
+{
+    const QLatin1String create("CREATE INDEX IF NOT EXISTS ");
+    const QString named = QLatin1String(index) + QLatin1Char(' ');
+    for (const char* sql : schema::kLookupIndexes) {
+        const QLatin1String text(sql);
+        if (text.startsWith(create) && text.mid(create.size()).startsWith(named))
+            return QStringLiteral("CREATE INDEX ") + text.mid(create.size());
+    }
+    return QString();
+}
+
+}  // namespace
+
 QString fromTransactions(Database& db, const char* index)
 {
-    Statement st = db.prepare(
-        QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? AND tbl_name = 'Transactions'"));
+    // A database brought in may hold an index of that name of its own, even one
+    // that no query can use: named in INDEXED BY, it would fail every query.
+    Statement st = db.prepare(QStringLiteral(
+        "SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ? AND tbl_name = 'Transactions'"));
     st.bind(1, QString::fromLatin1(index));
-    return st.step() ? QStringLiteral("FROM Transactions INDEXED BY ") + QString::fromLatin1(index)
-                     : QStringLiteral("FROM Transactions");
+    return st.step() && st.text(0) == ownIndexText(index)
+               ? QStringLiteral("FROM Transactions INDEXED BY ") + QString::fromLatin1(index)
+               : QStringLiteral("FROM Transactions");
 }
 
 QString languageText(int n, const char* dutchDefault)

@@ -28,9 +28,10 @@ inline constexpr const char* kDatesIndex = "qmTransactionsDates";
 inline constexpr const char* kPartyIndex = "qmTransactionsParty";
 
 /// "FROM Transactions", told to read through the index when the database has
-/// it: without statistics the planner takes the account index for any
-/// account filter, even one that holds every row, and then reads the table
-/// in random order. A database made before the index existed reads as it can.
+/// it as the program makes it: without statistics the planner takes the
+/// account index for any account filter, even one that holds every row, and
+/// then reads the table in random order. A database made before the index
+/// existed, or one whose index of that name is another, reads as it can.
 QString fromTransactions(platform::Database& db, const char* index);
 
 /// The result of a name or drill-down whose arguments cannot be used.

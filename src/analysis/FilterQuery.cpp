@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include <QFileInfo>
 
@@ -24,6 +25,7 @@ using platform::Statement;
 
 // A "|" list longer than this goes through a temporary table: SQLite takes
 // at most 999 bound values in one statement, the value picker gives up to 30000.
+// Shorter lists go there too once the statement's values would pass that bound.
 constexpr int kMaxListBinds = 200;
 
 struct Failure {
@@ -69,6 +71,8 @@ struct Built {
     QString sql;
     QStringList binds;
     std::vector<QStringList> lists;  // list i is temp table qm_list_i
+    qsizetype maxBinds = 999;        // the connection's bound on values in one statement
+    qsizetype reserved = 0;          // values still to come that cannot go into a list table
 };
 
 std::int64_t filterType(const QString& field)
@@ -86,7 +90,7 @@ void appendList(Built& b, const QString& column, const QString& value, bool nega
 {
     const QStringList parts = value.split(QLatin1Char('|'));
     b.sql += column + (negate ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN ("));
-    if (parts.size() > kMaxListBinds) {
+    if (parts.size() > kMaxListBinds || b.binds.size() + b.reserved + parts.size() > b.maxBinds) {
         b.sql += QStringLiteral("SELECT v FROM temp.qm_list_%1)").arg(b.lists.size());
         b.lists.push_back(parts);
         return;
@@ -100,6 +104,10 @@ void appendList(Built& b, const QString& column, const QString& value, bool nega
 
 void appendWhere(Built& b, const Schema& schema, const std::vector<FilterRow>& rows)
 {
+    // Every operator but the two list ones binds one value; those come first in the count.
+    for (const FilterRow& row : rows)
+        if (kOperators.indexOf(row.operatorText) > 1)
+            ++b.reserved;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const FilterRow& row = rows[i];
         const int op = static_cast<int>(kOperators.indexOf(row.operatorText));
@@ -107,6 +115,8 @@ void appendWhere(Built& b, const Schema& schema, const std::vector<FilterRow>& r
             throw Failure{QStringLiteral("Onbekende operator \"%1\" bij het veld %2.").arg(row.operatorText, row.veld)};
         const QString column = schema.column(row.veld);
         b.sql += i == 0 ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ");
+        if (op > 1)
+            --b.reserved;
         switch (op) {
         case 0: appendList(b, column, row.waarde, false); break;
         case 1: appendList(b, column, row.waarde, true); break;
@@ -131,6 +141,8 @@ void appendWhere(Built& b, const Schema& schema, const std::vector<FilterRow>& r
     }
 }
 
+qsizetype bindLimit(Database& db) { return sqlite3_limit(db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1); }
+
 void bindAll(Statement& st, const QStringList& binds)
 {
     // Every value is a text, an empty one too: a NULL would match nothing.
@@ -154,18 +166,23 @@ void makeLists(Database& db, const std::vector<QStringList>& lists)
 
 /// The first values of the column field as the database returns them, sorted
 /// by their keys padded with blanks in front: shorter values first, so that
-/// whole numbers sort by value; the letter case does not count.
+/// whole numbers sort by value; the letter case does not count. NULL and the
+/// empty text are one value, the empty one.
 QStringList pivotColumns(Database& db, const Schema& schema, const QString& colField)
 {
     Statement st(db, QStringLiteral("SELECT DISTINCT ") + schema.column(colField) + QStringLiteral(" FROM ") +
                          schema.table());
     QStringList values;
     qsizetype longest = 0;
+    bool empty = false;
     while (st.step()) {
         platform::checkpoint();
         if (values.size() < kMaxPivotColumns) {
-            values << st.text(0);
-            longest = std::max(longest, values.last().size());
+            const QString v = st.text(0);
+            if (v.isEmpty() && std::exchange(empty, true))
+                continue;
+            values << v;
+            longest = std::max(longest, v.size());
         }
     }
     std::vector<std::pair<QString, QString>> keyed;
@@ -221,6 +238,7 @@ DatasetPtr filterRun(Database& db, const Schema& schema, const FilterDefinition&
         heads.push_back({schema.spelling(def.fields.at(i)), filterType(def.fields.at(i))});
     }
     Built where;
+    where.maxBinds = bindLimit(db);
     appendWhere(where, schema, def.rows);
     makeLists(db, where.lists);
 
@@ -259,6 +277,7 @@ DatasetPtr pivotRun(Database& db, const Schema& schema, const FilterDefinition& 
     const QString op = def.operation.toLower();
     std::vector<Column> heads{{schema.spelling(def.rowField), 1}};
     Built b;
+    b.maxBinds = bindLimit(db);
     b.sql = QStringLiteral("SELECT ") + rowField;
     // Averages, minima and maxima over the rows of that column value only: an
     // ELSE 0 would count the other rows as 0. Sums and counts stay 0 when empty.
@@ -281,8 +300,12 @@ DatasetPtr pivotRun(Database& db, const Schema& schema, const FilterDefinition& 
             QString name = sColnaam(v);
             if (name.isEmpty())
                 name = QStringLiteral("LEEG");
-            b.sql += QStringLiteral(", ") + opening + QStringLiteral(" (CASE WHEN ") + col +
-                     QStringLiteral(" = ? THEN ") + then + tail + QStringLiteral(" AS ") + Schema::quoted(name);
+            // The empty column also counts the rows without a value (a column that older files lack is NULL).
+            const QString test = v.isEmpty() ? QStringLiteral("(") + col + QStringLiteral(" IS NULL OR ") + col +
+                                                   QStringLiteral(" = ?)")
+                                             : col + QStringLiteral(" = ?");
+            b.sql += QStringLiteral(", ") + opening + QStringLiteral(" (CASE WHEN ") + test + QStringLiteral(" THEN ") +
+                     then + tail + QStringLiteral(" AS ") + Schema::quoted(name);
             b.binds << v;
             heads.push_back({name, type});
         }

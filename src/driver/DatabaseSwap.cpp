@@ -2,9 +2,12 @@
 #include "driver/DatabaseSwap.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <QDate>
@@ -14,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
+#include "driver/ThreadQVD.h"
 #include "platform/Concurrency.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
@@ -44,15 +48,35 @@ QString missingColumn(Database& db, const char* table, const char* const (&requi
 }
 
 /// A temporary file beside target that is removed unless it was put in place.
+/// While it is written and checked it is locked, so that the removal of
+/// leftovers, in this process or another, passes it by.
 class Temporary {
 public:
     ~Temporary()
     {
+        unlock();
         if (!path.isEmpty() && !placed)
             removeWithSidecars(path);
     }
+    void lock(int fd)
+    {
+        lockFd = ::dup(fd);
+        if (lockFd >= 0)
+            ::flock(lockFd, LOCK_EX | LOCK_NB);
+    }
+    // Closing a file releases the POSIX locks that SQLite holds on it in this
+    // process: this runs while no connection has the file open.
+    void unlock()
+    {
+        if (lockFd >= 0)
+            ::close(lockFd);
+        lockFd = -1;
+    }
     QString path;
     bool placed = false;
+
+private:
+    int lockFd = -1;
 };
 
 /// Copies source to a new file beside target (the name of target and six
@@ -68,6 +92,7 @@ QString copyBeside(const QString& source, const QString& target, Temporary& out)
     if (!tmp.open())
         return QStringLiteral("kan niet worden geschreven: ") + tmp.errorString();
     out.path = tmp.fileName();
+    out.lock(tmp.handle());
     QByteArray chunk;
     while (!(chunk = in.read(1 << 20)).isEmpty()) {
         if (tmp.write(chunk) != chunk.size())
@@ -123,6 +148,14 @@ QString contentProblem(Database& db)
     }
     if (!missing.isEmpty())
         return QStringLiteral("mist de kolom ") + missing + QStringLiteral(" in de tabel ") + QLatin1String(table);
+    // The writers and analyses read the rows in their order of insertion (a WITHOUT ROWID table has none).
+    for (const char* name : schema::kTableNames) {
+        try {
+            db.prepare(QStringLiteral("SELECT rowid FROM \"") + QLatin1String(name) + QStringLiteral("\" LIMIT 0"));
+        } catch (const SqlError&) {
+            return QStringLiteral("heeft de tabel ") + QLatin1String(name) + QStringLiteral(" zonder rowid");
+        }
+    }
     return QString();
 }
 
@@ -136,6 +169,16 @@ QString fileProblem(const QString& path)
     } catch (const SqlError& e) {
         return QStringLiteral("is beschadigd: ") + e.message();
     }
+}
+
+bool heldByWriter(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }
 
 void removeWithSidecars(const QString& path)
@@ -161,14 +204,34 @@ std::function<void()>& beforeRename()
 
 namespace {
 
+/// A database in WAL mode would leave -wal and -shm files beside its new place
+/// at every use: the copy is taken out of it first.
+QString leaveWal(const QString& path)
+{
+    if (lacksSqliteHeader(path))
+        return QString();  // the check names it
+    try {
+        Database db(path, Database::Mode::ReadWrite);
+        db.exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    } catch (const SqlError& e) {
+        return QStringLiteral("is beschadigd: ") + e.message();
+    }
+    for (const char* suffix : {"-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+    return QString();
+}
+
 QString placeCopy(const QString& source, const QString& target, bool check)
 {
     Temporary copy;
     QString problem = copyBeside(source, target, copy);
     if (problem.isEmpty() && check)
+        problem = leaveWal(copy.path);
+    if (problem.isEmpty() && check)
         problem = fileProblem(copy.path);
     if (!problem.isEmpty())
         return problem;
+    copy.unlock();
     if (beforeRename())
         beforeRename()();
     if (const QString failed = renameOver(copy.path, target); !failed.isEmpty())
@@ -261,9 +324,7 @@ Outcome addCopy(const QString& name)
     if (!db || !QFileInfo::exists(data))
         return {};
     // Copies that a killed run left half-made under a temporary name.
-    const QDir folder(DECLenFUNCT::fSWAPfolder);
-    for (const QString& stale : folder.entryList({QStringLiteral("*.swap.??????")}, QDir::Files))
-        QFile::remove(folder.filePath(stale));
+    driver::removeLeftoverDatabases(DECLenFUNCT::fSWAPfolder);
     try {
         const QString code = uniqueCode(*db, name);
         const QString file = copyFile(code);

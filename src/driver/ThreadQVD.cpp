@@ -527,13 +527,19 @@ void removeLeftoverDatabases(const QString& folder)
 {
     if (folder.isEmpty())
         return;
-    // The temporary names of the new database, with its journals; never data.sqlite's own journal.
-    static const QRegularExpression leftover(QStringLiteral("^(data\\.sqlite\\.[A-Za-z0-9]{6})(-journal|-wal|-shm)?$"));
+    // The temporary names of a new database and of a saved copy, with their
+    // journals; never data.sqlite's own journal, never a saved copy itself.
+    static const QRegularExpression leftover(
+        QStringLiteral("^((?:data\\.sqlite|[A-Z0-9]+\\.swap)\\.[A-Za-z0-9]{6})(-journal|-wal|-shm)?$"));
     const QDir dir(folder);
     std::lock_guard lock(gBuildingMutex);
-    for (const QString& name : dir.entryList({QStringLiteral("data.sqlite.*")}, QDir::Files | QDir::Hidden)) {
+    for (const QString& name :
+         dir.entryList({QStringLiteral("data.sqlite.*"), QStringLiteral("*.swap.*")}, QDir::Files | QDir::Hidden)) {
         const QRegularExpressionMatch m = leftover.match(name);
-        if (m.hasMatch() && !gBuilding.contains(dir.absoluteFilePath(m.captured(1))))
+        if (!m.hasMatch())
+            continue;
+        const QString base = dir.absoluteFilePath(m.captured(1));
+        if (!gBuilding.contains(base) && !dbswap::heldByWriter(base))
             QFile::remove(dir.filePath(name));
     }
 }

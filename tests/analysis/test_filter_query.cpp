@@ -119,6 +119,52 @@ TEST_F(FilterQueryTest, LongValueListFromThePicker)
               (std::set<int>{2}));
 }
 
+// Lists each short enough to be bound, but together past SQLite's 999 values.
+TEST_F(FilterQueryTest, ShortListsTogetherPastTheBoundOfValues)
+{
+    writeTransactions(db, people());
+    const auto list = [](int n, const QString& tag) {
+        QStringList parts;
+        for (int i = 0; i < n; ++i)
+            parts << QStringLiteral("nobody %1 %2").arg(tag).arg(i);
+        parts << QStringLiteral("O'Brien") << QStringLiteral("Shop A");
+        return parts.join(QLatin1Char('|'));
+    };
+    const QString nm = QStringLiteral("PartyNm");
+    struct Case {
+        const char* what;
+        int lists, values;
+        std::vector<FilterRow> more;
+        std::set<int> expected;
+    };
+    const std::vector<Case> cases = {
+        {"seven lists of 150", 7, 148, {}, {1, 2}},
+        {"six lists of 199 and a 'bevat'", 6, 197, {{nm, QStringLiteral("bevat"), QStringLiteral("'")}}, {1}},
+        // 995 values in lists fit; the five single values after them do not.
+        {"five lists of 199 with five single values after them",
+         5,
+         197,
+         {{QStringLiteral("Amt"), QStringLiteral("groter dan"), QStringLiteral("1")},
+          {QStringLiteral("Amt"), QStringLiteral("kleiner dan"), QStringLiteral("100")},
+          {nm, QStringLiteral("bevat"), QStringLiteral("Brien")},
+          {nm, QStringLiteral("bevat niet"), QStringLiteral("xyz")},
+          {QStringLiteral("BookgDt"), QStringLiteral("groter dan"), QStringLiteral("2024-01-01")}},
+         {1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<FilterRow> rows;
+        for (int i = 0; i < c.lists; ++i)
+            rows.push_back({nm, QStringLiteral("gelijk aan"), list(c.values, QString::number(i))});
+        rows.insert(rows.end(), c.more.begin(), c.more.end());
+        EXPECT_EQ(ids(rows), c.expected) << c.what;
+    }
+    // Not-in lists count the same way.
+    std::vector<FilterRow> notIn;
+    for (int i = 0; i < 6; ++i)
+        notIn.push_back({nm, QStringLiteral("ongelijk aan"), list(180, QString::number(i))});
+    EXPECT_EQ(ids(notIn), (std::set<int>{3, 4, 5, 6, 7}));
+}
+
 TEST_F(FilterQueryTest, NamesOutsideTheSchemaAndUnknownOperatorsAreRefused)
 {
     writeTransactions(db, people());
@@ -377,6 +423,69 @@ TEST_F(FilterQueryTest, ThreeHundredValuesGiveTheFirst255Sorted)
     for (int c = 0; c < kMaxPivotColumns; ++c)
         ASSERT_EQ(r.data->GetHead(c + 2), QString::number(first[static_cast<std::size_t>(c)])) << c;
     EXPECT_DOUBLE_EQ(r.data->GetCell(1, 2).toDouble(), 1.5);
+}
+
+// 255 pivot columns bind a value each; the filter's lists come on top.
+TEST_F(FilterQueryTest, FullPivotWithListsPastTheBoundOfValues)
+{
+    std::vector<Tx> rows;
+    for (int i = 0; i < 300; ++i)
+        rows.push_back({i, i % 2 ? QStringLiteral("P") : QStringLiteral("Q"), 1.5, QStringLiteral("CRDT"),
+                        QStringLiteral("2024-01-01"), QString::number(i)});
+    writeTransactions(db, rows);
+    std::vector<FilterRow> lists;
+    for (int l = 0; l < 4; ++l) {
+        QStringList parts{QStringLiteral("P")};
+        for (int i = 0; i < 189; ++i)
+            parts << QStringLiteral("nobody %1 %2").arg(l).arg(i);
+        lists.push_back({QStringLiteral("PartyNm"), QStringLiteral("gelijk aan"), parts.join(QLatin1Char('|'))});
+    }
+    const QueryResult r = pivot(QStringLiteral("Aantal"), lists, QStringLiteral("StmtId"));
+    ASSERT_EQ(r.status, QueryResult::Status::Done) << r.error;
+    ASSERT_EQ(r.data->colcount, 1 + kMaxPivotColumns);
+    ASSERT_EQ(r.data->rowcount, 1);
+    EXPECT_EQ(r.data->GetCell(1, 1), QStringLiteral("P"));
+}
+
+// NULL in the column field (a database of an older version has it in its six
+// later columns) and the empty text are one column that counts both.
+TEST_F(FilterQueryTest, PivotCountsNullAndEmptyInOneEmptyColumn)
+{
+    const QString c = QStringLiteral("CRDT"), dt = QStringLiteral("2024-01-01");
+    writeTransactions(db, {{1, QStringLiteral("P"), 1, c, dt, QString()},
+                           {2, QStringLiteral("P"), 2, c, dt, QString()},
+                           {3, QStringLiteral("P"), 4, c, dt, QStringLiteral("")},
+                           {4, QStringLiteral("P"), 8, c, dt, QStringLiteral("x")},
+                           {5, QStringLiteral("Q"), 16, c, dt, QString()}});
+    const struct {
+        const char* operation;
+        const char* column;
+        QStringList heads;
+        std::vector<QStringList> cells;  // rows P and Q without the row field
+    } cases[] = {
+        {"Aantal", "StmtId", {"PartyNm", "LEEG", "x"}, {{"3", "1"}, {"1", "0"}}},
+        {"Som", "StmtId", {"PartyNm", "LEEG", "x"}, {{"7.0", "8.0"}, {"16.0", "0"}}},
+        {"Hoogste", "StmtId", {"PartyNm", "LEEG", "x"}, {{"4.0", "8.0"}, {"16.0", ""}}},
+        // Written by none of the rows: NULL everywhere, as in a file of an older version.
+        {"Aantal", "SrcCcy", {"PartyNm", "LEEG"}, {{"4"}, {"1"}}},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(std::string(t.operation) + " " + t.column);
+        const QueryResult r = pivot(QLatin1String(t.operation), {}, QLatin1String(t.column));
+        ASSERT_EQ(r.status, QueryResult::Status::Done) << r.error;
+        QStringList heads;
+        for (std::int64_t col = 1; col <= r.data->colcount; ++col)
+            heads << r.data->GetHead(col);
+        EXPECT_EQ(heads, t.heads);
+        ASSERT_EQ(r.data->rowcount, 2);
+        for (int row = 1; row <= 2; ++row) {
+            QStringList cells;
+            for (std::int64_t col = 2; col <= r.data->colcount; ++col)
+                cells << r.data->GetCell(row, col);
+            EXPECT_EQ(r.data->GetCell(row, 1), row == 1 ? QStringLiteral("P") : QStringLiteral("Q"));
+            EXPECT_EQ(cells, t.cells[static_cast<std::size_t>(row - 1)]) << "row " << row;
+        }
+    }
 }
 
 TEST_F(FilterQueryTest, CancelledRunHandsNothingOver)

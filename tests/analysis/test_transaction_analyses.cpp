@@ -182,4 +182,45 @@ TEST(AmountFrequency, CountsTheAmountsThatBeginWithTheDigitInCents)
     EXPECT_EQ(rowsOf(*Tallyfen::amountFrequency(5).table), (Rows{{"5.0", "1"}}));
 }
 
+// A database brought in may hold an index under one of the program's names
+// that is its own: the analyses read without it and give the same tables.
+TEST(OwnIndexNames, AnIndexOfTheSameNameThatIsAnotherIsNotNamed)
+{
+    AppDataDir dir;
+    createStatements();
+    addTransactions({
+        {"NL01", "2023-01-04", "2023-01-04", 10.5, "CRDT", "false", {}, "Jansen", "NL10"},
+        {"NL01", "2023-01-02", "2023-01-02", 3.0, "DBIT", "false", {}, "jansen", "NL10"},
+        {"NL02", "2023-01-03", "2023-01-03", 51.0, "CRDT", "false", {}, "Smit", "NL20"},
+    });
+    const auto tables = [] {
+        std::vector<Rows> out;
+        for (const auto& r :
+             {DSanalyse(1), DSanalyse(2), DSanalyse(4), Tallyfen::DSdayoftheweek(), Tallyfen::DSbenfordLaw(),
+              Tallyfen::amountFrequency(5), Tallyfen::ibanTransactions(QStringLiteral("NL10"))}) {
+            EXPECT_TRUE(r.ok()) << r.error.toStdString();
+            out.push_back(r.table ? rowsOf(*r.table) : Rows{});
+        }
+        return out;
+    };
+    const std::vector<Rows> own = tables();
+    ASSERT_EQ(own[0].size(), 3u);
+
+    const char* const others[] = {
+        "CREATE INDEX qmTransactionsParty ON Transactions (PartyIBAN) WHERE 0",
+        "CREATE INDEX qmTransactionsDates ON Transactions (BookgDt) WHERE 0",
+        "CREATE INDEX qmTransactionsParty ON Transactions (Ustrd)",
+    };
+    for (const char* other : others) {
+        SCOPED_TRACE(other);
+        {
+            platform::Database db(CAMTMT940::dataDatabasePath());
+            db.exec(QStringLiteral("DROP INDEX IF EXISTS qmTransactionsParty"));
+            db.exec(QStringLiteral("DROP INDEX IF EXISTS qmTransactionsDates"));
+            db.exec(QString::fromLatin1(other));
+        }
+        EXPECT_EQ(tables(), own);
+    }
+}
+
 }  // namespace

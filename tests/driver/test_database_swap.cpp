@@ -11,11 +11,13 @@
 #include <QRegularExpression>
 
 #include "driver/DatabaseSwap.h"
+#include "driver/ThreadQVD.h"
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
 #include "store/CAMTMT940class.h"
 #include "store/DECLenFUNCT.h"
 #include "store/StatementSchema.h"
+#include "support/AtYieldPoints.h"
 #include "support/TestSupport.h"
 
 using namespace qmtest;
@@ -51,6 +53,24 @@ void makeOlderDatabase(const QString& path)
     db.exec(QStringLiteral("CREATE TABLE Transactions (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')'));
     db.exec(QString::fromLatin1(schema::kCreateTables[2]));
     db.exec(QStringLiteral("INSERT INTO Generiek VALUES ('IBAN', 'NL99OUD')"));
+}
+
+/// A statement database whose table is a WITHOUT ROWID table with the same columns.
+void makeWithoutRowid(const QString& path, const char* table)
+{
+    makeDatabase(path, {});
+    Database db(path);
+    const QStringList columns = db.columns(QLatin1String(table));
+    db.exec(QStringLiteral("DROP TABLE ") + QLatin1String(table));
+    db.exec(QStringLiteral("CREATE TABLE ") + QLatin1String(table) + QStringLiteral(" (") +
+            columns.join(QStringLiteral(" TEXT, ")) + QStringLiteral(" TEXT, PRIMARY KEY (StmtIBAN)) WITHOUT ROWID"));
+}
+
+/// The journal mode that the file's header gives: 1 rollback journal, 2 WAL.
+int headerJournalMode(const QString& path)
+{
+    const QByteArray header = readFile(path).left(20);
+    return header.size() == 20 && header[18] == header[19] ? header[18] : -1;
 }
 
 class SwapTest : public ::testing::Test {
@@ -263,6 +283,11 @@ TEST_F(SwapTest, FilesThatAreNoStatementDatabaseAreRefused)
          "mist de kolom Amt in de tabel Balansen"},
         {"settings database (encrypted)", [&] { QFile::copy(DECLenFUNCT::DBfolderALG, candidate); },
          "is geen SQLite-bestand"},
+        // Every column there, but no rowid for the writers' order.
+        {"Transactions without rowid", [&] { makeWithoutRowid(candidate, "Transactions"); },
+         "heeft de tabel Transactions zonder rowid"},
+        {"Balansen without rowid", [&] { makeWithoutRowid(candidate, "Balansen"); },
+         "heeft de tabel Balansen zonder rowid"},
     };
     for (const auto& c : cases) {
         QFile::remove(candidate);
@@ -287,6 +312,68 @@ TEST_F(SwapTest, AnOlderDatabaseIsTakenAndUpgradedOnTheRefresh)
     const QStringList columns = db.columns(QStringLiteral("Transactions"));
     EXPECT_EQ(columns.size(), 46);
     EXPECT_EQ(columns.mid(39, 2), (QStringList{QStringLiteral("FileName"), QStringLiteral("InstdAmt")}));
+}
+
+// A database written in WAL mode comes in as a plain one: nothing but
+// data.sqlite beside main.sqlite, also while it is read.
+TEST_F(SwapTest, ACopyInWalModeIsTakenOutOfItBeforeItIsPutInPlace)
+{
+    makeDatabase(data, {{"IBAN", "NL01OUD"}});
+    const QString candidate = dir.file(QStringLiteral("in/wal.QMK"));
+    QDir().mkpath(dir.file(QStringLiteral("in")));
+    makeDatabase(candidate, {{"IBAN", "NL02WAL"}});
+    {
+        Database db(candidate);
+        db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        db.exec(QStringLiteral("INSERT INTO Generiek (veld, info) VALUES ('StartDate', '2024-01-01')"));
+    }
+    ASSERT_EQ(headerJournalMode(candidate), 2);
+
+    ASSERT_EQ(dbswap::replaceWithCopy(candidate, data), QString());
+    EXPECT_EQ(headerJournalMode(data), 1);
+    EXPECT_TRUE(strays().isEmpty()) << strays().join(QLatin1Char(' ')).toStdString();
+    {
+        Database db(data, Database::Mode::ReadOnly);
+        auto st = db.prepare(QStringLiteral("SELECT info FROM Generiek WHERE veld = 'StartDate'"));
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.text(0), QStringLiteral("2024-01-01"));
+        EXPECT_TRUE(strays().isEmpty()) << strays().join(QLatin1Char(' ')).toStdString();
+    }
+    EXPECT_EQ(CAMTMT940::sGetBANKalgemeen(QStringLiteral("IBAN")), QStringLiteral("NL02WAL"));
+}
+
+// What killed "Toevoegen" runs left goes; a copy being made at that moment stays.
+TEST_F(SwapTest, LeftoverCopiesGoButACopyBeingMadeStays)
+{
+    const QStringList killed{"KAS201.swap.a1B2c3", "KAS201.swap.a1B2c3-journal", "AB0001.swap.zZ9yX8-shm"};
+    const QStringList kept{"KAS201.swap", "KAS201.swap.bak", "kas201.swap.a1B2c3", "KAS201.swap.a1B2"};
+    for (const QString& name : killed + kept)
+        writeFile(dir.file(name), "oud");
+    driver::removeLeftoverDatabases(dir.path());
+    QStringList left = QDir(dir.path()).entryList({QStringLiteral("*.swap*")}, QDir::Files);
+    left.sort();
+    QStringList want = kept;
+    want.sort();
+    EXPECT_EQ(left, want);
+
+    // The clean-up at every yield point of a copy in the making.
+    makeDatabase(data, {});
+    {
+        Database db(data);
+        db.exec(QStringLiteral("CREATE TABLE Big (b BLOB)"));
+        db.exec(QStringLiteral("INSERT INTO Big VALUES (zeroblob(3000000))"));
+    }
+    int cleanUps = 0;
+    {
+        qmtest::AtYieldPoints atEach([&](platform::CancelToken&) {
+            ++cleanUps;
+            driver::removeLeftoverDatabases(dir.path());
+        });
+        const dbswap::Outcome done = dbswap::addCopy(QStringLiteral("groot"));
+        EXPECT_TRUE(done.done) << done.message.toStdString();
+    }
+    EXPECT_GT(cleanUps, 2);
+    EXPECT_EQ(readFile(dir.file(QStringLiteral("GROO01.swap"))), readFile(data));
 }
 
 TEST_F(SwapTest, ACrashBetweenCopyAndRenameLeavesTheOldDatabase)

@@ -3,7 +3,10 @@
 
 #include <set>
 
+#include <sys/file.h>
+
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -544,15 +547,25 @@ TEST(OpenButton, RefreshesTheStatusLineAfterTheImport)
     EXPECT_EQ(w->LBcurrentFile->text(), languageText(104, "NL"));
 }
 
-// A killed import's temporary database does not outlive the next start-up.
+// A killed import's temporary database, or a killed "Toevoegen"'s half-made
+// copy, does not outlive the next start-up; a copy that another run of the
+// program is making, locked while it writes, stays.
 TEST(MainWindow, StartUpRemovesTheLeftoversOfKilledImports)
 {
     StartupEnv env;
     QDir().mkpath(env.appData());
-    const QString leftover = QDir(env.appData()).filePath(QStringLiteral("data.sqlite.k1LLed"));
-    for (const char* suffix : {"", "-journal"})
-        qmtest::writeFile(leftover + QLatin1String(suffix), "oud");
+    const QDir folder(env.appData());
+    const QStringList killed{"data.sqlite.k1LLed", "data.sqlite.k1LLed-journal", "KAS201.swap.k1LLed",
+                             "KAS201.swap.k1LLed-wal"};
+    const QStringList kept{"KAS201.swap", "KAS202.swap.w0rk1n"};
+    for (const QString& name : killed + kept)
+        qmtest::writeFile(folder.filePath(name), "oud");
+    QFile writing(folder.filePath(kept.last()));
+    ASSERT_TRUE(writing.open(QIODevice::ReadWrite));
+    ASSERT_EQ(::flock(writing.handle(), LOCK_EX | LOCK_NB), 0);
     auto w = qmtest::startWindow();
-    EXPECT_FALSE(QFileInfo::exists(leftover));
-    EXPECT_FALSE(QFileInfo::exists(leftover + QStringLiteral("-journal")));
+    for (const QString& name : killed)
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath(name))) << name.toStdString();
+    for (const QString& name : kept)
+        EXPECT_TRUE(QFileInfo::exists(folder.filePath(name))) << name.toStdString();
 }
