@@ -10,6 +10,7 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include "analysis/AnalysisSupport.h"
 #include "analysis/Tallyfen.h"
 #include "platform/Concurrency.h"
 #include "platform/Database.h"
@@ -102,6 +103,21 @@ void appendList(Built& b, const QString& column, const QString& value, bool nega
     b.sql += QLatin1Char(')');
 }
 
+// SQLite refuses a longer LIKE pattern, in UTF-8 bytes, with a message of its own in English.
+constexpr qsizetype kMaxLikePattern = 50000;
+
+/// The LIKE pattern of a "bevat" row; refuses a value SQLite would refuse.
+QString likePattern(const FilterRow& row)
+{
+    const QString pattern = QLatin1Char('%') + row.waarde + QLatin1Char('%');
+    if (pattern.toUtf8().size() > kMaxLikePattern)
+        throw Failure{Tallyfen::detail::languageText(280,
+                                                     "De zoekwaarde is te lang (ten hoogste 50000 tekens) bij het "
+                                                     "veld") +
+                      QLatin1Char(' ') + row.veld + QLatin1Char('.')};
+    return pattern;
+}
+
 void appendWhere(Built& b, const Schema& schema, const std::vector<FilterRow>& rows)
 {
     // Every operator but the two list ones binds one value; those come first in the count.
@@ -131,11 +147,11 @@ void appendWhere(Built& b, const Schema& schema, const std::vector<FilterRow>& r
         // "%" and "_" in the value stay wildcards of LIKE.
         case 4:
             b.sql += column + QStringLiteral(" LIKE ?");
-            b.binds << QLatin1Char('%') + row.waarde + QLatin1Char('%');
+            b.binds << likePattern(row);
             break;
         default:
             b.sql += column + QStringLiteral(" NOT LIKE ?");
-            b.binds << QLatin1Char('%') + row.waarde + QLatin1Char('%');
+            b.binds << likePattern(row);
             break;
         }
     }

@@ -8,7 +8,6 @@
 
 #include "analysis/AnalysisSupport.h"
 #include "analysis/Tallyfen.h"
-#include "store/Numbers.h"
 #include "store/TableRegistry.h"
 
 namespace Tallyfen {
@@ -22,13 +21,22 @@ struct Entry {
     std::function<TableResult(const QStringList&)> run;
 };
 
-// A whole number from lowest to highest, read strictly and without decimals.
+// A whole number from lowest to highest, written as its plain digits: no sign,
+// no leading zero, no decimals. The weekday goes into the query as its text,
+// where "+1" or "01" would match no day.
 std::optional<int> wholeNumber(const QString& text, int lowest, int highest)
 {
-    const auto v = numbers::parseDecimal(text);
-    if (!v || text.contains(QLatin1Char('.')) || *v < lowest || *v > highest)
+    if (text.isEmpty() || text.size() > 9 || (text.size() > 1 && text.front() == u'0'))
         return std::nullopt;
-    return static_cast<int>(*v);
+    int v = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        v = v * 10 + (c.unicode() - u'0');
+    }
+    if (v < lowest || v > highest)
+        return std::nullopt;
+    return v;
 }
 
 const std::vector<Entry>& entries()

@@ -226,6 +226,12 @@ int main(int argc, char* argv[])
 
     if (filter && from.isEmpty() != to.isEmpty())
         return usage("--from and --to go together");
+    // The filter's account list could not tell such an account from two.
+    for (const QString& acct : accounts)
+        if (acct.contains(QLatin1Char('|')))
+            return usage(qPrintable(QStringLiteral("--filter-accounts: no account holds \"|\"; separate accounts "
+                                                   "with commas: ") +
+                                    acct));
     if ((!accounts.isEmpty() || !from.isEmpty()) && !DECLenFUNCT::setMainFilter(accounts, from, to))
         return usage("--from and --to need dates yyyy-mm-dd");
 

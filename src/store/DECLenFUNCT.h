@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include <QHash>
 #include <QString>
@@ -86,6 +87,14 @@ QString sGetFilter(std::int64_t mode);
 
 /// True for a calendar date written yyyy-mm-dd (2024-02-29 yes, 2023-02-29 and 2024-2-9 no).
 bool isCalendarDate(QStringView text);
+
+/// The calendar date yyyy-mm-dd that a bank means by a date: a day past the end
+/// of a real month, up to 31, is that month's last day (banks that count 30-day
+/// months write 30 February). Nothing for a month outside 1 to 12, a day outside
+/// 1 to 31 or a year QDate does not hold. Every statement reader reads its dates so.
+std::optional<QString> bankDate(int year, int month, int day);
+/// The same for a date written yyyy-mm-dd; nothing for any other text.
+std::optional<QString> bankDate(QStringView text);
 
 /// The one builder of the main filter, for the filter window and the batch tool alike.
 /// `accounts` restricts to those accounts (each trimmed, quoted, its quotes doubled); an

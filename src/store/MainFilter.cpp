@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The account and period filter in force, as the SQL fragments and the account
 // list that every writer, analysis and chart puts into its queries.
+#include <algorithm>
+#include <optional>
+
 #include <QDate>
 #include <QStringList>
 
@@ -70,25 +73,54 @@ void replaceFirst(QString& text, const QString& what, const QString& by)
         text.replace(at, what.size(), by);
 }
 
-}  // namespace
+struct DateParts {
+    int year = 0, month = 0, day = 0;
+};
 
-namespace DECLenFUNCT {
-
-bool isCalendarDate(QStringView date)
+// The three numbers of a text yyyy-mm-dd, nothing for any other text.
+std::optional<DateParts> datePartsOf(QStringView date)
 {
     if (date.size() != 10 || date[4] != u'-' || date[7] != u'-')
-        return false;
+        return std::nullopt;
     int part[3] = {0, 0, 0};
     const qsizetype from[3] = {0, 5, 8};
     const qsizetype length[3] = {4, 2, 2};
     for (int k = 0; k < 3; ++k) {
         for (qsizetype i = from[k]; i < from[k] + length[k]; ++i) {
             if (date[i] < u'0' || date[i] > u'9')
-                return false;
+                return std::nullopt;
             part[k] = part[k] * 10 + (date[i].unicode() - u'0');
         }
     }
-    return QDate(part[0], part[1], part[2]).isValid();
+    return DateParts{part[0], part[1], part[2]};
+}
+
+}  // namespace
+
+namespace DECLenFUNCT {
+
+bool isCalendarDate(QStringView date)
+{
+    const auto p = datePartsOf(date);
+    return p && QDate(p->year, p->month, p->day).isValid();
+}
+
+std::optional<QString> bankDate(int year, int month, int day)
+{
+    if (month < 1 || month > 12 || day < 1 || day > 31)
+        return std::nullopt;
+    const QDate first(year, month, 1);
+    if (!first.isValid())
+        return std::nullopt;
+    return first.addDays(std::min(day, first.daysInMonth()) - 1).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+std::optional<QString> bankDate(QStringView text)
+{
+    const auto p = datePartsOf(text);
+    if (!p)
+        return std::nullopt;
+    return bankDate(p->year, p->month, p->day);
 }
 
 bool setMainFilter(const QStringList& accounts, const QString& from, const QString& to)

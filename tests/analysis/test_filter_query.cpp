@@ -5,6 +5,8 @@
 #include <random>
 #include <set>
 
+#include <QFile>
+
 #include "analysis/FilterFixture.h"
 #include "analysis/FilterQuery.h"
 #include "platform/Concurrency.h"
@@ -225,6 +227,54 @@ TEST_F(FilterQueryTest, NamesOutsideTheSchemaAndUnknownOperatorsAreRefused)
     }
     platform::Database check(db);
     EXPECT_EQ(check.tables().size(), 3);
+}
+
+// SQLite refuses a longer LIKE pattern with a message of its own, in English: the
+// filter refuses such a "bevat" value before the query, in the window's language.
+TEST_F(FilterQueryTest, ContainsValueLongerThanSQLiteTakesIsRefusedInTheWindowsLanguage)
+{
+    writeTransactions(db, people());
+    const QString nm = QStringLiteral("PartyNm");
+    const QString atLimit(49998, u'x');  // with its two "%", just what SQLite takes
+    EXPECT_EQ(ids({{nm, QStringLiteral("bevat"), atLimit}}), std::set<int>{});
+    EXPECT_EQ(ids({{nm, QStringLiteral("bevat niet"), atLimit}}), (std::set<int>{1, 2, 3, 4, 5, 6, 7}));
+
+    // The interface texts of the window's language, English here.
+    QFile texts(testData(QStringLiteral("../resources/language/texts.tsv")));
+    ASSERT_TRUE(texts.open(QIODevice::ReadOnly));
+    QString english;
+    for (const QByteArray& line : texts.readAll().split('\n'))
+        if (line.startsWith("280\t"))
+            english = QString::fromUtf8(line).split(QLatin1Char('\t')).value(2);
+    ASSERT_FALSE(english.isEmpty());
+    const struct {
+        QString value;
+        QStringList texts;
+        QString message;
+    } cases[] = {
+        {atLimit + u'x',
+         {},
+         QStringLiteral("De zoekwaarde is te lang (ten hoogste 50000 tekens) bij het veld PartyNm.")},
+        {atLimit + u'x', {english}, english + QStringLiteral(" PartyNm.")},
+        // The limit counts UTF-8 bytes.
+        {QString(25000, u'\u00e9'), {english}, english + QStringLiteral(" PartyNm.")},
+    };
+    const QStringList loaded = DECLenFUNCT::sTeksten;
+    for (const auto& c : cases) {
+        DECLenFUNCT::sTeksten = QStringList(DECLenFUNCT::kTextCount, QString());
+        if (!c.texts.isEmpty())
+            DECLenFUNCT::sTeksten[280] = c.texts.first();
+        for (const char* op : {"bevat", "bevat niet"}) {
+            FilterDefinition def;
+            def.table = QStringLiteral("Transactions");
+            def.fields = {QStringLiteral("NTRYcount")};
+            def.rows = {{nm, QString::fromLatin1(op), c.value}};
+            const QueryResult r = runFilterQuery(db, def);
+            EXPECT_EQ(r.status, QueryResult::Status::Failed) << op;
+            EXPECT_EQ(r.error, c.message) << op;
+        }
+    }
+    DECLenFUNCT::sTeksten = loaded;
 }
 
 TEST_F(FilterQueryTest, PickerValuesAscendingAndOnlyForSchemaNames)

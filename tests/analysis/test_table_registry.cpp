@@ -83,6 +83,12 @@ TEST_F(TableRegistry, WrongNamesAndArgumentsAreSaid)
         {"weekdaytx", {"3"}, "Verkeerd aantal argumenten voor weekdaytx: weekdaytx N COLUMN"},
         {"weekdaytx", {"7", "BookgDt"}, "Geen geldige weekdag: 7 (0 tot en met 6)"},
         {"weekdaytx", {"1.0", "BookgDt"}, "Geen geldige weekdag: 1.0 (0 tot en met 6)"},
+        // The weekday goes into the query as its text: only its plain digit finds the day.
+        {"weekdaytx", {"+1", "BookgDt"}, "Geen geldige weekdag: +1 (0 tot en met 6)"},
+        {"weekdaytx", {"01", "BookgDt"}, "Geen geldige weekdag: 01 (0 tot en met 6)"},
+        {"weekdaytx", {"-0", "BookgDt"}, "Geen geldige weekdag: -0 (0 tot en met 6)"},
+        {"weekdaytx", {" 1", "BookgDt"}, "Geen geldige weekdag:  1 (0 tot en met 6)"},
+        {"digit", {"+1"}, "Geen geldig begingetal: +1 (1 tot en met 9)"},
         {"weekdaytx", {"3", "Amt"}, "Onbekende datumkolom: Amt (BookgDt of ValDt)"},
         {"digit", {"0"}, "Geen geldig begingetal: 0 (1 tot en met 9)"},
         {"digit", {"nan"}, "Geen geldig begingetal: nan (1 tot en met 9)"},

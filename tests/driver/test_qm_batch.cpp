@@ -198,6 +198,44 @@ TEST(QmBatch, TablesAsTextOrXlsxUnderTheMainFilter)
     EXPECT_TRUE(QFile::exists(dir.file("t.xlsx")));
 }
 
+// A refusal names its own cause, as the window would: the account list, the
+// file that is no database, the search value SQLite would not take.
+TEST(QmBatch, RefusalsNameTheirCause)
+{
+    AppDataDir dir;
+    const QString d = dir.path();
+    writeTransactions(QDir(d).filePath(QStringLiteral("data.sqlite")), threeTransactions());
+    AppDataDir noDatabase;
+    writeFile(noDatabase.file(QStringLiteral("data.sqlite")), "Geen database, alleen tekst.\n");
+    struct Case {
+        QStringList args;
+        int status;
+        const char* said;
+        const char* notSaid;
+    } cases[] = {
+        {{"--data-dir", d, "--filter-accounts", "NL01|NL02", "table", "transactions"},
+         2,
+         "--filter-accounts: no account holds \"|\"",
+         "--from and --to"},
+        {{"--data-dir", noDatabase.path(), "export-tree", noDatabase.file(QStringLiteral("uit.xml"))},
+         1,
+         "het opbouwen van het camt.053-bericht: file is encrypted or is not a database",
+         CAMTMT940::kNothingToExport},
+        {{"--data-dir", d, "table", "filter", "Transactions", "PartyNm", "--where", "PartyNm", "bevat",
+          QString(50001, u'x')},
+         1,
+         "De zoekwaarde is te lang (ten hoogste 50000 tekens) bij het veld PartyNm.",
+         "LIKE or GLOB"},
+    };
+    for (const Case& c : cases) {
+        const Result r = batch(c.args);
+        const std::string args = c.args.join(' ').left(120).toStdString();
+        EXPECT_EQ(r.status, c.status) << args << "\n" << r.output.toStdString();
+        EXPECT_TRUE(r.output.contains(QString::fromUtf8(c.said))) << args << "\n" << r.output.toStdString();
+        EXPECT_FALSE(r.output.contains(QString::fromUtf8(c.notSaid))) << args << "\n" << r.output.toStdString();
+    }
+}
+
 // The smart filter's query without windows: filter and pivot tables, usage
 // faults with 2, refused queries with 1 and the database's message.
 TEST(QmBatch, FilterAndPivotTables)
@@ -278,6 +316,8 @@ TEST(QmBatch, AnalysesByName)
         {{"amount", "100.00"}, 0, "StmtIBAN"},
         {{"digit", "0"}, 2, nullptr},
         {{"weekdaytx", "4", "Amt"}, 2, nullptr},
+        {{"weekdaytx", "+1", "BookgDt"}, 2, nullptr},
+        {{"weekdaytx", "01", "BookgDt"}, 2, nullptr},
         {{"amount", "twaalf"}, 2, nullptr},
         {{"party"}, 2, nullptr},
     };

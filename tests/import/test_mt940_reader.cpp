@@ -222,6 +222,85 @@ TEST(Mt940Reader, EveryDialectReadsItsFreeLineAndDetails)
     }
 }
 
+// Every entry of a statement line that banks write without a type code, or with a
+// day that its month lacks, is stored with its amount and a calendar date, and
+// every statement adds up.
+void expectWholeStatements(const QString& what, std::size_t entries)
+{
+    EXPECT_TRUE(CAMTMT940::sERROR.isEmpty()) << what << ": " << CAMTMT940::sERROR.get().toStdString();
+    EXPECT_EQ(tableRows(QStringLiteral("Transactions")).size(), entries) << what;
+    const auto odd = mt940test::rows(
+        QStringLiteral("SELECT count(*) FROM Transactions WHERE typeof(Amt) <> 'real' OR Amt <= 0 OR "
+                       "date(BookgDt) IS NOT BookgDt OR date(ValDt) IS NOT ValDt"));
+    EXPECT_EQ(odd[0][0].toLongLong(), 0) << what;
+    const auto balances = qmtest::statementBalances(CAMTMT940::dataDatabasePath());
+    EXPECT_FALSE(balances.empty()) << what;
+    for (const auto& b : balances)
+        EXPECT_TRUE(b.addsUp()) << what << " " << b.describe();
+}
+
+TEST(Mt940Reader, BankReferenceStraightAfterTheAmountAndThirtyDayMonthsAreRead)
+{
+    struct Case {
+        const char* file;
+        std::vector<std::vector<QVariant>> rows;  // BookgDt, ValDt, Amt, CdtDbtInd
+        std::vector<std::vector<QVariant>> closings;
+    } cases[] = {
+        {"bank_reference_after_amount.sta",
+         {{"2024-01-30", "2024-01-30", 2500.0, "CRDT"},
+          {"2024-01-30", "2024-01-30", 100.5, "DBIT"},
+          {"2024-01-31", "2024-01-31", 20.0, "CRDT"},
+          {"2024-01-31", "2024-01-31", 5.25, "DBIT"},
+          {"2024-02-01", "2024-02-01", 14.25, "DBIT"},
+          {"2024-02-01", "2024-02-01", 0.75, "CRDT"},
+          {"2024-02-02", "2024-02-02", 400.0, "DBIT"},
+          {"2024-02-02", "2024-02-02", 1.0, "CRDT"}},
+         {{"2024-01-31"}, {"2024-02-02"}}},
+        {"thirty_day_months.sta",
+         {{"2023-02-27", "2023-02-27", 10.0, "DBIT"},
+          {"2023-02-28", "2023-03-01", 12.4, "DBIT"},
+          {"2023-02-28", "2023-02-28", 1.15, "CRDT"}},
+         {{"2023-02-28"}}},  // the closing balance of 30 February as well
+    };
+    for (const auto& c : cases) {
+        qmtest::AppDataDir dir;
+        mt940test::importFiles({data(c.file)});
+        expectWholeStatements(L1(c.file), c.rows.size());
+        EXPECT_EQ(mt940test::rows(QStringLiteral("SELECT BookgDt, ValDt, Amt, CdtDbtInd FROM Transactions "
+                                                 "ORDER BY rowid")),
+                  c.rows)
+            << c.file;
+        EXPECT_EQ(mt940test::rows(QStringLiteral("SELECT Dt FROM Balansen WHERE Tp = 'CLBD' ORDER BY rowid")),
+                  c.closings)
+            << c.file;
+    }
+}
+
+// Each bank's dialect reads both shapes through the same statement line.
+TEST(Mt940Reader, EveryDialectReadsBothBankShapesOfTheStatementLine)
+{
+    const QByteArray line = ":61:1401020102D10,00NTRFNONREF";
+    const std::pair<QByteArray, std::vector<QVariant>> shapes[] = {
+        {":61:1401020102DN10,00//778899001122", {"2014-01-02", "2014-01-02", 10.0}},
+        {":61:1402300301DR10,00N024NONREF", {"2014-02-28", "2014-03-01", 10.0}},
+    };
+    for (int d = 0; d <= 10; ++d) {
+        const QString name = QStringLiteral("dialect_%1.sta").arg(d, 2, 10, QLatin1Char('0'));
+        const QByteArray original = qmtest::readFile(data(name.toLatin1().constData()));
+        ASSERT_TRUE(original.contains(line)) << name;
+        for (const auto& [shape, row] : shapes) {
+            qmtest::AppDataDir dir;
+            const QString file = dir.file(name);
+            qmtest::writeFile(file, QByteArray(original).replace(line, shape));
+            mt940test::importFiles({file});
+            expectWholeStatements(name + QLatin1Char(' ') + QLatin1String(shape), 1);
+            EXPECT_EQ(mt940test::rows(QStringLiteral("SELECT BookgDt, ValDt, Amt FROM Transactions")),
+                      (std::vector<std::vector<QVariant>>{row}))
+                << name << " " << shape.constData();
+        }
+    }
+}
+
 // The whole rows of the old ING header form and of ASN, whose free lines start
 // the detail text and give the counterparty's name.
 TEST(Mt940Reader, FreeLinesOfIngOldAndAsnGiveTheExactRows)
@@ -392,7 +471,7 @@ TEST(Mt940Reader, ValuesThatCannotBeReadAreReportedNotStored)
              ":62F:C230104EUR93,00\n",
          5, 1, 2},
         {"no calendar date", ":60F:C230101EUR100,00\n:61:991399C5,00NTRF\n" + good + ":62F:C230104EUR93,00\n", 5, 1, 2},
-        {"30 February", ":60F:C230101EUR100,00\n" + good + ":61:2302300230C5,00NTRF\n:62F:C230104EUR93,00\n", 7, 1, 2},
+        {"32 January", ":60F:C230101EUR100,00\n" + good + ":61:2301320132C5,00NTRF\n:62F:C230104EUR93,00\n", 7, 1, 2},
         {"opening balance", ":60F:C230101EURX\n" + good + ":62F:C230104EUR93,00\n", 4, 1, 1},
         {"closing balance date", ":60F:C230101EUR100,00\n" + good + ":62F:C231304EUR93,00\n", 7, 1, 1},
         // A file cut right after its opening balance.

@@ -36,6 +36,13 @@ TEST(Mt940Convert, Dates)
         {"0102", "0000-12-31", "0001-01-02"},   // the year keeps four digits
         {"2301", "", "-23-01"},                 // no reference: no year
         {"12345", "2023-05-01", "2023-12-45"},  // not six characters: read as MMDD, nothing checked
+        // A day past the end of its month is its last day; a day past 31 is passed on.
+        {"230230", "", "2023-02-28"},
+        {"240231", "", "2024-02-29"},
+        {"0230", "2024-02-01", "2024-02-29"},
+        {"0431", "2023-04-01", "2023-04-30"},
+        {"230132", "", "2023-01-32"},
+        {"231301", "", "2023-13-01"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(sConvDatumMT940(L1(c.date), L1(c.reference)), L1(c.expected)) << c.date << " " << c.reference;
@@ -85,9 +92,12 @@ TEST(Mt940Convert, ReadableAmountsAndCalendarDates)
         {"000000001234,56", false, true},
         {"12,50 ", false, true},
         {"12,50S103", true, true},
+        {"2500,00//778899001122", true, true},  // the bank reference straight after the amount
         {"999999999999999,99", false, true},
         {"0000999999999999999,99", false, true},
         {"12,50S103", false, false},
+        {"2500,00//778899001122", false, false},
+        {"2500,00/778899001122", true, false},
         {"", true, false},
         {"ABC", true, false},
         {",", true, false},
@@ -171,6 +181,7 @@ TEST(Mt940Balance, Lines)
         {":60M:D121004EUR000000000012,00", "DBIT", "2012-10-04", "EUR", "12.00"},
         {":62F:C230101EUR", "CRDT", "2023-01-01", "EUR", "0.00"},  // 15 characters: no amount
         {":62F:C2301", "CRDT", "-23-01", "", "0.00"},              // cut in the date
+        {":62F:C230230EUR5,00", "CRDT", "2023-02-28", "EUR", "5.00"},
     };
     for (const auto& c : cases) {
         const BalanceLine b = parseBalanceLine(L1(c.line));
@@ -194,6 +205,7 @@ TEST(Mt940StatementLine, Positions)
         const char* mark;
         const char* ind;
         const char* amount;
+        bool readable = true;
     } cases[] = {
         {":61:2301020103C1234,56NTRFNONREF//B3A02", "2023-01-02", "2023-01-03", "C", "CRDT", "1234.56"},
         {":61:230102D12,00NMSCNONREF", "2023-01-02", "2023-01-02", "D", "DBIT", "12.00"},
@@ -209,7 +221,15 @@ TEST(Mt940StatementLine, Positions)
         {":61:230102C12,50S103", "2023-01-02", "2023-01-02", "C", "CRDT", "12.50"},
         {":61:230102C10,55", "2023-01-02", "2023-01-02", "C", "CRDT", "10.55"},
         {":61:140722D0000000672,66N505NONREF", "2014-07-22", "2014-07-22", "D", "DBIT", "672.66"},
-        {":61:", "--", "--", "", "DBIT", "0.00"},  // nothing checks the layout
+        // No type code: the funds code "N", then the amount and straight the bank reference.
+        {":61:2401300130CN2500,00//778899001122", "2024-01-30", "2024-01-30", "C", "CRDT", "2500.00"},
+        // A 30-day month's February is its last day.
+        {":61:2302300301DR12,40N024NONREF", "2023-02-28", "2023-03-01", "D", "DBIT", "12.40"},
+        {":61:2402300230C1,00NTRF", "2024-02-29", "2024-02-29", "C", "CRDT", "1.00"},
+        {":61:2304310431D1,00NTRF", "2023-04-30", "2023-04-30", "D", "DBIT", "1.00"},
+        {":61:2301320132C1,00NTRF", "2023-01-32", "2023-01-32", "C", "CRDT", "1.00", false},
+        {":61:2313010101C1,00NTRF", "2023-13-01", "2023-01-01", "C", "CRDT", "1.00", false},
+        {":61:", "--", "--", "", "DBIT", "0.00", false},  // nothing checks the layout
     };
     for (const auto& c : cases) {
         const StatementLine s = parseStatementLine(L1(c.line));
@@ -218,6 +238,7 @@ TEST(Mt940StatementLine, Positions)
         EXPECT_EQ(s.mark, L1(c.mark)) << c.line;
         EXPECT_EQ(s.cdtDbtInd, L1(c.ind)) << c.line;
         EXPECT_EQ(s.amount, L1(c.amount)) << c.line;
+        EXPECT_EQ(s.readable, c.readable) << c.line;
     }
 }
 

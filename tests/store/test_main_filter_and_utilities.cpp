@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include <QElapsedTimer>
@@ -101,6 +102,39 @@ TEST(MainFilter, FragmentsSelectTheRows)
     EXPECT_EQ(count(" WHERE StmtIBAN <> 'C'" + filter(kBoth, 3)), 3);
     EXPECT_EQ(count(filter("StmtIBAN IN ('O''Brien')|", 1)), 1);
     EXPECT_EQ(count(filter("|", 1)), 5);
+}
+
+// The dates a bank writes: a day past the end of a real month, up to 31, is its last day.
+TEST(BankDate, DayPastTheEndOfAMonthIsItsLastDay)
+{
+    const std::pair<const char*, std::optional<QString>> cases[] = {
+        {"2023-02-30", QStringLiteral("2023-02-28")},  // a 30-day month's February
+        {"2024-02-30", QStringLiteral("2024-02-29")},  // in a leap year
+        {"2023-02-29", QStringLiteral("2023-02-28")},
+        {"2024-02-29", QStringLiteral("2024-02-29")},
+        {"2100-02-29", QStringLiteral("2100-02-28")},  // no leap year
+        {"2000-02-31", QStringLiteral("2000-02-29")},
+        {"2024-04-31", QStringLiteral("2024-04-30")},
+        {"2024-12-31", QStringLiteral("2024-12-31")},
+        {"2024-01-01", QStringLiteral("2024-01-01")},
+        {"2024-01-32", {}},
+        {"2024-13-01", {}},
+        {"2024-00-10", {}},
+        {"2024-01-00", {}},
+        {"0000-01-01", {}},
+        {"2024-1-09", {}},
+        {"2024-02-09 ", {}},
+        {"", {}},
+    };
+    for (const auto& [text, date] : cases) {
+        EXPECT_EQ(DECLenFUNCT::bankDate(QString::fromLatin1(text)), date) << text;
+        if (date) {
+            EXPECT_TRUE(DECLenFUNCT::isCalendarDate(*date)) << text;
+        }
+    }
+    EXPECT_EQ(DECLenFUNCT::bankDate(2023, 2, 30), QStringLiteral("2023-02-28"));
+    EXPECT_EQ(DECLenFUNCT::bankDate(2023, 2, 32), std::nullopt);
+    EXPECT_EQ(DECLenFUNCT::bankDate(2023, 13, 1), std::nullopt);
 }
 
 TEST(NonASCIIReplace, BlanksEveryByteAbove127)

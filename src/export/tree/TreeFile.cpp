@@ -8,6 +8,7 @@
 
 #include "export/common/ExportRun.h"
 #include "export/tree/CAMTWRITER.h"
+#include "platform/Database.h"
 #include "store/CAMTMT940.h"
 
 namespace camttree {
@@ -15,6 +16,12 @@ namespace camttree {
 QString writeTreeFile(const QString& path)
 {
     try {
+        // The builder passes over a database that does not open; the tool names
+        // the cause, as every other export does.
+        const QString database = CAMTMT940::dataDatabasePath();
+        if (QFileInfo(database).isFile()) {
+            const platform::Database probe(database, platform::Database::Mode::ReadOnly);
+        }
         CAMTWRITER writer;
         writer.maakbestand();
         const QDomElement stmt = writer.CAMTXML.documentElement()

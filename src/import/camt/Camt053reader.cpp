@@ -10,6 +10,7 @@
 #include "import/mt940/Mt940Values.h"
 #include "platform/Concurrency.h"
 #include "store/CAMTMT940.h"
+#include "store/DECLenFUNCT.h"
 #include "store/Numbers.h"
 
 using std::string_view;
@@ -97,10 +98,9 @@ QVariant calendarDateOf(const QByteArray& bytes, bool withTime)
                       (rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') && rest[3] == ':');
     if (withTime ? !rest.startsWith('T') : !zone)
         return {};
-    const QString date = QString::fromLatin1(t.left(10));
-    if (!mt940::isCalendarDate(date))
-        return {};
-    return date;
+    if (const auto date = DECLenFUNCT::bankDate(QString::fromLatin1(t.left(10))))
+        return *date;
+    return {};
 }
 
 bool isUnset(const QVariant& v) { return !v.isValid() || v.isNull(); }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include <QDate>
+#include "store/DECLenFUNCT.h"
 
 namespace coda {
 
@@ -42,10 +42,8 @@ std::optional<QString> date(const QString& ddmmyy)
     const auto n = wholeNumber(ddmmyy);
     if (!n)
         return std::nullopt;
-    const QDate d(2000 + static_cast<int>(*n % 100), static_cast<int>(*n / 100 % 100), static_cast<int>(*n / 10000));
-    if (!d.isValid())
-        return std::nullopt;
-    return d.toString(QStringLiteral("yyyy-MM-dd"));
+    return DECLenFUNCT::bankDate(2000 + static_cast<int>(*n % 100), static_cast<int>(*n / 100 % 100),
+                                 static_cast<int>(*n / 10000));
 }
 
 std::optional<std::int64_t> wholeNumber(const QString& digits)

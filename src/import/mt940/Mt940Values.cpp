@@ -2,6 +2,7 @@
 #include "import/mt940/Mt940Values.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QDate>
 
@@ -29,6 +30,15 @@ QString fourDigitYear(long long year)
         return QLatin1Char('-') + QStringLiteral("%1").arg(-year, 3, 10, QLatin1Char('0'));
     return QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'));
 }
+
+// A day past the end of its month is the month's last day; any other text stays
+// as it is, for the calendar check to refuse.
+QString asBankDate(QString date)
+{
+    if (isCalendarDate(date))
+        return date;
+    return DECLenFUNCT::bankDate(date).value_or(std::move(date));
+}
 }  // namespace
 
 QString sConvDatumMT940(QStringView date, QStringView reference)
@@ -48,7 +58,7 @@ QString sConvDatumMT940(QStringView date, QStringView reference)
         d[7] = u'-';
         d[8] = s[4];
         d[9] = s[5];
-        return out;
+        return asBankDate(std::move(out));
     }
     QString year;
     year.reserve(10);
@@ -61,7 +71,7 @@ QString sConvDatumMT940(QStringView date, QStringView reference)
     else if (refMonth == u"12" && month == u"01")
         year = fourDigitYear(leadingNumber(year) + 1);
     year.append(u'-').append(month).append(u'-').append(day);
-    return year;
+    return asBankDate(std::move(year));
 }
 
 QString sConvAmntMT940(QStringView amount)
@@ -133,7 +143,10 @@ bool isReadableAmountMT940(QStringView amount, bool typeMayFollow)
     if (digits == 0 || significant > kMaxWholeDigits)
         return false;
     const QStringView rest = amount.sliced(i).trimmed();
-    return rest.isEmpty() || (typeMayFollow && rest.front().toUpper() == u'S');
+    if (rest.isEmpty())
+        return true;
+    // The type code's "S", or the bank reference where a bank leaves out type code and reference.
+    return typeMayFollow && (rest.front().toUpper() == u'S' || rest.startsWith(u"//"));
 }
 
 bool equalsIgnoringCaseUnicode(QStringView text, QStringView key)

@@ -12,7 +12,9 @@ namespace mt940 {
 /// An MT940 date as "yyyy-mm-dd". Six characters are YYMMDD in the years
 /// 20YY; anything else is MMDD, whose year comes from the reference date
 /// ("yyyy-mm-dd") and rolls back for a December date against January and on
-/// for a January date against December.
+/// for a January date against December. A day past the end of its month, up
+/// to 31, is the month's last day (30 February from banks that count 30-day
+/// months); any other text that is no date is passed on for the calendar check.
 QString sConvDatumMT940(QStringView date, QStringView reference);
 
 /// An MT940 amount with a decimal comma ("1234,56") as "1234.56": the number
@@ -22,7 +24,8 @@ QString sConvAmntMT940(QStringView amount);
 
 /// Whether sConvAmntMT940 reads the text as it stands: a number with at most
 /// 15 digits before its decimal mark, followed by nothing but blanks or, where
-/// the amount text runs on into the transaction type ("12,50S103"), an "S".
+/// the amount text runs on into the rest of a statement line, by the type code's
+/// "S" ("12,50S103") or straight by the bank reference ("2500,00//778899001122").
 bool isReadableAmountMT940(QStringView amount, bool typeMayFollow);
 
 /// Whether a converted date is a calendar date "yyyy-mm-dd": the program's one check.

@@ -3,19 +3,19 @@
 
 #include <stdexcept>
 
-#include <QDate>
 #include <QIODevice>
 
 #include "import/ReaderSupport.h"
 #include "platform/Concurrency.h"
 
+#include "store/DECLenFUNCT.h"
 #include "store/Numbers.h"
 
 namespace ofx {
 
 namespace {
 struct Stamp {
-    QDate date;
+    QString date;  // yyyy-mm-dd
     QString digits;
 };
 
@@ -28,10 +28,10 @@ std::optional<Stamp> stamp(const QString& value)
     if (n < 8)
         return std::nullopt;
     const QString digits = t.left(n);
-    const QDate d(digits.mid(0, 4).toInt(), digits.mid(4, 2).toInt(), digits.mid(6, 2).toInt());
-    if (!d.isValid())
+    const auto d = DECLenFUNCT::bankDate(digits.mid(0, 4).toInt(), digits.mid(4, 2).toInt(), digits.mid(6, 2).toInt());
+    if (!d)
         return std::nullopt;
-    return Stamp{d, digits};
+    return Stamp{*d, digits};
 }
 }  // namespace
 
@@ -207,7 +207,7 @@ std::optional<QString> date(const QString& value)
     const auto s = stamp(value);
     if (!s)
         return std::nullopt;
-    return s->date.toString(QStringLiteral("yyyy-MM-dd"));
+    return s->date;
 }
 
 std::optional<QString> dateTime(const QString& value)
@@ -216,10 +216,10 @@ std::optional<QString> dateTime(const QString& value)
     if (!s)
         return std::nullopt;
     auto part = [&](int from) { return s->digits.mid(from, 2).toInt(); };
-    return s->date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" %1:%2:%3")
-                                                                .arg(part(8), 2, 10, QLatin1Char('0'))
-                                                                .arg(part(10), 2, 10, QLatin1Char('0'))
-                                                                .arg(part(12), 2, 10, QLatin1Char('0'));
+    return s->date + QStringLiteral(" %1:%2:%3")
+                         .arg(part(8), 2, 10, QLatin1Char('0'))
+                         .arg(part(10), 2, 10, QLatin1Char('0'))
+                         .arg(part(12), 2, 10, QLatin1Char('0'));
 }
 
 std::optional<Amount> amount(const QString& value)

@@ -494,6 +494,40 @@ TEST(CamtReader, DatesGivenWithTheirTimeKeepTheirDate)
     }
 }
 
+// Banks that count 30-day months write 30 February: that month's last day, in
+// entries and balances alike, and the statement adds up.
+TEST(CamtReader, DayPastTheEndOfAMonthIsItsLastDay)
+{
+    auto balance = [](const QByteArray& code, const QByteArray& amount, const QByteArray& date) {
+        return "<Bal><Tp><CdOrPrtry><Cd>" + code + "</Cd></CdOrPrtry></Tp><Amt>" + amount +
+               "</Amt><CdtDbtInd>CRDT</CdtDbtInd><Dt><Dt>" + date + "</Dt></Dt></Bal>";
+    };
+    auto entry = [](const QByteArray& amount, const QByteArray& ind, const QByteArray& booking,
+                    const QByteArray& value) {
+        return "<Ntry><Amt>" + amount + "</Amt><CdtDbtInd>" + ind + "</CdtDbtInd><BookgDt><Dt>" + booking +
+               "</Dt></BookgDt><ValDt><DtTm>" + value + "T00:00:00</DtTm></ValDt></Ntry>";
+    };
+    CamtRun run;
+    run.read(run.write(QStringLiteral("m.xml"), statementWith("<Acct><Id><IBAN>NL01</IBAN></Id><Ccy>EUR</Ccy></Acct>" +
+                                                              balance("OPBD", "100.00", "2023-02-27") +
+                                                              entry("12.40", "DBIT", "2023-02-30", "2023-03-01") +
+                                                              entry("1.15", "CRDT", "2023-02-30", "2023-02-31") +
+                                                              entry("5.00", "CRDT", "2024-04-31", "2024-02-30") +
+                                                              balance("CLBD", "93.75", "2023-02-30"))));
+    EXPECT_EQ(CAMTMT940::sERROR.get(), QString());
+    std::vector<std::vector<QString>> got;
+    for (const Row& r : run.rows(QStringLiteral("Transactions")))
+        got.push_back({r["BookgDt"], r["ValDt"], r["Amt"]});
+    EXPECT_EQ(got, (std::vector<std::vector<QString>>{{"2023-02-28", "2023-03-01", "real:12.4"},
+                                                      {"2023-02-28", "2023-02-28", "real:1.15"},
+                                                      {"2024-04-30", "2024-02-29", "real:5"}}));
+    EXPECT_EQ(run.scalar(QStringLiteral("SELECT group_concat(Dt) FROM Balansen")),
+              QStringLiteral("2023-02-27,2023-02-28"));
+    const auto balances = qmtest::statementBalances(run.converter.fDatabase, {"StmtIBAN", "StmtId"});
+    ASSERT_EQ(balances.size(), 1u);
+    EXPECT_TRUE(balances[0].addsUp()) << balances[0].describe();
+}
+
 // From version .07 on a party stands inside Pty and an agent's BIC is BICFI: the same
 // counterparty as in the earlier form.
 TEST(CamtReader, PartiesInsidePtyAndAgentsWithBicfi)
@@ -588,7 +622,7 @@ TEST(CamtReader, ValuesThatCannotBeReadAreReportedNotStored)
         {"decimal comma", goodBalance + entry("12,50", day) + goodEntry, "<Amt>12,50</Amt>", 4, 1, 1},
         {"16 digits", goodBalance + entry("1234567890123456.00", day) + goodEntry, "<Amt>1234567890123456.00</Amt>", 4,
          1, 1},
-        {"30 February", goodBalance + entry("1.00", "<Dt>2024-02-30</Dt>") + goodEntry, "<Dt>2024-02-30</Dt>", 5, 1, 1},
+        {"32 January", goodBalance + entry("1.00", "<Dt>2024-01-32</Dt>") + goodEntry, "<Dt>2024-01-32</Dt>", 5, 1, 1},
         {"month 13", goodBalance + entry("1.00", "<Dt>2099-13-99</Dt>") + goodEntry, "<Dt>2099-13-99</Dt>", 5, 1, 1},
         {"a time without a date", goodBalance + entry("1.00", "<DtTm>gisteren</DtTm>") + goodEntry,
          "<DtTm>gisteren</DtTm>", 5, 1, 1},

@@ -61,7 +61,10 @@ TEST(CodaFields, Conversions)
     const std::pair<const char*, std::optional<QString>> dates[] = {
         {"150124", QStringLiteral("2024-01-15")},
         {"290224", QStringLiteral("2024-02-29")},
-        {"290223", {}},
+        {"290223", QStringLiteral("2023-02-28")},  // a day past the month's end is its last day
+        {"300224", QStringLiteral("2024-02-29")},
+        {"310424", QStringLiteral("2024-04-30")},
+        {"320124", {}},
         {"001224", {}},
         {"011324", {}},
         {"      ", {}},
@@ -283,16 +286,23 @@ TEST(ReadCODA, UnreadableValuesAndFailingInsertsAreReportedOnTheirLine)
 
 // An amount or a date that is no number or no calendar date: the entry (or the
 // balance) is reported in its located form and not stored; the rest is read.
+// The old balance, a credit movement and the new balance of one small statement.
+QString open(const char* amount, const char* date)
+{
+    return record(
+        {{1, "12001"}, {6, "BE68539007547034"}, {40, "EUR"}, {43, "0"}, {44, amount}, {59, date}, {126, "001"}});
+}
+QString move(const char* amount, const char* value, const char* booked)
+{
+    return record({{1, "2100010000"}, {32, "0"}, {33, amount}, {48, value}, {116, booked}});
+}
+QString close(const char* date, const char* amount = "000000000030000")
+{
+    return record({{1, "8001"}, {42, "0"}, {43, amount}, {58, date}});
+}
+
 TEST(ReadCODA, UnreadableAmountsAndDatesLeaveTheirEntryOut)
 {
-    auto open = [](const char* amount, const char* date) {
-        return record(
-            {{1, "12001"}, {6, "BE68539007547034"}, {40, "EUR"}, {43, "0"}, {44, amount}, {59, date}, {126, "001"}});
-    };
-    auto move = [](const char* amount, const char* value, const char* booked) {
-        return record({{1, "2100010000"}, {32, "0"}, {33, amount}, {48, value}, {116, booked}});
-    };
-    auto close = [](const char* date) { return record({{1, "8001"}, {42, "0"}, {43, "000000000030000"}, {58, date}}); };
     const QString header = record({{1, "00000"}, {6, "311324"}, {128, "2"}});
     const QString good = move("000000000010000", "020124", "030124");
     const QString second = move("000000000020000", "000000", "040124");
@@ -315,11 +325,11 @@ TEST(ReadCODA, UnreadableAmountsAndDatesLeaveTheirEntryOut)
          "Het bedrag \"               \" is geen getal.",
          both,
          openAndClose},
-        {"booking date 30 February",
-         {open("000000000000000", "010124"), good, move("000000000050000", "020124", "300224"), second,
+        {"booking date 32 January",
+         {open("000000000000000", "010124"), good, move("000000000050000", "020124", "320124"), second,
           close("050124")},
          3,
-         "De datum \"300224\" is geen geldige datum.",
+         "De datum \"320124\" is geen geldige datum.",
          both,
          openAndClose},
         {"value date month 13",
@@ -365,6 +375,26 @@ TEST(ReadCODA, UnreadableAmountsAndDatesLeaveTheirEntryOut)
             << c.name;
         EXPECT_EQ(run.rows(QStringLiteral("SELECT Tp, Amt, Dt FROM Balansen ORDER BY rowid")), c.balances) << c.name;
     }
+}
+
+// Banks that count 30-day months write 30 February: that month's last day in
+// every date of the file, and the statement adds up.
+TEST(ReadCODA, DayPastTheEndOfAMonthIsItsLastDay)
+{
+    CodaRun run;
+    run.readRecords(QStringLiteral("m.cod"),
+                    {record({{1, "00000"}, {6, "300223"}, {128, "2"}}), open("000000000100000", "270223"),
+                     move("000000000012400", "010323", "300223"), move("000000000001150", "310423", "310123"),
+                     close("300223", "000000000113550")});
+    EXPECT_EQ(CAMTMT940::sERROR.get(), QString());
+    EXPECT_EQ(run.rows(QStringLiteral("SELECT Amt, BookgDt, ValDt, StmtCreDtTm FROM Transactions ORDER BY rowid")),
+              (QList<QStringList>{{"12.4", "2023-02-28", "2023-03-01", "2023-02-28"},
+                                  {"1.15", "2023-01-31", "2023-04-30", "2023-02-28"}}));
+    EXPECT_EQ(run.rows(QStringLiteral("SELECT Tp, Amt, Dt FROM Balansen ORDER BY rowid")),
+              (QList<QStringList>{{"PRCD", "100.0", "2023-02-27"}, {"CLBD", "113.55", "2023-02-28"}}));
+    const auto stmts = qmtest::statementBalances(run.c.fDatabase, {"StmtElctrncSeqNb"});
+    ASSERT_EQ(stmts.size(), 1u);
+    EXPECT_TRUE(stmts[0].addsUp()) << stmts[0].describe();
 }
 
 // The trailer record is checked, and a record cut short is reported rather than

@@ -116,7 +116,10 @@ TEST(OfxTokens, DatesAndAmounts)
         {"202401311234", QStringLiteral("2024-01-31 12:34:00")},
         {"20240131[0:GMT]", QStringLiteral("2024-01-31 00:00:00")},
         {"2024-01-31", {}},
-        {"20240231", {}},
+        {"20240231", QStringLiteral("2024-02-29 00:00:00")},  // a day past the month's end is its last day
+        {"20230230120000", QStringLiteral("2023-02-28 12:00:00")},
+        {"20240132", {}},
+        {"20241301", {}},
         {"", {}},
     };
     for (const auto& [in, out] : dates)
@@ -313,8 +316,8 @@ TEST(ReadOFX10, UnreadableValuesLeaveTheirTransactionOut)
          "Het bedrag \"1234567890123456.00\" is geen getal.", kept},
         {"exponent", statement(dated("20240106", "20240106", "1e308")), "Het bedrag \"1e308\" is geen getal.", kept},
         {"letters", statement(dated("20240106", "20240106", "ABC")), "Het bedrag \"ABC\" is geen getal.", kept},
-        {"posted on 30 February", statement(dated("20240230", "20240106", "5")),
-         "De datum \"20240230\" is geen geldige datum.", kept},
+        {"posted on 32 January", statement(dated("20240132", "20240106", "5")),
+         "De datum \"20240132\" is geen geldige datum.", kept},
         {"value date month 13", statement(dated("20240106", "20241301", "5")),
          "De datum \"20241301\" is geen geldige datum.", kept},
         {"posted date cut", statement(dated("2024-", "20240106", "5")), "De datum \"2024-\" is geen geldige datum.",
@@ -408,6 +411,28 @@ TEST(ReadOFX10, RequiredFieldsAndTheBalanceDate)
         EXPECT_EQ(run.rows(QStringLiteral("SELECT Tp, Amt, CdtDbtInd, Dt FROM Balansen ORDER BY rowid")), c.balances)
             << c.name;
     }
+}
+
+// Banks that count 30-day months write 30 February: that month's last day in
+// every date, and the statement adds up.
+TEST(ReadOFX10, DayPastTheEndOfAMonthIsItsLastDay)
+{
+    OfxRun run;
+    run.readText(QStringLiteral("m.ofx"),
+                 ofxFile(QStringLiteral("<STMTTRN>\r\n<DTPOSTED>20230230\r\n<DTUSER>20230301\r\n<TRNAMT>-12.40\r\n"
+                                        "</STMTTRN>\r\n<STMTTRN>\r\n<DTPOSTED>20230131\r\n<DTUSER>20230431\r\n"
+                                        "<TRNAMT>1.15\r\n</STMTTRN>\r\n</BANKTRANLIST>\r\n<LEDGERBAL>\r\n"
+                                        "<BALAMT>88.75\r\n<DTASOF>20230230\r\n</LEDGERBAL>\r\n"),
+                         QStringLiteral("20230230")));
+    EXPECT_EQ(CAMTMT940::sERROR.get(), QString());
+    EXPECT_EQ(run.rows(QStringLiteral("SELECT Amt, BookgDt, ValDt, StmtCreDtTm FROM Transactions ORDER BY rowid")),
+              (QList<QStringList>{{"12.4", "2023-02-28", "2023-03-01", "2023-02-28 00:00:00"},
+                                  {"1.15", "2023-01-31", "2023-04-30", "2023-02-28 00:00:00"}}));
+    EXPECT_EQ(run.rows(QStringLiteral("SELECT Tp, Amt, Dt FROM Balansen ORDER BY rowid")),
+              (QList<QStringList>{{"CLBD", "88.75", "2023-02-28"}, {"PRCD", "100.0", "2023-01-31"}}));
+    const auto stmts = qmtest::statementBalances(run.c.fDatabase);
+    ASSERT_EQ(stmts.size(), 1u);
+    EXPECT_TRUE(stmts[0].addsUp()) << stmts[0].describe();
 }
 
 // A file cut inside a transaction, a statement or the message gives a located
