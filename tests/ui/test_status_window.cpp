@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -78,14 +76,6 @@ StatusBANK* statusWindow() { return qobject_cast<StatusBANK*>(QApplication::acti
 
 const QString kLastStretch = QStringLiteral("Indexen aanmaken en database controleren");
 
-/// Holds the worker's side until released; gives up after 10 s, so that a fault
-/// fails the test instead of hanging it.
-void holdUntil(const std::function<bool()>& released)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!released() && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
 WindowError* errorWindow() { return qobject_cast<WindowError*>(QApplication::activeModalWidget()); }
 
 TEST_F(StatusWindowTest, OpenImportsTwoFilesAndClosesItselfAfterKlaar)

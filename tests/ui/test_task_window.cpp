@@ -173,18 +173,13 @@ TEST_F(TaskWindowTest, CopyShowsThePackagingAsAPhaseOfItsOwn)
     std::unique_ptr<QVDWindowDetails> g(openGrid(grid({{"N", 5}, {"D", 3}}, rows(2000))));
     std::atomic<ODSwrite*> writer{nullptr};
     std::atomic<bool> shown{false};
-    const auto hold = [](const std::function<bool()>& released) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!released() && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
     const std::thread::id mainThread = std::this_thread::get_id();
     AtYieldPoints atWorker([&](platform::CancelToken&) {
         if (std::this_thread::get_id() == mainThread)
             return;
-        hold([&] { return writer.load() != nullptr; });
+        holdUntil([&] { return writer.load() != nullptr; });
         if (ODSwrite* w = writer.load(); w && w->packaging())
-            hold([&] { return shown.load(); });
+            holdUntil([&] { return shown.load(); });
     });
     QStringList phases;
     QString counter;
