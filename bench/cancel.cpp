@@ -109,7 +109,7 @@ int main(int argc, char** argv)
                 worker.waitFor(std::chrono::milliseconds(delay * 3));  // the import counts lines and entries apart
             else if (!job.code)
                 // The file read: the new database is indexed and checked.
-                until([] { return CAMTMT940::iBANKcurrent.load() > 0 && CAMTMT940::bBANKklaar.load(); });
+                until([] { return CAMTMT940::sBANKstatus.get() == QLatin1String(driver::kLastStretchPhase); });
             else if (moment == Moment::Half)
                 until([&] { return total() > 0 && current() * 2 >= total(); });
             else

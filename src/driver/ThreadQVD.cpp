@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -263,9 +264,11 @@ public:
 
     /// Checks the SQLite header, builds the lookup indexes, writes the summary
     /// facts when there are any (with the totals, read meanwhile), then checks
-    /// quick_check and the three tables: only then it replaces target.
+    /// quick_check and the three tables: only then it replaces target. Calls
+    /// advance after each of its steps but the rename (every index, the commit,
+    /// the facts, the checks).
     void placeOver(const QString& target, platform::CancelToken* token, const std::optional<Facts>& summary,
-                   const RunHooks& hooks)
+                   const RunHooks& hooks, const std::function<void()>& advance)
     {
         if (dbswap::lacksSqliteHeader(path_))
             throw RunFailure(QStringLiteral("De nieuwe database is onvolledig: geen SQLite-bestand."));
@@ -281,13 +284,16 @@ public:
             platform::checkpoint();
             {
                 platform::Transaction tx(db);
-                for (const char* sql : schema::kLookupIndexes)
+                for (const char* sql : schema::kLookupIndexes) {
                     db.exec(QString::fromLatin1(sql));
+                    advance();
+                }
                 if (totals)
                     totals->join();
                 platform::checkpoint();
                 tx.commit();
             }
+            advance();
             if (summary) {
                 Facts facts = *summary;
                 for (auto& fact : totals->facts())
@@ -295,8 +301,10 @@ public:
                 platform::checkpoint();
                 writeFacts(db, facts);
             }
+            advance();
             if (const QString problem = dbswap::contentProblem(db); !problem.isEmpty())
                 throw RunFailure(QStringLiteral("De nieuwe database ") + problem);
+            advance();
         } catch (const SqlError& e) {
             platform::checkpoint();
             throw RunFailure(QStringLiteral("De nieuwe database kan niet worden gecontroleerd: ") +
@@ -311,6 +319,44 @@ public:
 private:
     QString path_;
     bool placed_ = false;
+};
+
+/// The steps of the last stretch: the count of the stored rows, each index, the
+/// commit, the facts, the checks and the rename, whose end is the end flag.
+constexpr std::int64_t kLastStretchSteps = std::ssize(schema::kLookupIndexes) + 5;
+
+/// The import's last stretch as a phase of its own, with its steps in the
+/// counters. The last reader's counters come back at the end, so that "Klaar"
+/// shows them as it does after every reader.
+class LastStretch {
+public:
+    explicit LastStretch(const std::function<void(const QString&)>& beginPhase)
+        : current_(CAMTMT940::iBANKcurrent.load()),
+          total_(CAMTMT940::iBANKtotal.load())
+    {
+        CAMTMT940::iBANKcurrent.store(0);
+        CAMTMT940::iBANKtotal.store(kLastStretchSteps);
+        beginPhase(QLatin1String(kLastStretchPhase));
+    }
+    ~LastStretch() { restore(); }
+    LastStretch(const LastStretch&) = delete;
+    LastStretch& operator=(const LastStretch&) = delete;
+
+    void advance() { CAMTMT940::iBANKcurrent.fetch_add(1); }
+    /// The run's work is done and its database in place (or kept): the end flag.
+    void end()
+    {
+        restore();
+        CAMTMT940::bBANKklaar.store(true, std::memory_order_release);
+    }
+
+private:
+    void restore()
+    {
+        CAMTMT940::iBANKtotal.store(total_);
+        CAMTMT940::iBANKcurrent.store(current_);
+    }
+    std::int64_t current_, total_;
 };
 
 /// What the readers left in the new database.
@@ -363,7 +409,7 @@ void endAtOnce(const RunHooks& hooks)
 }
 
 Outcome runImport(CAMTMT940class& conv, const RunHooks& hooks, platform::CancelToken* token,
-                  const std::function<void()>& beginReader)
+                  const std::function<void(const QString&)>& beginPhase)
 {
     using namespace CAMTMT940;
     sIBANread.clear();
@@ -416,7 +462,7 @@ Outcome runImport(CAMTMT940class& conv, const RunHooks& hooks, platform::CancelT
             break;
         }
 
-        beginReader();
+        beginPhase(QStringLiteral("START"));
         switchTimerOn(hooks);
         conv.fFile = fBankFiles.at(i);
         format->reading.read(conv);
@@ -432,6 +478,10 @@ Outcome runImport(CAMTMT940class& conv, const RunHooks& hooks, platform::CancelT
         platform::checkpoint();
     }
 
+    // Everything from here to the rename is one phase; a reader's end is not the run's.
+    std::optional<LastStretch> stretch;
+    if (fresh.exists())
+        stretch.emplace(beginPhase);
     std::optional<Facts> summary;
     if (iDETAILcount.load() > 0 && fresh.exists()) {
         QString accounts;
@@ -453,6 +503,7 @@ Outcome runImport(CAMTMT940class& conv, const RunHooks& hooks, platform::CancelT
     if (fresh.exists()) {
         DBbf.reset();  // the readers' connection must be closed before the file moves
         const StoredRows stored = countStored(fresh.path());
+        stretch->advance();
         // A failed commit or a full disk loses rows that the readers count as stored.
         if (stored.transactions != iDETAILcount.load()) {
             QString cause = storageErrors.cause();
@@ -477,9 +528,11 @@ Outcome runImport(CAMTMT940class& conv, const RunHooks& hooks, platform::CancelT
                 appendReport(QString::fromUtf8(kNothingImported));
                 outcome = Outcome::Empty;
             }
+            stretch->end();
             return outcome;
         }
-        fresh.placeOver(dataDatabasePath(), token, summary, hooks);
+        fresh.placeOver(dataDatabasePath(), token, summary, hooks, [&stretch] { stretch->advance(); });
+        stretch->end();
     }
     return outcome;
 }
@@ -581,12 +634,14 @@ bool Worker::waitFor(std::chrono::milliseconds timeout)
     return ended_.wait_for(lock, timeout, [this] { return finished(); });
 }
 
-void Worker::beginReader()
+void Worker::beginPhase(const QString& phase)
 {
     std::lock_guard lock(phaseMutex_);
     epoch_.fetch_add(1, std::memory_order_acq_rel);
     CAMTMT940::bBANKklaar.store(false, std::memory_order_release);
-    CAMTMT940::sBANKstatus = QStringLiteral("START");
+    CAMTMT940::sBANKstatus = phase;
+    if (phase == QLatin1String(kLastStretchPhase))
+        lastStretch_.store(true, std::memory_order_release);
 }
 
 void Worker::storeFinishedIf(std::uint64_t epoch)
@@ -607,7 +662,7 @@ void Worker::ThreadQVD_Run()
         try {
             auto conv = hooks_.makeConverter ? hooks_.makeConverter() : std::make_unique<CAMTMT940class>();
             if (CAMTMT940::sBANKactie == QStringLiteral("READ"))
-                outcome = runImport(*conv, hooks_, &token_, [this] { beginReader(); });
+                outcome = runImport(*conv, hooks_, &token_, [this](const QString& phase) { beginPhase(phase); });
             else if (exporting)
                 outcome = runExport(*conv, hooks_);
             else

@@ -48,6 +48,12 @@ enum class Outcome {
 /// The text shown when a chosen file is not a bank file.
 inline constexpr const char* kNotRecognised = "Bestand werd niet herkend als een bankbestand!";
 
+/// The phase of an import's last stretch, after the readers: the new database is
+/// counted, indexed, given its summary facts, checked and put in place. It has
+/// its own steps in iBANKcurrent / iBANKtotal; the end flag comes only once the
+/// database is in place, so "Klaar" never stands over work still going on.
+inline constexpr const char* kLastStretchPhase = "INDEX";
+
 /// The text shown when the files were recognised but held no statement.
 inline constexpr const char* kNothingImported =
     "Er is niets ingelezen: de bestanden bevatten geen afschrift met saldi of transacties. "
@@ -89,9 +95,15 @@ public:
     /// Whether an export's writer added to the error report (a nothing-to-export notice included).
     bool exportReported() const { return exportReported_.load(std::memory_order_acquire); }
 
-    /// Counts the readers started so far; read by a tick before the end flag.
+    /// Whether a cancel has been asked for (the run may still be winding down).
+    bool cancelRequested() const { return token_.requested(); }
+    /// Whether the import had read its files and begun its last stretch.
+    bool reachedLastStretch() const { return lastStretch_.load(std::memory_order_acquire); }
+
+    /// Counts the phases begun so far (each reader, the last stretch); read by a
+    /// tick before the end flag.
     std::uint64_t readerEpoch() const { return epoch_.load(std::memory_order_acquire); }
-    /// Stores "FINISH" as the phase unless another reader has started since the
+    /// Stores "FINISH" as the phase unless another phase has begun since the
     /// tick read readerEpoch(): a late "FINISH" would hide the next file's progress.
     void storeFinishedIf(std::uint64_t epoch);
 
@@ -99,7 +111,7 @@ public:
     void ThreadQVD_Run();
 
 private:
-    void beginReader();
+    void beginPhase(const QString& phase);
 
     std::mutex phaseMutex_;
     std::atomic<std::uint64_t> epoch_{0};
@@ -111,6 +123,7 @@ private:
     std::atomic<bool> finished_{false};
     std::atomic<Outcome> outcome_{Outcome::Running};
     std::atomic<bool> exportReported_{false};
+    std::atomic<bool> lastStretch_{false};
 };
 
 }  // namespace driver

@@ -13,6 +13,7 @@
 #include "store/CAMTMT940.h"
 #include "store/Formats.h"
 #include "ui/MainWindowAccess.h"
+#include "ui/Taalkeuze.h"
 #include "ui/WindowError.h"
 
 namespace {
@@ -177,6 +178,13 @@ void StatusBANK::QVDtimer_Action()
         const std::int64_t total = iBANKtotal.load();
         if (action == QLatin1String("READ")) {
             LBfileStatus_->setText(pair(iBANKfileCurrent.load(), iBANKfileCount.load()));
+            // Before the format test: a run that stopped at a file it does not know
+            // still puts the database of the files before it in place.
+            const bool lastStretch = phase == QLatin1String(driver::kLastStretchPhase);
+            if (lastStretch && !ended) {
+                show(texts::tekst(270), pair(done, total), driver::progressValue(done, total));
+                return;
+            }
             if (code == QLatin1String(formats::kUnknown)) {
                 if (ThreadQVD_->finished())
                     rejectionSteps();
@@ -185,9 +193,11 @@ void StatusBANK::QVDtimer_Action()
             const formats::Format* format = formats::reader(code);
             if (!format)
                 return;
-            if (ended)
-                showFinished(epoch);
-            else if (phase == QLatin1String("START"))
+            if (ended) {
+                // A reader's end is not the run's: the new database is not in place yet.
+                if (lastStretch)
+                    showFinished(epoch);
+            } else if (phase == QLatin1String("START"))
                 show(QStringLiteral("Start inlezen bankbestand"), QStringLiteral("0 / 0"), 0);
             else if (phase == QLatin1String("TRAN"))
                 show(QString::fromUtf8(format->reading.text), pair(done, total), driver::progressValue(done, total));
@@ -241,6 +251,7 @@ void StatusBANK::PBannuleren_Action()
         return;
     closing_ = true;
     QVDtimer_->stop();
+    bool droppedReadFiles = false;
     try {
         // The worker unwinds at its next yield point and removes the database it
         // was building; the previous data.sqlite stays as it was. The window
@@ -249,9 +260,13 @@ void StatusBANK::PBannuleren_Action()
         waitForWorker();
         ThreadQVD_->wait();
         keepResult();
+        // Every file had been read: without a word the user would take the import for done.
+        droppedReadFiles = ThreadQVD_->outcome() == driver::Outcome::Cancelled && ThreadQVD_->reachedLastStretch();
     } catch (...) {
     }
     closeSelf();
+    if (droppedReadFiles)
+        platform::ui::dialogs().message(mainwindow::access().widget.data(), texts::tekst(271));
 }
 
 void StatusBANK::waitForWorker()

@@ -13,9 +13,11 @@
 #include "platform/ui/Dialogs.h"
 #include "store/DECLenFUNCT.h"
 #include "ui/DialogControls.h"
+#include "ui/Taalkeuze.h"
 
 namespace {
 int timerPeriod = 500;
+const char* const kCopyTask = "Bezig met exporteren naar ODS/Excel";
 using dialogcontrols::label;
 }  // namespace
 
@@ -82,7 +84,7 @@ void WindowSTATUSgeneral::Event_Open()
         iUITVfase = 1;
         LBtaskDESC_->setText(QStringLiteral("Bezig met ophalen data uit database"));
     } else if (task_ == 2) {
-        LBtaskDESC_->setText(QStringLiteral("Bezig met exporteren naar ODS/Excel"));
+        LBtaskDESC_->setText(QString::fromUtf8(kCopyTask));
         iUITVfase = 1;
         // Taken over here, on the main thread, so that the worker reads no global.
         ods = std::make_unique<ODSwrite>();
@@ -141,7 +143,13 @@ void WindowSTATUSgeneral::TimerUitvoer_Action()
             const std::int64_t c = task_ == 2 && ods ? ods->rowCount() : iUITVcount.load();
             const std::int64_t t = iUITVtotaal.load();
             LBstatus_->setText(QString::number(c) + QStringLiteral(" / ") + QString::number(t));
-            ProgressBaruitv_->setValue(driver::progressValue(c, t));
+            // Packaging a workbook takes seconds after its last row, with no
+            // measure of its own: a phase of its own with a busy bar, not 100 %.
+            const bool packaging = task_ == 2 && ods && ods->packaging();
+            if (task_ == 2)
+                LBtaskDESC_->setText(packaging ? texts::tekst(272) : QString::fromUtf8(kCopyTask));
+            ProgressBaruitv_->setMaximum(packaging ? 0 : 100);
+            ProgressBaruitv_->setValue(packaging ? 0 : driver::progressValue(c, t));
         } else if (phase == 3) {
             TimerUitvoer_->stop();
             stopWorker();

@@ -2,9 +2,11 @@
 // The import and export worker run headless, as qm-batch and the status window run it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <set>
 
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
 #include "store/StorageFailure.h"
+#include "support/AtYieldPoints.h"
 #include "support/TestSupport.h"
 
 using namespace qmtest;
@@ -393,6 +396,55 @@ TEST_F(WorkerTest, ACancelOrAFailureWhileTheTotalsAreReadKeepsThePreviousDatabas
         EXPECT_TRUE(leftovers(dir).isEmpty()) << leftovers(dir).join(' ').toStdString();
         EXPECT_TRUE(CAMTMT940::sERROR.get().contains(QLatin1String(c.report))) << CAMTMT940::sERROR.get().toStdString();
         EXPECT_EQ(CAMTMT940::sERROR.isEmpty(), c.cancel);
+    }
+}
+
+// After the readers the new database is counted, indexed, given its facts and
+// checked: a phase of its own whose steps move, with the end flag only once
+// the database is in place, also when the run stopped at a file it does not know.
+TEST_F(WorkerTest, TheLastStretchIsAPhaseOfItsOwnThatEndsWithTheDatabaseInPlace)
+{
+    struct Case {
+        const char* name;
+        QByteArray second;
+        driver::Outcome outcome;
+    } cases[] = {
+        {"read", "TESTBANK 20\nNL02;2;DBIT;2024-01-02\n", driver::Outcome::Done},
+        {"later file unknown", "geen bank\n", driver::Outcome::Rejected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = makePreviousDatabase();
+        CAMTMT940::fBankFiles = {bank(QStringLiteral("a.sta"), "TESTBANK 20\nNL01;1;CRDT;2024-01-01\n"),
+                                 bank(QStringLiteral("b.sta"), c.second)};
+        CAMTMT940::sBANKactie = QStringLiteral("READ");
+        CAMTMT940::sBANKstatus = QString();  // as the window leaves it after a run
+        std::vector<std::int64_t> steps;
+        std::int64_t total = 0;
+        bool endedMeanwhile = false, replacedMeanwhile = false;
+        driver::Worker worker;
+        {
+            AtYieldPoints watch([&](platform::CancelToken&) {
+                if (CAMTMT940::sBANKstatus.get() != QLatin1String(driver::kLastStretchPhase))
+                    return;
+                steps.push_back(CAMTMT940::iBANKcurrent.load());
+                total = CAMTMT940::iBANKtotal.load();
+                endedMeanwhile = endedMeanwhile || CAMTMT940::bBANKklaar.load();
+                replacedMeanwhile = replacedMeanwhile || readFile(CAMTMT940::dataDatabasePath()) != before;
+            });
+            worker.ThreadQVD_Run();
+        }
+        EXPECT_EQ(worker.outcome(), c.outcome);
+        ASSERT_FALSE(steps.empty());
+        EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+        EXPECT_GT(std::set<std::int64_t>(steps.begin(), steps.end()).size(), 2u);
+        EXPECT_LT(steps.back(), total);
+        EXPECT_FALSE(endedMeanwhile);
+        EXPECT_FALSE(replacedMeanwhile);
+        // Then the end, over the new database, with the last reader's count for "Klaar".
+        EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
+        EXPECT_EQ(CAMTMT940::iBANKtotal.load(), 1);
+        EXPECT_EQ(facts(CAMTMT940::dataDatabasePath()).value("FILE000"), "a.sta|MT940|1");
     }
 }
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include <QTimer>
 
@@ -20,6 +22,15 @@ private:
     std::function<void()> step_;
     QTimer timer_;
 };
+
+/// Holds a worker's thread until released, while the main thread shows what the
+/// test waits for; gives up after 10 s, so that a fault fails the test instead of hanging it.
+inline void holdUntil(const std::function<bool()>& released)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!released() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 /// Runs `act` once on the window that Window::existing() gives, as soon as it is shown
 /// (inside its modal loop).

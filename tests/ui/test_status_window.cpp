@@ -3,8 +3,10 @@
 // status window and the error window, with the dialogs answered by the test.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <set>
+#include <vector>
 
 #include <QApplication>
 #include <QClipboard>
@@ -24,6 +26,7 @@
 #include "ui/MainWindowAccess.h"
 #include "ui/Poller.h"
 #include "ui/StatusBANK.h"
+#include "ui/Taalkeuze.h"
 #include "ui/TestDialogs.h"
 #include "ui/WindowError.h"
 
@@ -70,6 +73,9 @@ protected:
 };
 
 StatusBANK* statusWindow() { return qobject_cast<StatusBANK*>(QApplication::activeModalWidget()); }
+
+const QString kLastStretch = QStringLiteral("Indexen aanmaken en database controleren");
+
 WindowError* errorWindow() { return qobject_cast<WindowError*>(QApplication::activeModalWidget()); }
 
 TEST_F(StatusWindowTest, OpenImportsTwoFilesAndClosesItselfAfterKlaar)
@@ -153,6 +159,89 @@ TEST_F(StatusWindowTest, CancelDuringALargeImportReturnsAndKeepsTheDatabase)
     EXPECT_EQ(QDir(dir.path()).entryList({"data.sqlite*"}, QDir::Files), QStringList{"data.sqlite"});
     EXPECT_FALSE(errorShown);
     EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+// The stretch after the readers (indexes, facts, checks) has its own text and
+// bar, held here until the window has shown it; "Klaar" comes only once the new
+// data.sqlite is in place.
+TEST_F(StatusWindowTest, KlaarComesOnlyOnceTheNewDatabaseIsInPlace)
+{
+    ASSERT_TRUE(texts::loadTexts(QStringLiteral(QM_BIN_DIR "/Language.db"), QStringLiteral("NL")));
+    const QByteArray before = makePreviousDatabase();
+    dialogs.openAnswer = {
+        bank(QStringLiteral("a.sta"), "TESTBANK 20\nNL01;1;CRDT;2024-01-01\nNL02;2;DBIT;2024-01-02\n")};
+    std::atomic<bool> stretchShown{false};
+    driver::defaultHooks().totalsRead = [&] { holdUntil([&] { return stretchShown.load(); }); };
+    struct Shown {
+        QString phase, counter;
+        int bar;
+        bool replaced;
+    };
+    std::vector<Shown> ticks;
+    StatusBANK* w = StatusBANK::instance();
+    // After each tick of the window's own timer, so that every display it makes is seen.
+    QObject::connect(w->QVDtimer(), &QTimer::timeout, w, [&, w] {
+        ticks.push_back({w->LBstatinfo()->text(), w->LBvantot()->text(), w->PB()->value(),
+                         readFile(CAMTMT940::dataDatabasePath()) != before});
+        if (ticks.back().phase == kLastStretch)
+            stretchShown = true;
+    });
+    DECLenFUNCT::OpenBank();
+
+    EXPECT_EQ(StatusBANK::lastRun().outcome, driver::Outcome::Done);
+    EXPECT_TRUE(stretchShown.load());
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_EQ(ticks.back().phase, "Klaar");
+    bool firstOfStretch = true;
+    for (const Shown& t : ticks) {
+        SCOPED_TRACE((t.phase + QStringLiteral(" ") + t.counter).toStdString());
+        if (t.phase == QLatin1String("Klaar")) {
+            EXPECT_TRUE(t.replaced);
+            EXPECT_EQ(t.counter, "2 / 2");
+            EXPECT_EQ(t.bar, 100);
+        } else if (t.phase == kLastStretch) {
+            // The worker is held until this first one; later ones may come after the rename.
+            if (firstOfStretch) {
+                EXPECT_FALSE(t.replaced);
+            }
+            firstOfStretch = false;
+            EXPECT_LT(t.bar, 100);
+        }
+    }
+    EXPECT_EQ(facts(CAMTMT940::dataDatabasePath()).value("transactions"), "2");
+}
+
+// A cancel while the new database is indexed and checked is a cancel like any
+// other, and the window says so: every file had been read.
+TEST_F(StatusWindowTest, CancelInTheLastStretchKeepsTheDatabaseAndSaysSo)
+{
+    ASSERT_TRUE(texts::loadTexts(QStringLiteral(QM_BIN_DIR "/Language.db"), QStringLiteral("NL")));
+    const QByteArray before = makePreviousDatabase();
+    dialogs.openAnswer = {bank(QStringLiteral("a.sta"), "TESTBANK 20\nNL01;1;CRDT;2024-01-01\n")};
+    std::atomic<driver::Worker*> worker{nullptr};
+    // The stretch goes on only once the user has pressed "Annuleren".
+    driver::defaultHooks().totalsRead = [&] {
+        holdUntil([&] { return worker.load() && worker.load()->cancelRequested(); });
+    };
+    worker = &StatusBANK::instance()->ThreadQVD();
+    bool pressed = false;
+    bool errorShown = false;
+    Poller watch([&] {
+        errorShown = errorShown || errorWindow();
+        StatusBANK* w = statusWindow();
+        if (!pressed && w && w->LBstatinfo()->text() == kLastStretch) {
+            pressed = true;
+            QTest::mouseClick(w->PBannuleren(), Qt::LeftButton);
+        }
+    });
+    DECLenFUNCT::OpenBank();
+
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(StatusBANK::lastRun().outcome, driver::Outcome::Cancelled);
+    EXPECT_EQ(readFile(CAMTMT940::dataDatabasePath()), before);
+    EXPECT_EQ(QDir(dir.path()).entryList({"data.sqlite*"}, QDir::Files), QStringList{"data.sqlite"});
+    EXPECT_FALSE(errorShown);
+    EXPECT_EQ(dialogs.messages, QStringList{"De import is geannuleerd; de database is niet gewijzigd."});
 }
 
 TEST_F(StatusWindowTest, WindowGoesOnWhileACancelledWorkerWindsDown)

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
@@ -8,9 +12,11 @@
 
 #include "export/XlsxDump.h"
 #include "platform/Database.h"
+#include "support/AtYieldPoints.h"
 #include "ui/GridFixture.h"
 #include "ui/MainWindowFixture.h"
 #include "ui/Poller.h"
+#include "ui/Taalkeuze.h"
 #include "ui/TestDialogs.h"
 #include "ui/WindowSTATUSgeneral.h"
 
@@ -128,10 +134,10 @@ TEST_F(TaskWindowTest, GridSaveWritesTheWholeTable)
     QTemporaryDir out;
     dialogs.saveAnswer = out.filePath(QStringLiteral("copy.xlsx"));
     std::unique_ptr<QVDWindowDetails> g(openGrid(grid({{"N", 5}, {"D", 3}}, rows(30001))));
-    QString desc;
+    QStringList descs;
     Poller poll([&] {
         if (auto* w = qobject_cast<WindowSTATUSgeneral*>(QApplication::activeModalWidget()))
-            desc = w->LBtaskDESC()->text();
+            descs << w->LBtaskDESC()->text();
     });
     g->PBopslaanODS_Action();
     ASSERT_EQ(dialogs.calls.size(), 1u);
@@ -139,7 +145,7 @@ TEST_F(TaskWindowTest, GridSaveWritesTheWholeTable)
     EXPECT_EQ(dialogs.calls[0].prompt, QStringLiteral("Opslaan als XLSX/Excel"));
     EXPECT_EQ(dialogs.calls[0].suggested, QStringLiteral("ExportDetails.xlsx"));
     EXPECT_EQ(dialogs.calls[0].type.extensions, QStringList{QStringLiteral("xlsx")});
-    EXPECT_EQ(desc, QStringLiteral("Bezig met exporteren naar ODS/Excel"));
+    EXPECT_TRUE(descs.contains(QStringLiteral("Bezig met exporteren naar ODS/Excel")));
     EXPECT_TRUE(QFile::exists(dialogs.saveAnswer));
     EXPECT_TRUE(dialogs.messages.isEmpty());
     // Every row, not only the page loaded into the list.
@@ -154,6 +160,57 @@ TEST_F(TaskWindowTest, GridSaveWritesTheWholeTable)
     dialogs.saveAnswer.clear();
     g->PBopslaanODS_Action();
     EXPECT_EQ(dialogs.calls.back().folder, out.path());
+}
+
+// After its last row a workbook is still packaged (seconds for a large table):
+// the window shows that as a phase of its own, with a busy bar instead of 100 %.
+// The worker is held at the packaging's first yield point until the window has shown it.
+TEST_F(TaskWindowTest, CopyShowsThePackagingAsAPhaseOfItsOwn)
+{
+    ASSERT_TRUE(texts::loadTexts(QStringLiteral(QM_BIN_DIR "/Language.db"), QStringLiteral("NL")));
+    QTemporaryDir out;
+    dialogs.saveAnswer = out.filePath(QStringLiteral("copy.xlsx"));
+    std::unique_ptr<QVDWindowDetails> g(openGrid(grid({{"N", 5}, {"D", 3}}, rows(2000))));
+    std::atomic<ODSwrite*> writer{nullptr};
+    std::atomic<bool> shown{false};
+    const std::thread::id mainThread = std::this_thread::get_id();
+    AtYieldPoints atWorker([&](platform::CancelToken&) {
+        if (std::this_thread::get_id() == mainThread)
+            return;
+        holdUntil([&] { return writer.load() != nullptr; });
+        if (ODSwrite* w = writer.load(); w && w->packaging())
+            holdUntil([&] { return shown.load(); });
+    });
+    QStringList phases;
+    QString counter;
+    int barMaximum = -1;
+    bool inPlaceMeanwhile = true;
+    Poller poll([&] {
+        auto* w = qobject_cast<WindowSTATUSgeneral*>(QApplication::activeModalWidget());
+        if (!w || !w->ods)
+            return;
+        writer = w->ods.get();
+        const QString phase = w->LBtaskDESC()->text();
+        if (phases.isEmpty() || phases.back() != phase)
+            phases << phase;
+        if (phase == QLatin1String("Bezig met inpakken van de werkmap") && !shown) {
+            counter = w->LBstatus()->text();
+            barMaximum = w->ProgressBaruitv()->maximum();
+            inPlaceMeanwhile = QFile::exists(dialogs.saveAnswer);
+            shown = true;
+        }
+    });
+    g->PBopslaanODS_Action();
+
+    EXPECT_TRUE(shown.load());
+    // The rows first, then the packaging.
+    EXPECT_EQ(phases.mid(0, 2), (QStringList{QStringLiteral("Bezig met exporteren naar ODS/Excel"),
+                                             QStringLiteral("Bezig met inpakken van de werkmap")}));
+    EXPECT_EQ(counter, QStringLiteral("2000 / 2000"));
+    EXPECT_EQ(barMaximum, 0);  // busy: packaging has no measure of its own
+    EXPECT_FALSE(inPlaceMeanwhile);
+    EXPECT_TRUE(QFile::exists(dialogs.saveAnswer));
+    EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
 TEST_F(TaskWindowTest, FailedOrCancelledCopyLeavesTheEarlierFile)

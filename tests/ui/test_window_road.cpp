@@ -45,14 +45,14 @@ namespace {
 StatusBANK* statusWindow() { return qobject_cast<StatusBANK*>(QApplication::activeModalWidget()); }
 WindowError* errorWindow() { return qobject_cast<WindowError*>(QApplication::activeModalWidget()); }
 
-/// What the status window showed, one entry each time its phase text changed.
+/// What the status window showed, one entry each time its phase text or file changed.
 struct Shown {
     QString phase, counter, file;
 };
 
 /// How far the status window has got, counted on the main thread and read by the reader's thread.
 std::atomic<int> startsShown{0};
-std::atomic<int> endsShown{0};
+std::atomic<bool> lastStretchShown{false};
 
 /// Waits on the worker's thread, yielding, until `reached` or ten seconds have passed.
 void waitFor(const std::function<bool()>& reached)
@@ -63,9 +63,10 @@ void waitFor(const std::function<bool()>& reached)
     }
 }
 
-// The real MT940 reader, held back before and after each file until the status
-// window has shown that file's start and its "Klaar": small files are read
-// faster than the window's timer ticks, and the test must see every phase.
+// The real MT940 reader, held back before each file until the status window
+// has shown that file's start, and the last stretch held until the window has
+// shown it: small files are read faster than the window's timer ticks, and the
+// test must see every phase.
 class PacedConverter : public CAMTMT940class {
 public:
     void ReadMT940() override
@@ -73,7 +74,6 @@ public:
         const int file = static_cast<int>(CAMTMT940::iBANKfileCurrent.load());
         waitFor([file] { return startsShown.load() >= file; });
         CAMTMT940class::ReadMT940();
-        waitFor([file] { return endsShown.load() >= file; });
     }
 };
 
@@ -82,8 +82,9 @@ public:
     PacedReader() : saved_(driver::defaultHooks())
     {
         startsShown = 0;
-        endsShown = 0;
+        lastStretchShown = false;
         driver::defaultHooks().makeConverter = [] { return std::make_unique<PacedConverter>(); };
+        driver::defaultHooks().totalsRead = [] { waitFor([] { return lastStretchShown.load(); }); };
     }
     ~PacedReader() { driver::defaultHooks() = saved_; }
 
@@ -131,12 +132,12 @@ protected:
             EXPECT_GE(s->PB()->value(), 0);
             EXPECT_LE(s->PB()->value(), 100);
             const Shown now{s->LBstatinfo()->text(), s->LBvantot()->text(), s->LBfileStatus()->text()};
-            if (shown.empty() || shown.back().phase != now.phase) {
+            if (shown.empty() || shown.back().phase != now.phase || shown.back().file != now.file) {
                 shown.push_back(now);
                 if (now.phase == QLatin1String("Start inlezen bankbestand"))
                     ++startsShown;
-                else if (now.phase == QLatin1String("Klaar"))
-                    ++endsShown;
+                else if (now.phase == texts::tekst(270))
+                    lastStretchShown = true;
             }
         });
         QTest::mouseClick(w->PBopen, Qt::LeftButton);
@@ -171,8 +172,8 @@ TEST_F(WindowRoad, OpenImportsTwoMT940StatementsAndShowsThemInTheStatusLine)
     EXPECT_EQ(statusWindow(), nullptr);  // closed itself after "Klaar"
     EXPECT_TRUE(dialogs.messages.isEmpty());
 
-    // Each file's start and its end with the full count; the lines in between
-    // are only seen when a tick falls inside a reader.
+    // Each file's start, the last stretch, then "Klaar" with the last file's full
+    // count; the lines in between are only seen when a tick falls inside a reader.
     std::vector<Shown> phases;
     for (const Shown& s : shown) {
         if (s.phase != QLatin1String(" ") && s.phase != QLatin1String("Analyseren en omzetten regels"))
@@ -180,15 +181,17 @@ TEST_F(WindowRoad, OpenImportsTwoMT940StatementsAndShowsThemInTheStatusLine)
     }
     const Shown expected[] = {
         {"Start inlezen bankbestand", "0 / 0", "1 / 2"},
-        {"Klaar", "33 / 33", "1 / 2"},
         {"Start inlezen bankbestand", "0 / 0", "2 / 2"},
+        {"Indexen aanmaken en database controleren", QString(), "2 / 2"},  // its steps, wherever it was
         {"Klaar", "8 / 8", "2 / 2"},
     };
     ASSERT_EQ(phases.size(), std::size(expected));
     for (size_t i = 0; i < phases.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(phases[i].phase, expected[i].phase);
-        EXPECT_EQ(phases[i].counter, expected[i].counter);
+        if (!expected[i].counter.isNull()) {
+            EXPECT_EQ(phases[i].counter, expected[i].counter);
+        }
         EXPECT_EQ(phases[i].file, expected[i].file);
     }
 

@@ -18,5 +18,6 @@ void ODSwrite::XLSXcreate()
     writer.setCancelFlag(&cancel);
     // Counted as the rows go, so that the task window's bar moves.
     writer.setRowCounter(&iRowCount);
+    writer.setPackagingFlag(&bPackaging);
     writer.write();
 }

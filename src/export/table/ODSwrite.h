@@ -40,6 +40,8 @@ public:
 
     /// Table rows written so far.
     std::int64_t rowCount() const { return iRowCount.load(std::memory_order_relaxed); }
+    /// Whether XLSXcreate is packaging a workbook (its rows all written).
+    bool packaging() const { return bPackaging.load(std::memory_order_acquire); }
 
     /// Writes datasetIN as an OpenDocument spreadsheet to fODSfileOUT, whole or
     /// not at all. Throws on a failure (std::exception with the writer's
@@ -71,6 +73,7 @@ protected:
     static QByteArray escapeXMLdata(QByteArrayView s);
 
     std::atomic<std::int64_t> iRowCount{0};
+    std::atomic<bool> bPackaging{false};
 
 private:
     template <class Sink>

@@ -126,7 +126,12 @@ QStringList XlsxTableWriter::write()
                 cellWriter.write(*file, static_cast<int>(r), c, reader.next());
             rows_->fetch_add(1, std::memory_order_relaxed);
         }
+        if (packaging_)
+            packaging_->store(true, std::memory_order_release);
+        platform::checkpoint();  // once the phase is announced, before the packaging's own yield points
         file->book.finish();
+        if (packaging_)
+            packaging_->store(false, std::memory_order_release);
         done.push_back(std::move(file));
     }
     for (auto& f : done)

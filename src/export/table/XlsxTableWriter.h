@@ -31,6 +31,9 @@ public:
     const std::atomic<std::int64_t>& rowCount() const { return *rows_; }
     /// Counts the rows in a counter of the caller's instead.
     void setRowCounter(std::atomic<std::int64_t>* counter) { rows_ = counter ? counter : &ownRows_; }
+    /// Holds true while a file is packaged (seconds for a large sheet, with
+    /// every row already counted), so that a progress display can say so.
+    void setPackagingFlag(std::atomic<bool>* flag) { packaging_ = flag; }
 
     /// Writes the files and returns their paths. Throws platform::Cancelled on a
     /// cancel and std::exception (the writer's message) on a failure.
@@ -47,6 +50,7 @@ private:
     const std::atomic<bool>* cancel_ = nullptr;
     std::atomic<std::int64_t> ownRows_{0};
     std::atomic<std::int64_t>* rows_ = &ownRows_;
+    std::atomic<bool>* packaging_ = nullptr;
 };
 
 }  // namespace tablexport
