@@ -18,5 +18,7 @@ void ODSwrite::XLSXcreate()
     writer.setCancelFlag(&cancel);
     // Counted as the rows go, so that the task window's bar moves.
     writer.setRowCounter(&iRowCount);
+    notice.clear();
     writer.write();
+    notice = writer.notice();
 }
