@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/CellText.h"
 
+#include <QString>
+
 #include "platform/Concurrency.h"
 
 namespace platform::celltext {
@@ -92,13 +94,17 @@ bool escapeLookalikeAt(const unsigned char* p, qsizetype i, qsizetype n)
 
 }  // namespace
 
-bool toXlsxCell(QByteArrayView text, std::string& out)
+bool toXlsxCell(QByteArrayView text, std::string& out, BadBytes bad)
 {
     out.clear();
     QByteArray repaired;
     if (!isUtf8(text)) {
-        repaired = text.toByteArray();
-        dropInvalidUtf8(repaired, false);
+        if (bad == BadBytes::Replace) {
+            repaired = QString::fromUtf8(text).toUtf8();
+        } else {
+            repaired = text.toByteArray();
+            dropInvalidUtf8(repaired, false);
+        }
         text = repaired;
     }
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());

@@ -21,7 +21,7 @@ void dropInvalidUtf8(QByteArray& s, bool nulFromC080);
 /// (characters XML 1.0 forbids whatever the writer escapes); 0 for any other.
 inline qsizetype nonCharacterAt(const unsigned char* p, qsizetype i, qsizetype n)
 {
-    if (i + 2 >= n)
+    if ((p[i] != 0xEF && p[i] != 0xED) || i + 2 >= n)
         return 0;
     if (p[i] == 0xEF && p[i + 1] == 0xBF && (p[i + 2] == 0xBE || p[i + 2] == 0xBF))
         return 3;
@@ -33,11 +33,15 @@ inline qsizetype nonCharacterAt(const unsigned char* p, qsizetype i, qsizetype n
 /// The most characters a cell of an XLSX sheet holds.
 inline constexpr qsizetype kXlsxCellLimit = 32767;
 
+/// What becomes of bytes that are no UTF-8: dropped, or each maximal bad
+/// sequence replaced by U+FFFD as a text decoded from them has it.
+enum class BadBytes { Drop, Replace };
+
 /// The text of an XLSX cell as libxlsxwriter takes it, ended by a zero byte:
 /// valid UTF-8 without NUL, U+FFFE and U+FFFF; the underscore of a literal
 /// "_xHHHH_" escaped as "_x005F_" so that it reads back as written (the
 /// format's own escape, which the library applies to control characters
 /// only); at most kXlsxCellLimit characters. False when the text was cut.
-bool toXlsxCell(QByteArrayView text, std::string& out);
+bool toXlsxCell(QByteArrayView text, std::string& out, BadBytes bad = BadBytes::Drop);
 
 }  // namespace platform::celltext

@@ -86,9 +86,9 @@ bool XlsxSheet::writeString(int row, int col, const QString& text, lxw_format* f
     return writeText(row, col, text.toUtf8(), format);
 }
 
-bool XlsxSheet::writeText(int row, int col, QByteArrayView utf8, lxw_format* format)
+bool XlsxSheet::writeText(int row, int col, QByteArrayView utf8, lxw_format* format, celltext::BadBytes bad)
 {
-    const bool whole = celltext::toXlsxCell(utf8, *text_);
+    const bool whole = celltext::toXlsxCell(utf8, *text_, bad);
     check(worksheet_write_string(ws_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col), text_->c_str(), format),
           "worksheet_write_string");
     return whole;
@@ -125,13 +125,6 @@ XlsxBook::XlsxBook(const QString& target)
       writing_(std::make_unique<WritingInFolder>(folder_)),
       temp_(tempBeside(target_))
 {
-    // The name is taken at once: a run killed from here on leaves a file that the next one knows.
-    {
-        QFile reserve(temp_);
-        errno = 0;
-        if (!reserve.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            failWrite("cannot create workbook", fileWriteCause(reserve, errno));
-    }
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE;
@@ -141,10 +134,8 @@ XlsxBook::XlsxBook(const QString& target)
     options.tmpdir = const_cast<char*>(tmpdir.constData());
     const QByteArray file = QFile::encodeName(temp_);
     wb_ = workbook_new_opt(file.constData(), &options);
-    if (!wb_) {
-        QFile::remove(temp_);
+    if (!wb_)
         throw SpreadsheetError("cannot create workbook");
-    }
 }
 
 XlsxBook::~XlsxBook()

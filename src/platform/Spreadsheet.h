@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QString>
 
+#include "platform/CellText.h"
 #include "platform/TempFiles.h"
 
 struct lxw_workbook;
@@ -32,7 +33,8 @@ public:
     /// was longer than a cell holds and only its start was written.
     bool writeString(int row, int col, const QString& text, lxw_format* format);
     /// The same of a text in UTF-8.
-    bool writeText(int row, int col, QByteArrayView utf8, lxw_format* format);
+    bool writeText(int row, int col, QByteArrayView utf8, lxw_format* format,
+                   celltext::BadBytes bad = celltext::BadBytes::Drop);
     void writeNumber(int row, int col, double value, lxw_format* format);
     void writeDate(int row, int col, const QDate& date, lxw_format* format);
     void setColumnWidth(int firstCol, int lastCol, double width);

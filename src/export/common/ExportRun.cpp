@@ -221,7 +221,9 @@ void run(Writer& writer)
         if (auto* token = platform::currentCancelToken(); token && token->requested())
             throw platform::Cancelled();  // an interrupted query is a cancel, not a failure
         ++tFailures;
-        appendReport(writer.failure(QString::fromUtf8(e.what())));
+        // A query whose sort found no room says so in the words of the other writers.
+        const auto* sql = dynamic_cast<const platform::SqlError*>(&e);
+        appendReport(writer.failure(sql ? storage::cause(sql->code(), sql->message()) : QString::fromUtf8(e.what())));
     } catch (...) {
         ++tFailures;
         appendReport(writer.failure(QStringLiteral("onbekende fout")));

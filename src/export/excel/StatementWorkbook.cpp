@@ -177,7 +177,8 @@ bool RecordWriter::cell(platform::XlsxSheet& sheet, int row, int col, CellType t
         break;
     case CellType::Text: break;
     }
-    return sheet.writeText(row, col, QByteArrayView(utf8), f.text);
+    // Bytes that are no UTF-8 read as a text decoded from them: the replacement character.
+    return sheet.writeText(row, col, QByteArrayView(utf8), f.text, platform::celltext::BadBytes::Replace);
 }
 
 QDate cellDate(const QString& text)
