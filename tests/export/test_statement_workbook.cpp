@@ -266,10 +266,10 @@ TEST(StatementWorkbook, AFullTemporaryFolderOrDisk)
         QDir().mkpath(folder);
         const QString target = folder + QStringLiteral("/prev.XLSX");
         qmtest::writeFile(target, "earlier");
-        const QByteArray tmpdir = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(small.path()));
-        const QString report = runWorkbook(target);
-        qputenv("TMPDIR", tmpdir);
+        const QString report = [&] {
+            const qmtest::TemporaryFolderAt full(small.path());
+            return runWorkbook(target);
+        }();
         if (fullTarget) {
             EXPECT_TRUE(report.contains(QString::fromLatin1(storage::kDiskFull))) << report;
             EXPECT_EQ(qmtest::readFile(target), QByteArray("earlier"));

@@ -258,18 +258,16 @@ TEST(XlsxTable, AFullTemporaryFolderOrDisk)
         const QString folder = fullTarget ? small.path() : dir.path();
         const QString target = folder + QStringLiteral("/prev.xlsx");
         qmtest::writeFile(target, "earlier");
-        const QByteArray tmpdir = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(small.path()));
         ODSwrite ods;
         ods.datasetIN = table;
         ods.fODSfileOUT = target;
         QString failure;
         try {
+            const qmtest::TemporaryFolderAt full(small.path());
             ods.XLSXcreate();
         } catch (const std::exception& e) {
             failure = QString::fromUtf8(e.what());
         }
-        qputenv("TMPDIR", tmpdir);
         if (fullTarget) {
             EXPECT_TRUE(failure.contains(QString::fromLatin1(storage::kDiskFull))) << failure;
             EXPECT_EQ(qmtest::readFile(target), QByteArray("earlier"));
