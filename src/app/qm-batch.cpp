@@ -146,6 +146,8 @@ int runTable(QStringList rest, const QString& xlsx, const QString& odsFile)
         out(QStringLiteral("written: ") + QString::number(rows) + QStringLiteral(" rows"));
         for (const QString& f : tablexport::XlsxTableWriter::fileNames(ods.fODSfileOUT, rows, DECLenFUNCT::ISplitSET))
             out(QStringLiteral("file: ") + f);
+        if (!ods.notice.isEmpty())
+            out(QStringLiteral("notice: ") + ods.notice);
         return 0;
     } catch (const std::invalid_argument& e) {
         return usage(e.what());

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Spreadsheet.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 
 #include <xlsxwriter.h>
@@ -10,9 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
+#include "platform/CellText.h"
 #include "platform/Concurrency.h"
+#include "platform/WriteFailure.h"
+#include "platform/ZipArchive.h"
 
 namespace platform {
 
@@ -21,6 +23,10 @@ void check(lxw_error err, const char* what)
 {
     if (err != LXW_NO_ERROR)
         throw SpreadsheetError(std::string(what) + ": " + lxw_strerror(err));
+}
+[[noreturn]] void failWrite(const char* what, const QString& cause)
+{
+    throw SpreadsheetError(std::string(what) + ": " + cause.toStdString());
 }
 // A book that is not saved is freed without packaging it: closing it would
 // compress every row written so far (seconds for a large sheet) only to drop
@@ -38,47 +44,74 @@ void abandon(lxw_workbook* wb)
     lxw_workbook_free(wb);
 }
 
-/// Writes the package (all the compressing happens here) as a yield point:
-/// a cancel leaves it to finish alone and remove its file.
-lxw_error package(lxw_workbook* wb, const QString& file)
+/// How writing the package ended.
+struct Packaged {
+    lxw_error error = LXW_NO_ERROR;
+    int errorNumber = 0;
+    QString problem;  // what the read-back found wrong
+};
+
+/// Writes the package (all the compressing happens here) and reads it back,
+/// as a yield point: a cancel leaves it to finish alone and remove its file.
+Packaged package(lxw_workbook* wb, const QString& file)
 {
-    auto result = std::make_shared<lxw_error>(LXW_NO_ERROR);
-    runAsYieldPoint([wb, result] { *result = workbook_close(wb); }, [file] { QFile::remove(file); });
+    auto result = std::make_shared<Packaged>();
+    runAsYieldPoint(
+        [wb, result, file] {
+            errno = 0;
+            result->error = workbook_close(wb);
+            result->errorNumber = errno;
+            // libxlsxwriter does not look at every write of its parts: what it
+            // packed is read back before it can replace anything.
+            if (result->error == LXW_NO_ERROR)
+                result->problem = ZipArchive::checkPackage(file);
+        },
+        [file] { QFile::remove(file); });
     return *result;
 }
 }  // namespace
 
-void XlsxSheet::writeString(int row, int col, const QString& text, lxw_format* format)
+void XlsxSheet::check(int err, const char* what) const
 {
-    const QByteArray utf8 = text.toUtf8();
-    check(worksheet_write_string(ws_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col), utf8.constData(),
-                                 format),
-          "worksheet_write_string");
+    // The rows go to a file of their own as they are written; a write to it
+    // that failed is not told by the library.
+    if (ws_->optimize_tmpfile && std::ferror(ws_->optimize_tmpfile))
+        failWrite("cannot write the rows",
+                  folderWriteCause(*folder_, fileWriteCause(errno, QStringLiteral("write error"))));
+    platform::check(static_cast<lxw_error>(err), what);
 }
 
-void XlsxSheet::writeStringUtf8(int row, int col, const char* utf8, lxw_format* format)
+bool XlsxSheet::writeString(int row, int col, const QString& text, lxw_format* format)
 {
-    check(worksheet_write_string(ws_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col), utf8, format),
+    return writeText(row, col, text.toUtf8(), format);
+}
+
+bool XlsxSheet::writeText(int row, int col, QByteArrayView utf8, lxw_format* format, celltext::BadBytes bad)
+{
+    const bool whole = celltext::toXlsxCell(utf8, *text_, bad);
+    check(worksheet_write_string(ws_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col), text_->c_str(), format),
           "worksheet_write_string");
+    return whole;
 }
 
 void XlsxSheet::writeNumber(int row, int col, double value, lxw_format* format)
 {
-    check(worksheet_write_number(ws_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col), value, format),
-          "worksheet_write_number");
+    this->check(worksheet_write_number(ws_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col), value, format),
+                "worksheet_write_number");
 }
 
 void XlsxSheet::writeDate(int row, int col, const QDate& date, lxw_format* format)
 {
     lxw_datetime dt{date.year(), date.month(), date.day(), 0, 0, 0};
-    check(worksheet_write_datetime(ws_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col), &dt, format),
-          "worksheet_write_datetime");
+    this->check(worksheet_write_datetime(ws_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col), &dt, format),
+                "worksheet_write_datetime");
 }
 
 void XlsxSheet::setColumnWidth(int firstCol, int lastCol, double width)
 {
-    check(worksheet_set_column(ws_, static_cast<lxw_col_t>(firstCol), static_cast<lxw_col_t>(lastCol), width, nullptr),
-          "worksheet_set_column");
+    this->check(worksheet_set_column(ws_, static_cast<lxw_col_t>(firstCol), static_cast<lxw_col_t>(lastCol), width,
+                                     nullptr),
+                "worksheet_set_column");
 }
 
 void XlsxSheet::showGridlines(bool show)
@@ -86,17 +119,20 @@ void XlsxSheet::showGridlines(bool show)
     worksheet_gridlines(ws_, show ? LXW_SHOW_SCREEN_GRIDLINES : LXW_HIDE_ALL_GRIDLINES);
 }
 
-XlsxBook::XlsxBook(const QString& target) : target_(target)
+XlsxBook::XlsxBook(const QString& target)
+    : target_(QFileInfo(target).absoluteFilePath()),
+      folder_(QFileInfo(target_).absolutePath()),
+      writing_(std::make_unique<WritingInFolder>(folder_)),
+      temp_(tempBeside(target_))
 {
-    const QFileInfo info(target);
-    temp_ = QDir(info.absolutePath())
-                .filePath(QStringLiteral(".%1.%2.tmp").arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE;
-    const QByteArray tmpdir = QDir::tempPath().toUtf8();
+    // The library's own temporary files (the rows, the parts) go beside the
+    // target, on the disk that must hold the book anyway.
+    const QByteArray tmpdir = QFile::encodeName(folder_);
     options.tmpdir = const_cast<char*>(tmpdir.constData());
-    const QByteArray file = temp_.toUtf8();
+    const QByteArray file = QFile::encodeName(temp_);
     wb_ = workbook_new_opt(file.constData(), &options);
     if (!wb_)
         throw SpreadsheetError("cannot create workbook");
@@ -104,12 +140,9 @@ XlsxBook::XlsxBook(const QString& target) : target_(target)
 
 XlsxBook::~XlsxBook()
 {
-    if (wb_) {
+    if (wb_)
         abandon(wb_);
-        QFile::remove(temp_);
-    } else if (finished_) {
-        QFile::remove(temp_);
-    }
+    QFile::remove(temp_);
 }
 
 lxw_format* XlsxBook::addFormat()
@@ -126,13 +159,13 @@ XlsxSheet XlsxBook::addSheet(const QString& name)
     lxw_worksheet* ws = workbook_add_worksheet(wb_, n.constData());
     if (!ws)
         throw SpreadsheetError("cannot add sheet");
-    return XlsxSheet(ws);
+    return XlsxSheet(ws, folder_, text_);
 }
 
 void XlsxBook::save()
 {
     finish();
-    commit();
+    commitTogether({this});
 }
 
 void XlsxBook::finish()
@@ -140,26 +173,45 @@ void XlsxBook::finish()
     if (!wb_)
         return;
     lxw_workbook* wb = wb_;
+    // What the rows' files still buffer is written here, where a failure is seen.
+    lxw_worksheet* ws = nullptr;
+    STAILQ_FOREACH(ws, wb->worksheets, list_pointers)
+    {
+        errno = 0;
+        if (ws->optimize_tmpfile && (std::fflush(ws->optimize_tmpfile) != 0 || std::ferror(ws->optimize_tmpfile)))
+            failWrite("cannot write the rows",
+                      folderWriteCause(folder_, fileWriteCause(errno, QStringLiteral("write error"))));
+    }
     wb_ = nullptr;
-    const lxw_error err = package(wb, temp_);
-    if (err != LXW_NO_ERROR) {
+    const Packaged done = package(wb, temp_);
+    if (done.error != LXW_NO_ERROR) {
         QFile::remove(temp_);
-        throw SpreadsheetError(std::string("cannot save workbook: ") + lxw_strerror(err));
+        failWrite("cannot save workbook",
+                  folderWriteCause(folder_,
+                                   fileWriteCause(done.errorNumber, QString::fromUtf8(lxw_strerror(done.error)))));
+    }
+    if (!done.problem.isEmpty()) {
+        QFile::remove(temp_);
+        failWrite("the written workbook does not read back", folderWriteCause(folder_, done.problem));
     }
     finished_ = true;
 }
 
-void XlsxBook::commit()
+void XlsxBook::commitTogether(const std::vector<XlsxBook*>& books)
 {
-    if (!finished_)
-        throw SpreadsheetError("workbook not finished");
-    finished_ = false;
-    // rename(2) replaces the target in one step: the earlier file stays until the new one is whole.
-    std::error_code ec;
-    std::filesystem::rename(temp_.toStdString(), target_.toStdString(), ec);
-    if (ec) {
-        QFile::remove(temp_);
-        throw SpreadsheetError("cannot move the workbook into place: " + ec.message());
+    std::vector<std::pair<QString, QString>> files;
+    for (XlsxBook* b : books) {
+        if (!b->finished_)
+            throw SpreadsheetError("workbook not finished");
+        files.emplace_back(b->temp_, b->target_);
+    }
+    for (XlsxBook* b : books)
+        b->finished_ = false;
+    // Each rename replaces its target in one step; a failure takes back those already made.
+    try {
+        replaceTogether(files);
+    } catch (const std::runtime_error& e) {
+        throw SpreadsheetError(e.what());
     }
 }
 

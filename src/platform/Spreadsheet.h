@@ -5,9 +5,15 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QString>
+
+#include "platform/CellText.h"
+#include "platform/TempFiles.h"
 
 struct lxw_workbook;
 struct lxw_worksheet;
@@ -23,9 +29,12 @@ public:
 class XlsxSheet {
 public:
     /// Rows and columns count from 0; in constant-memory mode rows go in order.
-    void writeString(int row, int col, const QString& text, lxw_format* format);
-    /// A text already in UTF-8 and ended by a zero byte.
-    void writeStringUtf8(int row, int col, const char* utf8, lxw_format* format);
+    /// A text is written as stored (see celltext::toXlsxCell); false when it
+    /// was longer than a cell holds and only its start was written.
+    bool writeString(int row, int col, const QString& text, lxw_format* format);
+    /// The same of a text in UTF-8.
+    bool writeText(int row, int col, QByteArrayView utf8, lxw_format* format,
+                   celltext::BadBytes bad = celltext::BadBytes::Drop);
     void writeNumber(int row, int col, double value, lxw_format* format);
     void writeDate(int row, int col, const QDate& date, lxw_format* format);
     void setColumnWidth(int firstCol, int lastCol, double width);
@@ -33,8 +42,11 @@ public:
 
 private:
     friend class XlsxBook;
-    explicit XlsxSheet(lxw_worksheet* ws) : ws_(ws) {}
+    XlsxSheet(lxw_worksheet* ws, const QString& folder, std::string& text) : ws_(ws), folder_(&folder), text_(&text) {}
+    void check(int err, const char* what) const;
     lxw_worksheet* ws_;
+    const QString* folder_;  // where the rows go, for the cause of a failed write
+    std::string* text_;      // the book's buffer for a cell's text
 };
 
 class XlsxBook {
@@ -50,11 +62,13 @@ public:
     XlsxSheet addSheet(const QString& name);
     /// Writes the package and puts it in place of the target; throws SpreadsheetError.
     void save();
-    /// Writes the package to its temporary file only; commit() then puts it in
-    /// place. Books of one export that all must be whole are finished first and
-    /// committed together. Throws SpreadsheetError.
+    /// Writes the package to its temporary file and reads it back; commitTogether()
+    /// then puts it in place. Books of one export that all must be whole are
+    /// finished first and committed together. Throws SpreadsheetError.
     void finish();
-    void commit();
+    /// Puts finished books in place of their targets, all or none: a failure
+    /// leaves every earlier target as it was. Throws SpreadsheetError.
+    static void commitTogether(const std::vector<XlsxBook*>& books);
 
     static void setBold(lxw_format* f);
     static void setAlignLeft(lxw_format* f);
@@ -64,7 +78,10 @@ public:
 
 private:
     QString target_;
+    QString folder_;
+    std::unique_ptr<WritingInFolder> writing_;  // made before the temporary file, let go after it is gone
     QString temp_;
+    std::string text_;
     lxw_workbook* wb_ = nullptr;
     bool finished_ = false;
 };

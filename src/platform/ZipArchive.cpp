@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ZipArchive.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include <QDir>
@@ -11,11 +14,25 @@
 
 #include <zip.h>
 
+#include "platform/WriteFailure.h"
+
 namespace platform {
 
 namespace {
 
-QString zipMessage(zip_t* za) { return za ? QString::fromUtf8(zip_strerror(za)) : QString(); }
+QString zipMessage(zip_t* za)
+{
+    if (!za)
+        return QString();
+    // A full disk in the words of the other writers; libzip's own text otherwise.
+    zip_error_t* e = zip_get_error(za);
+    if (zip_error_system_type(e) == ZIP_ET_SYS) {
+        const QString cause = fileWriteCause(zip_error_code_system(e), QString());
+        if (!cause.isEmpty())
+            return cause;
+    }
+    return QString::fromUtf8(zip_strerror(za));
+}
 
 [[noreturn]] void fail(const QString& what) { throw ZipError(what.toStdString()); }
 
@@ -23,12 +40,18 @@ QString zipMessage(zip_t* za) { return za ? QString::fromUtf8(zip_strerror(za)) 
 
 ZipArchive::ZipArchive(const QString& target) : target_(QFileInfo(target).absoluteFilePath())
 {
-    // A name of our own beside the target, so that the rename stays in one file system.
     const QFileInfo info(target_);
     if (!QFileInfo(info.absolutePath()).isDir())
         fail(QStringLiteral("no folder ") + info.absolutePath());
-    temp_ = QDir(info.absolutePath())
-                .filePath(QStringLiteral(".%1.%2.tmp").arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
+    writing_ = std::make_unique<WritingInFolder>(info.absolutePath());
+    // The name is taken at once: a run killed from here on leaves a file that the next one knows.
+    temp_ = tempBeside(target_);
+    {
+        QFile reserve(temp_);
+        errno = 0;
+        if (!reserve.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            fail(QStringLiteral("cannot open ") + temp_ + QStringLiteral(": ") + fileWriteCause(reserve, errno));
+    }
     int error = 0;
     za_ = zip_open(QFile::encodeName(temp_).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!za_) {
@@ -131,9 +154,73 @@ void ZipArchive::commit(const std::function<void()>& onCancel)
     if (!back)
         fail(QStringLiteral("the written archive does not read back: ") + temp_);
     zip_discard(back);
+    errno = 0;
     if (std::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(target_).constData()) != 0)
-        fail(QStringLiteral("cannot replace ") + target_);
+        fail(QStringLiteral("cannot replace ") + target_ + QStringLiteral(": ") +
+             fileWriteCause(errno, QString::fromLocal8Bit(std::strerror(errno))));
     committed_ = true;
+}
+
+namespace {
+
+// The name of the first element after the declaration.
+QByteArray rootName(const QByteArray& head)
+{
+    qsizetype i = 0;
+    while ((i = head.indexOf('<', i)) >= 0 && i + 1 < head.size() && (head[i + 1] == '?' || head[i + 1] == '!'))
+        ++i;
+    if (i < 0)
+        return {};
+    qsizetype end = i + 1;
+    while (end < head.size() && head[end] != ' ' && head[end] != '>' && head[end] != '/' && head[end] != '\r' &&
+           head[end] != '\n')
+        ++end;
+    return head.mid(i + 1, end - i - 1);
+}
+
+}  // namespace
+
+QString ZipArchive::checkPackage(const QString& path)
+{
+    // Not held to libzip's consistency check: the Zip64 local headers that
+    // minizip writes differ from their central entries by design. Every entry
+    // is read to its end instead.
+    int error = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!za)
+        return QStringLiteral("the archive does not open");
+    QString problem;
+    const zip_int64_t entries = zip_get_num_entries(za, 0);
+    std::vector<char> buffer(1 << 16);
+    for (zip_int64_t i = 0; i < entries && problem.isEmpty(); ++i) {
+        const QString name = QString::fromUtf8(zip_get_name(za, static_cast<zip_uint64_t>(i), 0));
+        if (name.endsWith(QLatin1Char('/')))
+            continue;
+        zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
+        if (!f) {
+            problem = name + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(za));
+            break;
+        }
+        QByteArray head, tail;
+        zip_int64_t n = 0;
+        while ((n = zip_fread(f, buffer.data(), buffer.size())) > 0) {
+            if (head.size() < 512)
+                head.append(buffer.data(), std::min<qsizetype>(n, 512));
+            tail = n >= 512 ? QByteArray(buffer.data() + n - 512, 512)
+                            : (tail + QByteArray(buffer.data(), n)).right(512);
+        }
+        if (n < 0)
+            problem = name + QStringLiteral(": ") + QString::fromUtf8(zip_file_strerror(f));
+        zip_fclose(f);
+        if (!problem.isEmpty() || !(name.endsWith(QLatin1String(".xml")) || name.endsWith(QLatin1String(".rels"))))
+            continue;
+        const QByteArray root = rootName(head);
+        const QByteArray last = tail.trimmed();
+        if (root.isEmpty() || !(last.endsWith("</" + root + ">") || (last.endsWith("/>") && head.count('<') <= 2)))
+            problem = name + QStringLiteral(" is incomplete");
+    }
+    zip_discard(za);
+    return problem;
 }
 
 }  // namespace platform

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include <QByteArray>
 #include <QString>
+
+#include "platform/TempFiles.h"
 
 struct zip;
 struct zip_source;
@@ -46,6 +49,11 @@ public:
     /// Deflate level of the entries added after the call (1 fastest, 9 smallest).
     void setDeflateLevel(int level) { level_ = level; }
 
+    /// Reads every entry of the archive at path to its end (which checks its
+    /// CRC) and, of an XML entry, that it ends with its root's end tag. Empty
+    /// when it is whole, otherwise what is wrong.
+    static QString checkPackage(const QString& path);
+
     /// Writes the archive, checks it and renames it over the target. Throws
     /// ZipError (what failed) or, when the cancel check asked for it, the
     /// exception that `onCancel` throws.
@@ -55,6 +63,7 @@ private:
     void check(long long index, const char* what);
     void addSource(const QString& name, zip_source* src, Method method);
     QString target_;
+    std::unique_ptr<WritingInFolder> writing_;  // made before the temporary file, let go after it is gone
     QString temp_;
     zip* za_ = nullptr;
     std::function<bool()> cancelled_;

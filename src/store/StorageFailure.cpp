@@ -68,11 +68,7 @@ QString cause(int sqliteCode, const QString& message)
 
 QString fileWriteCause(int errorNumber, const QString& deviceText)
 {
-    if (errorNumber == ENOSPC || errorNumber == EDQUOT)
-        return QString::fromLatin1(kDiskFull);
-    if (errorNumber == EIO || errorNumber == EROFS || errorNumber == EFBIG)
-        return QString::fromLocal8Bit(std::strerror(errorNumber));
-    return deviceText;
+    return platform::fileWriteCause(errorNumber, deviceText);
 }
 
 QString probeFolder(const QString& folder, std::int64_t bytes)

@@ -7,10 +7,12 @@
 
 #include <QString>
 
+#include "platform/WriteFailure.h"
+
 namespace storage {
 
 /// The text for a full disk.
-inline constexpr const char* kDiskFull = "de schijf is vol";
+inline constexpr const char* kDiskFull = platform::kDiskFull;
 
 /// True for the database errors that come from the storage rather than from
 /// the statements: full, I/O, read-only, no room for a lock or a file.

@@ -23,6 +23,7 @@
 #include "BuildConfig.h"
 #include "driver/ThreadQVD.h"
 #include "platform/AppPaths.h"
+#include "platform/TempFiles.h"
 #include "platform/ui/Dialogs.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
@@ -384,6 +385,7 @@ void Hoofdscherm::Event_Open()
     DECLenFUNCT::DBfolderALG = QDir(folder).filePath(QStringLiteral("main.sqlite"));
     DECLenFUNCT::fSWAPfolder = QFileInfo(DECLenFUNCT::DBfolderALG).absolutePath();
     driver::removeLeftoverDatabases(folder);
+    platform::removeLeftovers(folder);
 
     const DECLenFUNCT::SettingsStart store = DECLenFUNCT::openSettingsStore();
     if (!store.created)

@@ -111,6 +111,7 @@ void WindowSTATUSgeneral::THREADuitvoer_Run()
                 ods->maakODSbestand();
             else
                 ods->XLSXcreate();
+            failure_ = ods->notice;
         }
     } catch (const platform::Cancelled&) {
     } catch (const std::exception& e) {

@@ -79,6 +79,6 @@ private:
     std::thread THREADuitvoer_;
     platform::CancelToken token_;
     DatasetPtr result_;  // task 1, written by the worker before phase 3
-    QString failure_;    // likewise, the message of a failed task
+    QString failure_;    // likewise, the message shown at the end: a failure, or a whole copy's notice
     static QPointer<WindowSTATUSgeneral> instance_;
 };

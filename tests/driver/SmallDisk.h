@@ -43,6 +43,30 @@ private:
     bool mounted_ = false;
 };
 
+/// While it lives, the temporary folder (TMPDIR) of the process is folder.
+class TemporaryFolderAt {
+public:
+    explicit TemporaryFolderAt(const QString& folder)
+        : set_(qEnvironmentVariableIsSet("TMPDIR")),
+          before_(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(folder));
+    }
+    ~TemporaryFolderAt()
+    {
+        if (set_)
+            qputenv("TMPDIR", before_);
+        else
+            qunsetenv("TMPDIR");
+    }
+    TemporaryFolderAt(const TemporaryFolderAt&) = delete;
+    TemporaryFolderAt& operator=(const TemporaryFolderAt&) = delete;
+
+private:
+    bool set_;
+    QByteArray before_;
+};
+
 /// An MT940 statement of n entries, about 90 bytes each: enough of them fill a small disk.
 inline QByteArray mt940Statement(int entries)
 {

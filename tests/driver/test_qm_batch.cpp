@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "BuildConfig.h"
@@ -14,6 +15,7 @@
 #include "driver/TestBank.h"
 #include "driver/ThreadQVD.h"
 #include "export/FilterFixture.h"
+#include "export/XlsxDump.h"
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
 #include "store/StorageFailure.h"
@@ -146,7 +148,7 @@ TEST(QmBatch, AnExportToAFullDiskFails)
     SmallDisk disk(target.path(), "128k");
     if (!disk.mounted())
         GTEST_SKIP() << "no small disk can be mounted here (needs root and tmpfs); the full-disk case is not run";
-    for (const char* code : {"10", "11", "20", "96"}) {
+    for (const char* code : {"10", "11", "20", "95", "96"}) {
         SCOPED_TRACE(code);
         const Result out = batch({"--data-dir", dir.path(), "export", code,
                                   target.filePath(QStringLiteral("uit.") + code)});
@@ -155,6 +157,42 @@ TEST(QmBatch, AnExportToAFullDiskFails)
         EXPECT_FALSE(out.output.contains(QStringLiteral("result: done"))) << out.output.toStdString();
         EXPECT_TRUE(out.output.contains(QString::fromLatin1(storage::kDiskFull))) << out.output.toStdString();
         EXPECT_TRUE(QDir(target.path()).isEmpty());
+    }
+}
+
+// A full temporary folder does not reach the XLSX writers: the table copy and
+// the workbook are written whole beside their targets and replace the earlier files.
+TEST(QmBatch, XlsxOnAFullTemporaryFolder)
+{
+    if (!haveOpenpyxl())
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    AppDataDir dir;
+    const QString input = dir.file(QStringLiteral("groot.sta"));
+    writeFile(input, mt940Statement(3000));
+    ASSERT_EQ(batch({"--data-dir", dir.path(), "import", input}).status, 0);
+    QTemporaryDir small;
+    SmallDisk disk(small.path(), "256k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk can be mounted here (needs root and tmpfs); the full-folder case is not run";
+    const TemporaryFolderAt full(small.path());
+    const struct {
+        QStringList args;
+        const char* written;
+    } cases[] = {
+        {{"table", "details", "--xlsx", dir.file("prev.xlsx")}, "written: 3000 rows"},
+        {{"export", "95", dir.file("prev.xlsx")}, "written: 3000 / 3000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        writeFile(dir.file("prev.xlsx"), "earlier");
+        const Result out = batch(QStringList{"--data-dir", dir.path()} + c.args);
+        EXPECT_EQ(out.status, 0) << out.output.toStdString();
+        EXPECT_TRUE(out.output.contains(QString::fromLatin1(c.written))) << out.output.toStdString();
+        // Whole: a reader opens it and finds the last row.
+        const QStringList cells =
+            dumpXlsx(dir.file("prev.xlsx"))[QStringLiteral("cells")][QStringLiteral("Mutaties")].toObject().keys();
+        EXPECT_FALSE(cells.filter(QRegularExpression(QStringLiteral("^[A-Z]+3001$"))).isEmpty())
+            << out.output.toStdString();
     }
 }
 

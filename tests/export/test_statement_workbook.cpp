@@ -13,7 +13,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 
+#include "driver/SmallDisk.h"
 #include "export/XlsxDump.h"
 #include "export/excel/StatementWorkbook.h"
 #include "platform/Concurrency.h"
@@ -22,6 +24,7 @@
 #include "store/CAMTMT940class.h"
 #include "store/DECLenFUNCT.h"
 #include "store/StatementRows.h"
+#include "store/StorageFailure.h"
 #include "support/AtYieldPoints.h"
 #include "support/TestSupport.h"
 
@@ -188,6 +191,98 @@ TEST(StatementWorkbook, CellsOfEveryKindOfText)
     }
 }
 
+// Texts come back as they were stored: never cut at a NUL, a literal
+// "_x000D_" stays that text, a text longer than a cell holds keeps its start
+// and is named once in the report, and U+FFFE and U+FFFF go.
+TEST(StatementWorkbook, TextsAsStored)
+{
+    if (!haveOpenpyxl())
+        QM_SKIP_WITHOUT_TOOL("python3-openpyxl is not installed");
+    qmtest::AppDataDir dir;
+    buildDatabase(5);
+    const struct {
+        const char* sql;
+        QString read;
+    } cases[] = {
+        {"CAST(X'766F6F72006E61' AS TEXT)", QStringLiteral("voorna")},
+        {"'regel_x000D_twee _X00aF_'", QStringLiteral("regel_x000D_twee _X00aF_")},
+        {"replace(hex(zeroblob(20000)), '0', 'x')", QString(32767, u'x')},
+        {"CAST(X'78EFBFBE79EFBFBF7A' AS TEXT)", QStringLiteral("xyz")},
+    };
+    {
+        platform::Database db(CAMTMT940::dataDatabasePath());
+        for (int i = 0; i < static_cast<int>(std::size(cases)); ++i)
+            db.exec(QStringLiteral("UPDATE Transactions SET Ustrd = %1 WHERE NTRYcount = %2")
+                        .arg(QString::fromLatin1(cases[i].sql))
+                        .arg(i + 1));
+    }
+    const QString target = dir.file(QStringLiteral("output.XLSX"));
+    const QString report = runWorkbook(target);
+    const QJsonObject book = dump(target);
+    ASSERT_FALSE(book.isEmpty()) << report;
+    const QJsonObject m = book[QStringLiteral("cells")][QStringLiteral("Mutaties")].toObject();
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i)
+        EXPECT_EQ(m[QStringLiteral("J%1").arg(i + 2)].toObject()[QStringLiteral("v")].toString(), cases[i].read) << i;
+    EXPECT_EQ(m[QStringLiteral("J6")].toObject()[QStringLiteral("v")].toString(), QStringLiteral(" spaties blijven "));
+    // Said once, naming the one text that was cut.
+    EXPECT_EQ(report.count(QStringLiteral("ingekort")), 1) << report;
+    EXPECT_TRUE(report.contains(QStringLiteral("Ustrd (rekening NL01INGB0001234567, volgnummer 1, rij 3)"))) << report;
+}
+
+// The files of a split run go in place all or none: one that cannot leaves
+// every earlier file of the set as it was.
+TEST(StatementWorkbook, AFailedSplitLeavesEveryEarlierFile)
+{
+    qmtest::AppDataDir dir;
+    buildDatabase(5);
+    DECLenFUNCT::ISplitSET = 2;
+    qmtest::writeFile(dir.file(QStringLiteral("output_001.XLSX")), "earlier 1");
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("output_002.XLSX/inhoud")));
+    const QString report = runWorkbook(dir.file(QStringLiteral("output.XLSX")));
+    EXPECT_TRUE(report.contains(QStringLiteral("output_002.XLSX"))) << report;
+    EXPECT_EQ(qmtest::readFile(dir.file(QStringLiteral("output_001.XLSX"))), QByteArray("earlier 1"));
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("output_003.XLSX"))));
+    for (const QString& f : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(f.contains(QLatin1String("XLSX"), Qt::CaseInsensitive) && f != QLatin1String("output_001.XLSX"))
+            << f;
+}
+
+// A full temporary folder is none of the workbook's business; a full disk
+// under the target fails it with its cause and leaves the earlier file.
+TEST(StatementWorkbook, AFullTemporaryFolderOrDisk)
+{
+    if (!haveOpenpyxl())
+        QM_SKIP_WITHOUT_TOOL("python3-openpyxl is not installed");
+    for (const bool fullTarget : {false, true}) {
+        SCOPED_TRACE(fullTarget ? "target on a full disk" : "temporary folder on a full disk");
+        QTemporaryDir small;
+        qmtest::SmallDisk disk(small.path(), "256k");
+        if (!disk.mounted())
+            GTEST_SKIP() << "no small disk can be mounted here (needs root and tmpfs)";
+        qmtest::AppDataDir dir;
+        // Rows that SQLite sorts in memory, and whose sheet outgrows the small disk many times.
+        buildDatabase(2000);
+        const QString folder = fullTarget ? small.path() : dir.file(QStringLiteral("out"));
+        QDir().mkpath(folder);
+        const QString target = folder + QStringLiteral("/prev.XLSX");
+        qmtest::writeFile(target, "earlier");
+        const QString report = [&] {
+            const qmtest::TemporaryFolderAt full(small.path());
+            return runWorkbook(target);
+        }();
+        if (fullTarget) {
+            EXPECT_TRUE(report.contains(QString::fromLatin1(storage::kDiskFull))) << report;
+            EXPECT_EQ(qmtest::readFile(target), QByteArray("earlier"));
+        } else {
+            EXPECT_EQ(report, QString());
+            const QJsonObject m = dump(target)[QStringLiteral("cells")][QStringLiteral("Mutaties")].toObject();
+            EXPECT_EQ(m[QStringLiteral("J2001")].toObject()[QStringLiteral("v")].toString(),
+                      QStringLiteral(" spaties blijven "));
+        }
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("prev.XLSX")});
+    }
+}
+
 TEST(StatementWorkbook, SplitFilesAndTheirSheetOrder)
 {
     if (!haveOpenpyxl())
@@ -264,8 +359,17 @@ TEST(StatementWorkbook, ACancelledWorkbookIsDroppedUnwrittenAndKeepsTheEarlierFi
                 cancelled = true;
             }
         }
-        char events[4096];
-        const ssize_t seen = read(watch, events, sizeof events);
+        // The library's scratch files for the rows are made there too; the package has the target's name.
+        bool packaged = false;
+        alignas(inotify_event) char events[8192];
+        for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+                if (e->len > 0 && QByteArray(e->name).startsWith(".output.XLSX."))
+                    packaged = true;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
         close(watch);
 
         EXPECT_TRUE(cancelled) << split;
@@ -273,7 +377,7 @@ TEST(StatementWorkbook, ACancelledWorkbookIsDroppedUnwrittenAndKeepsTheEarlierFi
         EXPECT_EQ(qmtest::readFile(target), QByteArray("earlier")) << split;
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"output.XLSX"}) << split;
         if (split > 400) {
-            EXPECT_LT(seen, 0) << "the dropped workbook was packaged into the folder first";
+            EXPECT_FALSE(packaged) << "the dropped workbook was packaged into the folder first";
         }
     }
 }

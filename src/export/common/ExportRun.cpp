@@ -11,7 +11,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "platform/CellText.h"
 #include "platform/Concurrency.h"
+#include "platform/WriteFailure.h"
 #include "store/BalanceLookup.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
@@ -47,10 +49,8 @@ QString where(const QString& iban, const QString& seqNb, std::int64_t row)
 
 QString writeCause(const QIODevice& out, int errorNumber)
 {
-    // A file device marks a full disk as out of resources, also when the number was lost.
-    const auto* file = qobject_cast<const QFileDevice*>(&out);
-    if (errorNumber == 0 && file && file->error() == QFileDevice::ResourceError)
-        errorNumber = ENOSPC;
+    if (const auto* file = qobject_cast<const QFileDevice*>(&out))
+        return platform::fileWriteCause(*file, errorNumber);
     return storage::fileWriteCause(errorNumber, out.errorString());
 }
 
@@ -75,6 +75,20 @@ void appendReport(const QString& written)
     const QString report = storage::withWriteCause(written, CAMTMT940::fBankFiles.value(0));
     const QString before = CAMTMT940::sERROR.get();
     CAMTMT940::sERROR += (before.isEmpty() || before.endsWith(u'\n')) ? report : QStringLiteral("\n") + report;
+}
+
+QString cutTextsNotice(const QStringList& places)
+{
+    if (places.isEmpty())
+        return QString();
+    constexpr qsizetype kNamed = 10;
+    QString notice = QStringLiteral("Let op: %1 tekst(en) langer dan %2 tekens zijn ingekort tot de eerste %2 tekens: ")
+                         .arg(places.size())
+                         .arg(platform::celltext::kXlsxCellLimit);
+    notice += places.mid(0, kNamed).join(QStringLiteral("; "));
+    if (places.size() > kNamed)
+        notice += QStringLiteral(" en nog %1").arg(places.size() - kNamed);
+    return notice + QLatin1Char('.');
 }
 
 void reportNothingToExport() { appendReport(QString::fromUtf8(CAMTMT940::kNothingToExport)); }
@@ -207,7 +221,9 @@ void run(Writer& writer)
         if (auto* token = platform::currentCancelToken(); token && token->requested())
             throw platform::Cancelled();  // an interrupted query is a cancel, not a failure
         ++tFailures;
-        appendReport(writer.failure(QString::fromUtf8(e.what())));
+        // A query whose sort found no room says so in the words of the other writers.
+        const auto* sql = dynamic_cast<const platform::SqlError*>(&e);
+        appendReport(writer.failure(sql ? storage::cause(sql->code(), sql->message()) : QString::fromUtf8(e.what())));
     } catch (...) {
         ++tFailures;
         appendReport(writer.failure(QStringLiteral("onbekende fout")));

@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include "platform/Database.h"
@@ -52,6 +53,10 @@ QString rowsQuery(const QString& whereClause);
 
 /// Adds one message of a writer to the run's error report, on a line of its own.
 void appendReport(const QString& report);
+/// The notice of a written file whose longest texts were cut to what a cell
+/// holds, naming the places (at most ten, then how many more); empty when none.
+QString cutTextsNotice(const QStringList& places);
+
 /// Says that there was nothing to export (no database, or no row under the filter).
 void reportNothingToExport();
 /// Marks the writer finished; set last, after everything it announces.

@@ -140,11 +140,14 @@ void RecordWriter::write(platform::XlsxSheet& sheet, int row, const platform::St
     for (int c = 0; c < kSheetColumnCount; ++c) {
         const SheetColumn& column = kSheetColumns[c];
         switch (column.source) {
-        case Source::Stored: cell(sheet, row, c, column.type, cols_.utf8(st, c), f); break;
+        case Source::Stored:
+            if (!cell(sheet, row, c, column.type, cols_.utf8(st, c), f))
+                cut_ << QString::fromLatin1(column.heading) + exportrun::where(iban, seqNb, number);
+            break;
         case Source::Amount: cell(sheet, row, c, column.type, amount_, f); break;
         case Source::OwnAmount: cell(sheet, row, c, column.type, own_, f); break;
         // The computed values are written as they are.
-        case Source::Direction: sheet.writeStringUtf8(row, c, debit ? "DBIT" : "CRDT", f.text); break;
+        case Source::Direction: sheet.writeText(row, c, debit ? "DBIT" : "CRDT", f.text); break;
         case Source::Balance:
             runningBalance += numbers::parseDecimal(QByteArrayView(own_)).value_or(0.0);
             sheet.writeNumber(row, c, runningBalance, f.amount);
@@ -153,42 +156,29 @@ void RecordWriter::write(platform::XlsxSheet& sheet, int row, const platform::St
     }
 }
 
-void RecordWriter::cell(platform::XlsxSheet& sheet, int row, int col, CellType type, std::string_view utf8,
+bool RecordWriter::cell(platform::XlsxSheet& sheet, int row, int col, CellType type, std::string_view utf8,
                         const Formats& f)
 {
     if (utf8.empty())
-        return;
+        return true;
     // A value that is not what its column holds is kept as text, never replaced by 0 or 1900-01-01.
     switch (type) {
     case CellType::Number:
         if (const auto v = numbers::parseDecimal(QByteArrayView(utf8))) {
             sheet.writeNumber(row, col, *v, f.amount);
-            return;
+            return true;
         }
         break;
     case CellType::Date:
         if (const QDate d = cellDate(utf8); d.isValid()) {
             sheet.writeDate(row, col, d, f.date);
-            return;
+            return true;
         }
         break;
     case CellType::Text: break;
     }
-    text(sheet, row, col, utf8, f.text);
-}
-
-void RecordWriter::text(platform::XlsxSheet& sheet, int row, int col, std::string_view utf8, lxw_format* format)
-{
-    text_.assign(utf8);
-    // ASCII goes as it is; other bytes take the way of a text read from them,
-    // which also gives bytes that are no UTF-8 the replacement character.
-    for (const char ch : text_) {
-        if (static_cast<unsigned char>(ch) >= 0x80) {
-            sheet.writeString(row, col, QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), format);
-            return;
-        }
-    }
-    sheet.writeStringUtf8(row, col, text_.c_str(), format);
+    // Bytes that are no UTF-8 read as a text decoded from them: the replacement character.
+    return sheet.writeText(row, col, QByteArrayView(utf8), f.text, platform::celltext::BadBytes::Replace);
 }
 
 QDate cellDate(const QString& text)

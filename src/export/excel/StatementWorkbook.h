@@ -141,14 +141,17 @@ public:
     /// its number in the selection, when an amount it writes is none.
     void write(platform::XlsxSheet& sheet, int row, const platform::Statement& st, double& runningBalance,
                const QString& iban, const QString& seqNb, std::int64_t number, const Formats& f);
+    /// The texts so far that were longer than a cell holds and were cut: the
+    /// column's heading and where the record stands.
+    const QStringList& cut() const { return cut_; }
 
 private:
-    void cell(platform::XlsxSheet& sheet, int row, int col, CellType type, std::string_view utf8, const Formats& f);
-    void text(platform::XlsxSheet& sheet, int row, int col, std::string_view utf8, lxw_format* format);
+    // False when the text was cut.
+    bool cell(platform::XlsxSheet& sheet, int row, int col, CellType type, std::string_view utf8, const Formats& f);
 
     const RecordColumns& cols_;
     std::string amount_, own_;  // the signed amounts' texts
-    std::string text_;          // a cell's text ended by a zero byte, as libxlsxwriter takes it
+    QStringList cut_;
 };
 
 /// "output.XLSX" and 2 give "output_002.XLSX" beside it.

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include <QDate>
+#include <QFileInfo>
 
 #include "export/common/ExportRun.h"
 #include "export/excel/StatementWorkbook.h"
 #include "platform/Concurrency.h"
+#include "platform/TempFiles.h"
 #include "store/CAMTMT940.h"
 #include "store/CAMTMT940class.h"
 #include "store/DECLenFUNCT.h"
@@ -82,6 +84,8 @@ bool Workbooks::write(const exportrun::Run& run)
     const std::int64_t split = std::max<std::int64_t>(1, DECLenFUNCT::ISplitSET);
     auto st = run.db->prepare(exportrun::rowsQuery(run.filter));
 
+    // What killed runs left beside the target takes room that this one needs.
+    platform::removeLeftovers(QFileInfo(target).absolutePath());
     const workbook::Summary summary = workbook::Summary::read();
     // Known in advance, so that each file gets its sheet order when it is made:
     // full files are numbered, and no empty file follows an exact multiple.
@@ -141,10 +145,14 @@ bool Workbooks::write(const exportrun::Run& run)
         finished.push_back(std::move(file));
     }
     // The files of a split run are put in place together: a cancel or a
-    // failure before this leaves none of them.
+    // failure before this, or while they are put in place, leaves none of them.
     platform::checkpoint();
+    std::vector<platform::XlsxBook*> books;
     for (auto& f : finished)
-        f->book.commit();
+        books.push_back(&f->book);
+    platform::XlsxBook::commitTogether(books);
+    if (const QString notice = exportrun::cutTextsNotice(records.cut()); !notice.isEmpty())
+        exportrun::appendReport(notice);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // The content document of the OpenDocument copy: one sheet in memory for an
 // ordinary table, or streamed to a file line by line, a new sheet every
 // so many rows, for a large one.
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 #include "export/table/ODSwrite.h"
 #include "export/table/OdsText.h"
 #include "platform/Concurrency.h"
+#include "platform/WriteFailure.h"
 #include "store/Numbers.h"
 
 namespace {
@@ -81,8 +83,10 @@ class FileSink {
 public:
     explicit FileSink(const QString& path) : file_(path)
     {
+        errno = 0;
         if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            throw std::runtime_error(("cannot create " + path + ": " + file_.errorString()).toStdString());
+            throw std::runtime_error(
+                ("cannot create " + path + ": " + platform::fileWriteCause(file_, errno)).toStdString());
         buffer_.reserve(kPiece + 4096);
     }
     void put(QByteArrayView v)
@@ -95,6 +99,7 @@ public:
     void finish()
     {
         flush();
+        errno = 0;
         file_.close();
         if (file_.error() != QFileDevice::NoError)
             fail();
@@ -104,13 +109,15 @@ private:
     static constexpr qsizetype kPiece = 1 << 20;
     void flush()
     {
+        errno = 0;
         if (!buffer_.isEmpty() && file_.write(buffer_) != buffer_.size())
             fail();
         buffer_.clear();
     }
     [[noreturn]] void fail()
     {
-        throw std::runtime_error(("cannot write " + file_.fileName() + ": " + file_.errorString()).toStdString());
+        throw std::runtime_error(
+            ("cannot write " + file_.fileName() + ": " + platform::fileWriteCause(file_, errno)).toStdString());
     }
     QFile file_;
     QByteArray buffer_;

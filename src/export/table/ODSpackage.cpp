@@ -11,7 +11,9 @@
 
 #include "export/table/ODSwrite.h"
 #include "export/table/OdsText.h"
+#include "platform/CellText.h"
 #include "platform/Concurrency.h"
+#include "platform/TempFiles.h"
 #include "platform/ZipArchive.h"
 #include "store/DECLenFUNCT.h"
 
@@ -48,6 +50,11 @@ void ODSwrite::maakODSbestand()
         ~ContentReset() { flag = false; }
     } reset{CONTENTinFILE};
 
+    // What a killed copy left takes room and holds bank data in the clear.
+    const QString folder = contentFolder(fODSfileOUT);
+    platform::removeLeftovers(QFileInfo(fODSfileOUT).absolutePath());
+    platform::removeLeftovers(folder);
+
     // The package is built under a name of its own and replaces the target
     // only once it is whole: an earlier file stays as it was until then.
     platform::ZipArchive zip(fODSfileOUT);
@@ -59,9 +66,12 @@ void ODSwrite::maakODSbestand()
     zip.addBytes(QStringLiteral("styles.xml"), ODSmaakStyles(), platform::ZipArchive::Method::Deflate);
 
     // Bank data in the clear: a temporary file, removed however the write ends.
+    std::unique_ptr<platform::WritingInFolder> writing;
     std::unique_ptr<QTemporaryFile> content;
     if (!CONTENTinFILE && datasetIN->sData.size() - 1 > limits.memoryUpperIndex) {
-        content = std::make_unique<QTemporaryFile>(contentFolder(fODSfileOUT) + QStringLiteral("/content-XXXXXX.xml"));
+        writing = std::make_unique<platform::WritingInFolder>(folder);
+        content = std::make_unique<QTemporaryFile>(
+            QDir(folder).filePath(QString::fromLatin1(platform::kContentPattern)));
         if (!content->open())
             throw std::runtime_error(
                 ("cannot create a temporary file for the content: " + content->errorString()).toStdString());
@@ -208,34 +218,6 @@ QByteArray ODSwrite::MakeValidUTF8(QByteArray s, bool nulFromC080, QStringConver
         if (!decode.hasError())
             return text.toUtf8();
     }
-    if (odstext::isUtf8(s))
-        return s;
-    // Repaired in place: the write index never passes the read index.
-    char* b = s.data();
-    const qsizetype n = s.size();
-    qsizetype i = 0, o = 0;
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(b[i]);
-        if (c < 0x80) {
-            b[o++] = b[i++];
-        } else if (c < 0xC0 || c >= 0xFE) {
-            ++i;
-        } else {
-            const qsizetype len = c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF8 ? 4 : c < 0xFC ? 5 : 6;
-            if (i + len > n) {
-                ++i;
-            } else if (nulFromC080 && len == 2 && c == 0xC0 && static_cast<unsigned char>(b[i + 1]) == 0x80) {
-                b[o++] = 0;
-                i += 2;
-            } else if (odstext::isUtf8(QByteArrayView(b + i, len))) {
-                for (qsizetype k = 0; k < len; ++k)
-                    b[o++] = b[i++];
-            } else {
-                ++i;
-            }
-        }
-        platform::checkpoint();
-    }
-    s.truncate(o);
+    platform::celltext::dropInvalidUtf8(s, nulFromC080);
     return s;
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "export/table/XlsxTableWriter.h"
+#include "platform/TempFiles.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
 
@@ -13,11 +14,15 @@ void ODSwrite::XLSXcreate()
         throw std::runtime_error("no table to write");
     CAMTMT940::sBANKstatus = QStringLiteral("HEAD");
     CAMTMT940::iBANKcurrent = 0;
+    // The content of a killed OpenDocument copy holds bank data in the clear.
+    platform::removeLeftovers(DECLenFUNCT::fappDATA);
     tablexport::XlsxTableWriter writer(datasetIN, fODSfileOUT);
     writer.setSplit(DECLenFUNCT::ISplitSET);
     writer.setCancelFlag(&cancel);
     // Counted as the rows go, so that the task window's bar moves.
     writer.setRowCounter(&iRowCount);
     writer.setPackagingFlag(&bPackaging);
+    notice.clear();
     writer.write();
+    notice = writer.notice();
 }

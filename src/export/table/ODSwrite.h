@@ -27,6 +27,9 @@ public:
     QString fContentFile;
     /// Set by the caller to stop a write at its next row.
     std::atomic<bool> cancel{false};
+    /// After a whole write: what the user should know of it (texts cut to
+    /// what a cell holds); empty when nothing.
+    QString notice;
 
     /// Where the OpenDocument copy changes its ways; tests make them small.
     struct Limits {

@@ -29,9 +29,6 @@ inline constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UT
 /// zlib's usual level: the content of a large table deflates about as fast as it is written.
 inline constexpr int kDeflateLevel = 6;
 
-/// Valid UTF-8 as RFC 3629 has it: no overlong form, no surrogate, nothing above U+10FFFF.
-bool isUtf8(QByteArrayView s);
-
 /// Appends the text with "&", the double quote, "<", ">", "'", line feed and
 /// carriage return as entities, and without the characters XML 1.0 does not
 /// allow (the other control characters, U+FFFE, U+FFFF, lone surrogates).

@@ -5,11 +5,14 @@
 #include <vector>
 
 #include <QDate>
+#include <QFileInfo>
 
+#include "export/common/ExportRun.h"
 #include "export/excel/StatementWorkbook.h"
 #include "export/table/CellValues.h"
 #include "platform/Concurrency.h"
 #include "platform/Spreadsheet.h"
+#include "platform/TempFiles.h"
 #include "store/Numbers.h"
 
 namespace tablexport {
@@ -47,15 +50,17 @@ struct OutputFile {
 
 class CellWriter {
 public:
-    CellWriter(const Dataset& table)
+    CellWriter(const Dataset& table) : table_(table)
     {
         for (std::int64_t c = 1; c <= table.colcount; ++c)
             types_.push_back(table.GetType(c));
     }
+    /// Where the texts that had to be cut stand: "rij N, kolom NAME".
+    const QStringList& cut() const { return cut_; }
 
     // A cell that does not read as its column's number or date is written as
     // the text it is, never as an invented 0 or 1900-01-01.
-    void write(OutputFile& f, int row, int col, QByteArrayView cell)
+    void write(OutputFile& f, int row, std::int64_t tableRow, int col, QByteArrayView cell)
     {
         if (cell.isEmpty())
             return;
@@ -78,13 +83,14 @@ public:
             break;
         default: return;  // a column of no known kind keeps only its heading
         }
-        text_.assign(cell.data(), static_cast<std::size_t>(cell.size()));
-        f.sheet.writeStringUtf8(row, col, text_.c_str(), f.formats.text);
+        if (!f.sheet.writeText(row, col, cell, f.formats.text))
+            cut_ << QStringLiteral("rij %1, kolom %2").arg(tableRow).arg(table_.GetHead(col + 1));
     }
 
 private:
+    const Dataset& table_;
     std::vector<std::int64_t> types_;
-    std::string text_;
+    QStringList cut_;
 };
 
 }  // namespace
@@ -112,6 +118,9 @@ QStringList XlsxTableWriter::write()
     const QStringList names = fileNames(target_, rows, split_);
     const std::int64_t perFile = names.size() > 1 ? split_ : rows;
 
+    notice_.clear();
+    // What killed copies left beside the target takes room that this one needs.
+    platform::removeLeftovers(QFileInfo(target_).absolutePath());
     CellWriter cellWriter(table);
     std::vector<std::unique_ptr<OutputFile>> done;
     CellList::Reader reader(table.sData, 0);
@@ -123,7 +132,7 @@ QStringList XlsxTableWriter::write()
                 throw platform::Cancelled();
             platform::checkpoint();
             for (int c = 0; c < columns && !reader.atEnd(); ++c)
-                cellWriter.write(*file, static_cast<int>(r), c, reader.next());
+                cellWriter.write(*file, static_cast<int>(r), row + 1, c, reader.next());
             rows_->fetch_add(1, std::memory_order_relaxed);
         }
         if (packaging_)
@@ -134,8 +143,11 @@ QStringList XlsxTableWriter::write()
             packaging_->store(false, std::memory_order_release);
         done.push_back(std::move(file));
     }
+    std::vector<platform::XlsxBook*> books;
     for (auto& f : done)
-        f->book.commit();
+        books.push_back(&f->book);
+    platform::XlsxBook::commitTogether(books);
+    notice_ = exportrun::cutTextsNotice(cellWriter.cut());
     return names;
 }
 

@@ -38,6 +38,9 @@ public:
     /// Writes the files and returns their paths. Throws platform::Cancelled on a
     /// cancel and std::exception (the writer's message) on a failure.
     QStringList write();
+    /// After write(): the notice naming the texts that were longer than a cell
+    /// holds and were cut; empty when none was.
+    QString notice() const { return notice_; }
 
     /// The files a table of so many rows is written to: the target itself, or
     /// when it holds `split` rows or more, the numbered files NAME_001.XLSX … beside it.
@@ -51,6 +54,7 @@ private:
     std::atomic<std::int64_t> ownRows_{0};
     std::atomic<std::int64_t>* rows_ = &ownRows_;
     std::atomic<bool>* packaging_ = nullptr;
+    QString notice_;
 };
 
 }  // namespace tablexport

@@ -2,6 +2,7 @@
 #include "platform/ui/ChartView.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 
@@ -25,6 +26,8 @@
 #include <QSaveFile>
 #include <QVBoxLayout>
 #include <QValueAxis>
+
+#include "platform/WriteFailure.h"
 
 namespace platform::ui {
 
@@ -417,17 +420,30 @@ bool ChartView::eventFilter(QObject* watched, QEvent* event)
 bool writePng(const QImage& picture, const QString& path, QString* error)
 {
     QSaveFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
+        *error = fileWriteCause(file, errno);
         return false;
     }
-    if (!picture.save(&file, "PNG")) {
+    // The cause is taken before the cancel, which puts its own words in its place.
+    const auto failed = [&](int errorNumber) {
+        *error = fileWriteCause(file, errorNumber);
+        if (error->isEmpty())
+            *error = QStringLiteral("PNG");
         file.cancelWriting();
-        *error = file.errorString().isEmpty() ? QStringLiteral("PNG") : file.errorString();
         return false;
-    }
+    };
+    errno = 0;
+    if (!picture.save(&file, "PNG"))
+        return failed(errno);
+    // What the device still buffers (all of a small picture) is written here,
+    // where a failing write's cause is known: the commit would drop it.
+    errno = 0;
+    if (!file.flush())
+        return failed(errno);
+    errno = 0;
     if (!file.commit()) {
-        *error = file.errorString();
+        *error = fileWriteCause(file, errno);
         return false;
     }
     return true;

@@ -4,12 +4,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
+#include "driver/SmallDisk.h"
 #include "export/table/ODSwrite.h"
 #include "export/table/OdsPackage.h"
 #include "platform/Concurrency.h"
 #include "store/DECLenFUNCT.h"
+#include "store/StorageFailure.h"
 #include "support/Tables.h"
 #include "support/TestSupport.h"
 
@@ -426,6 +430,45 @@ TEST(OdsPackage, WholeOrNotAtAll)
         EXPECT_THROW(w.maakODSbestand(), std::runtime_error);
     }
     only({QStringLiteral("copy.ods")});
+}
+
+// A full disk under the target or under the content document's folder fails
+// the copy with its cause, and leaves the earlier file and nothing else.
+TEST(OdsPackage, AFullDiskNamesTheCause)
+{
+    // Texts that do not compress: the package outgrows the disk.
+    QStringList cells;
+    QRandomGenerator random(11);
+    for (int r = 0; r < 20000; ++r)
+        cells << QString::number(random.generate64(), 36);
+    const auto table = grid({{"T", 1}}, cells);
+    for (const bool contentOnTheDisk : {false, true}) {
+        SCOPED_TRACE(contentOnTheDisk ? "content document on a full disk" : "target on a full disk");
+        qmtest::AppDataDir dir;
+        QTemporaryDir small;
+        qmtest::SmallDisk disk(small.path(), "128k");
+        if (!disk.mounted())
+            GTEST_SKIP() << "no small disk can be mounted here (needs root and tmpfs)";
+        const QString folder = contentOnTheDisk ? dir.path() : small.path();
+        if (contentOnTheDisk)
+            DECLenFUNCT::fappDATA = small.path();
+        const QString target = folder + QStringLiteral("/copy.ods");
+        qmtest::writeFile(target, "earlier");
+        Writer w;
+        w.datasetIN = table;
+        w.limits.memoryUpperIndex = contentOnTheDisk ? 0 : 500000;
+        w.fODSfileOUT = target;
+        QString failure;
+        try {
+            w.maakODSbestand();
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        EXPECT_TRUE(failure.contains(QString::fromLatin1(storage::kDiskFull))) << failure;
+        EXPECT_EQ(qmtest::readFile(target), QByteArray("earlier"));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("copy.ods")});
+        EXPECT_TRUE(QDir(small.path()).entryList(QDir::Files | QDir::Hidden).size() <= 1);
+    }
 }
 
 TEST(OdsPackage, LibreOfficeReadsTheCopyBack)

@@ -6,12 +6,15 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QTemporaryDir>
 
+#include "driver/SmallDisk.h"
 #include "export/XlsxDump.h"
 #include "export/table/ODSwrite.h"
 #include "export/table/XlsxTableWriter.h"
 #include "platform/Concurrency.h"
 #include "store/DECLenFUNCT.h"
+#include "store/StorageFailure.h"
 #include "support/AtYieldPoints.h"
 #include "support/Tables.h"
 #include "support/TestSupport.h"
@@ -164,6 +167,118 @@ TEST(XlsxTable, CancelAndFailureLeaveNoFile)
     ods.fODSfileOUT = dir.file(QStringLiteral("missing/out.xlsx"));
     EXPECT_THROW(ods.XLSXcreate(), std::exception);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.xlsx")});
+}
+
+// Texts come back as they were stored, whatever they hold: a text is never
+// cut at a NUL, a literal "_x000D_" stays that text, a text longer than a
+// cell holds keeps its start and is named once, and bytes no reader takes go.
+TEST(XlsxTable, TextsAsStored)
+{
+    if (!qmtest::haveOpenpyxl())
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    const QByteArray longText(40000, 'x');
+    struct Case {
+        const char* name;
+        QByteArray stored;
+        QString read;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"NUL", QByteArray("voor\0na", 7), QStringLiteral("voorna"), false},
+        {"escape look-alike", "regel_x000D_twee _X00aF_ _x12_", QStringLiteral("regel_x000D_twee _X00aF_ _x12_"),
+         false},
+        {"carriage return", "a\r\nb", QStringLiteral("a\r\nb"), false},
+        {"longer than a cell", longText, QString(32767, u'x'), true},
+        {"no UTF-8",
+         "A\xC3(\xFF"
+         "B",
+         QStringLiteral("A(B"), false},
+        {"U+FFFE and U+FFFF", "x\xEF\xBF\xBEy\xEF\xBF\xBFz", QStringLiteral("xyz"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qmtest::AppDataDir dir;
+        const QString target = dir.file(QStringLiteral("t.xlsx"));
+        auto d = grid({{"N", 5}, {"Omschrijving", 1}}, {});
+        d->sData.append(QStringLiteral("1"));
+        d->sData.appendUtf8(c.stored);
+        d->sData.append(QStringLiteral("2"));
+        d->sData.append(QStringLiteral("daarna"));
+        d->updateRowcount();
+        ODSwrite ods;
+        ods.datasetIN = d;
+        ods.fODSfileOUT = target;
+        ASSERT_NO_THROW(ods.XLSXcreate());
+        const QJsonObject book = qmtest::dumpXlsx(target);
+        ASSERT_FALSE(book.isEmpty()) << "the file does not open";
+        EXPECT_EQ(cell(book, "B2")[QStringLiteral("v")].toString(), c.read);
+        EXPECT_EQ(cell(book, "B3")[QStringLiteral("v")].toString(), QStringLiteral("daarna"));
+        EXPECT_EQ(ods.notice.contains(QStringLiteral("rij 1, kolom Omschrijving")), c.cut) << ods.notice;
+    }
+}
+
+// Each file of a split set is put in place only when all are: one that cannot
+// be leaves every earlier file of the set as it was, and no new one.
+TEST(XlsxTable, AFailedSplitLeavesEveryEarlierFile)
+{
+    qmtest::AppDataDir dir;
+    const QString target = dir.file(QStringLiteral("t.xlsx"));
+    qmtest::writeFile(dir.file(QStringLiteral("t_001.XLSX")), "earlier 1");
+    // A folder of that name: the second file cannot take its place.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("t_002.XLSX/inhoud")));
+    QStringList cells;
+    for (int r = 0; r < 5; ++r)
+        cells << QString::number(r);
+    tablexport::XlsxTableWriter w(grid({{"N", 5}}, cells), target);
+    w.setSplit(2);
+    EXPECT_THROW(w.write(), std::exception);
+    EXPECT_EQ(qmtest::readFile(dir.file(QStringLiteral("t_001.XLSX"))), QByteArray("earlier 1"));
+    EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("t_002.XLSX/inhoud"))).isDir());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"t_001.XLSX", "t_002.XLSX"}));
+}
+
+// A full temporary folder is none of the copy's business; a full disk under
+// the target fails the copy with its cause and leaves the earlier file.
+TEST(XlsxTable, AFullTemporaryFolderOrDisk)
+{
+    if (!qmtest::haveOpenpyxl())
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    QStringList cells;
+    for (int r = 0; r < 20000; ++r)
+        cells << QString::number(r) << QStringLiteral("omschrijving van regel %1").arg(r);
+    const auto table = grid({{"N", 5}, {"T", 1}}, cells);
+    for (const bool fullTarget : {false, true}) {
+        SCOPED_TRACE(fullTarget ? "target on a full disk" : "temporary folder on a full disk");
+        QTemporaryDir small;
+        qmtest::SmallDisk disk(small.path(), "256k");
+        if (!disk.mounted())
+            GTEST_SKIP() << "no small disk can be mounted here (needs root and tmpfs)";
+        qmtest::AppDataDir dir;
+        const QString folder = fullTarget ? small.path() : dir.path();
+        const QString target = folder + QStringLiteral("/prev.xlsx");
+        qmtest::writeFile(target, "earlier");
+        ODSwrite ods;
+        ods.datasetIN = table;
+        ods.fODSfileOUT = target;
+        QString failure;
+        try {
+            const qmtest::TemporaryFolderAt full(small.path());
+            ods.XLSXcreate();
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        if (fullTarget) {
+            EXPECT_TRUE(failure.contains(QString::fromLatin1(storage::kDiskFull))) << failure;
+            EXPECT_EQ(qmtest::readFile(target), QByteArray("earlier"));
+        } else {
+            EXPECT_EQ(failure, QString());
+            const QJsonObject book = qmtest::dumpXlsx(target);
+            EXPECT_EQ(cell(book, "B20001")[QStringLiteral("v")].toString(),
+                      QStringLiteral("omschrijving van regel 19999"));
+        }
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("prev.xlsx")});
+    }
 }
 
 }  // namespace
