@@ -81,6 +81,7 @@ private:
     void Event_Close();
     void placeControls();
     void scrolled(int position);
+    void fitNumberColumns(std::int64_t fromRow, std::int64_t toRow);
     void copyToClipboard(const QString& text);
     QString askValue(const QString& prompt);
     void drillDown(const char* table, const QStringList& args);
@@ -96,7 +97,7 @@ private:
     QFrame* RoundRecEXTRA_ = nullptr;
     QLabel* LBextra_ = nullptr;
     QLocale locale_;
-    QSize openedSize_;
     bool closed_ = false;
     int listHeight_ = 225;
+    std::vector<int> numberWidths_;  // the width each column's numbers need so far
 };
