@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -64,6 +65,7 @@ protected:
         DECLenFUNCT::sWindowName = DECLenFUNCT::sTeksten.value(QLatin1String(mode) == QLatin1String("1") ? 58 : 59);
         auto w = std::make_unique<BANKWindowGraphic>(nullptr, filterLine);
         w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         settle(*w);
         return w;
     }
@@ -71,13 +73,31 @@ protected:
     qmtest::AppDataDir dir_;
 };
 
-// Moves the mouse, as a user does, to a point given in the chart's own coordinates.
+// Sees the mouse moves that reach a widget.
+class MoveWatch : public QObject {
+public:
+    explicit MoveWatch(QWidget* w) { w->installEventFilter(this); }
+    QPoint last;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseMove)
+            last = static_cast<QMouseEvent*>(event)->position().toPoint();
+        return false;
+    }
+};
+
+// Moves the mouse, as a user does, to a point given in the chart's own coordinates,
+// and waits for the move to arrive (on a real X server it comes from the server).
 void mouseTo(ChartView* view, QPointF inChart)
 {
     auto* shown = view->findChild<QChartView*>();
     ASSERT_TRUE(shown);
     const QPoint at = shown->mapFromScene(view->chart()->mapToScene(inChart));
+    MoveWatch watch(shown->viewport());
     QTest::mouseMove(shown->viewport(), at);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watch.last == at; }));
 }
 
 // Every control lies whole inside the window, at the design size and larger.

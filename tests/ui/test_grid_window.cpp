@@ -435,6 +435,8 @@ TEST_F(GridTest, InputDialogButtonsAndKeys)
                 QTest::keyClick(d->TFinput(), Qt::Key_Enter, Qt::KeypadModifier);
             else
                 d->close();
+            if (d && d->isVisible())  // a key that did not confirm: the answer shows it
+                d->close();
         });
         d->exec();
         EXPECT_EQ(DECLenFUNCT::sSHARE, c.answer) << c.how;

@@ -481,6 +481,8 @@ TEST_F(FilterWindowTest, KeypadEnterConfirmsTheValueOfARow)
         answered = true;
         d->TFinput()->setText(QStringLiteral("winkel"));
         QTest::keyClick(d->TFinput(), Qt::Key_Enter, Qt::KeypadModifier);
+        if (d->isVisible())  // the key did not confirm: the row's value shows it
+            d->close();
     });
     QTest::mouseMove(list->viewport(), at);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
