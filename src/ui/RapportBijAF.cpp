@@ -95,9 +95,8 @@ void RapportBijAF::ChartView1_Open()
                 PMjaar->addItems(reading->years);
                 PMjaar->setCurrentIndex(static_cast<int>(reading->years.size()) - 1);
             }
-            // Without a database, or one without its tables, there is nothing to show either.
-            if (reading)
-                draw(database ? reading->totals : analysis::MonthTotals());
+            // Without a database, or one whose totals cannot be read, there is nothing to show.
+            draw(reading && database ? reading->totals : analysis::MonthTotals());
         });
 }
 

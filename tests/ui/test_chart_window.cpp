@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -253,14 +254,19 @@ TEST_F(ChartWindow, NothingToShowIsSaid)
 {
     const QString nothing = DECLenFUNCT::sTeksten.value(236);
     ASSERT_FALSE(nothing.isEmpty());
-    // Without a database, then with one without rows.
-    for (const bool database : {false, true}) {
-        if (database)
+    qmtest::TestDialogs dialogs;  // the balance chart reports a database it cannot read
+    qmtest::DialogsScope scope(dialogs);
+    for (const char* data : {"no database", "no tables", "no rows"}) {
+        QFile::remove(CAMTMT940::dataDatabasePath());
+        if (data == std::string("no tables"))
+            platform::Database(CAMTMT940::dataDatabasePath(), platform::Database::Mode::ReadWriteCreate)
+                .exec(QStringLiteral("CREATE TABLE Other (a TEXT)"));
+        if (data == std::string("no rows"))
             qmtest::writeChartData({});
         for (const char* mode : {"1", "3"}) {
             auto w = open(mode);
             const ChartView* chart = w->chartOnShow();
-            EXPECT_EQ(chart->message(), nothing) << mode << database;
+            EXPECT_EQ(chart->message(), nothing) << mode << " " << data;
             EXPECT_TRUE(chart->categories().isEmpty());
             EXPECT_EQ(chart->chart()->title(), nothing);
         }
