@@ -41,6 +41,40 @@ bool swallowReturnAndEscape(QKeyEvent* event)
     }
 }
 
+namespace {
+
+void setCaption(QWidget* control, const QString& text)
+{
+    if (auto* label = qobject_cast<QLabel*>(control))
+        label->setText(text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(control))
+        button->setText(text);
+}
+
+// The control measures each caption as it would draw it; its own caption is put back.
+int widest(QWidget* control, const QStringList& texts, const QString& suffix)
+{
+    const auto* label = qobject_cast<QLabel*>(control);
+    const auto* button = qobject_cast<QAbstractButton*>(control);
+    if (!label && !button)
+        return 0;
+    const QString shown = label ? label->text() : button->text();
+    int width = 0;
+    for (const QString& t : texts) {
+        setCaption(control, t + suffix);
+        width = std::max(width, control->sizeHint().width());
+    }
+    setCaption(control, shown);
+    return width;
+}
+
+}  // namespace
+
+int widthForEveryLanguage(QWidget* control, int text, const QString& suffix)
+{
+    return widest(control, texts::inEveryLanguage({text}).value(text), suffix);
+}
+
 void caption(const QList<LanguageCaption>& captions)
 {
     QList<int> numbers;
@@ -48,22 +82,9 @@ void caption(const QList<LanguageCaption>& captions)
         numbers << c.text;
     const QMap<int, QStringList> everyLanguage = texts::inEveryLanguage(numbers);
     for (const LanguageCaption& c : captions) {
-        auto* label = qobject_cast<QLabel*>(c.control);
-        auto* button = qobject_cast<QAbstractButton*>(c.control);
-        const auto setCaption = [label, button](const QString& t) {
-            if (label)
-                label->setText(t);
-            else if (button)
-                button->setText(t);
-        };
-        int widest = c.control->width();
-        // The control measures each caption as it would draw it.
-        for (const QString& t : everyLanguage.value(c.text)) {
-            setCaption(t + c.suffix);
-            widest = std::max(widest, c.control->sizeHint().width());
-        }
-        setCaption(texts::tekst(c.text) + c.suffix);
-        c.control->resize(widest, c.control->height());
+        const int width = widest(c.control, everyLanguage.value(c.text), c.suffix);
+        setCaption(c.control, texts::tekst(c.text) + c.suffix);
+        c.control->resize(std::max(width, c.control->width()), c.control->height());
     }
 }
 

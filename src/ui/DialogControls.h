@@ -27,6 +27,9 @@ struct LanguageCaption {
     int text;
     QString suffix = {};
 };
+/// The width a label or button needs to show its caption (text number and suffix)
+/// whole in every one of the four languages; 0 when the texts cannot be read.
+int widthForEveryLanguage(QWidget* control, int text, const QString& suffix = {});
 /// Captions each control with its text in the language chosen, and widens it
 /// where needed to show its caption whole in every one of the four languages,
 /// so that its width does not depend on the one chosen.

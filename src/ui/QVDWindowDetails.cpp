@@ -22,6 +22,7 @@
 #include "store/DECLenFUNCT.h"
 #include "store/Numbers.h"
 #include "ui/BankDialogs.h"
+#include "ui/DialogControls.h"
 #include "ui/Hoofdscherm.h"
 #include "ui/QVDtextInputWindow.h"
 #include "ui/WindowSTATUSgeneral.h"
@@ -287,6 +288,8 @@ void QVDWindowDetails::Event_Open()
     }
     if (w > 0 && h > 0)
         resize(w, h);
+    // The centred caption keeps its centre, as wide as its longest language needs.
+    showedWidth_ = std::max(showedWidth_, dialogcontrols::widthForEveryLanguage(LBshowed_, 172));
     placeControls();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect s = screen->geometry();
@@ -314,7 +317,7 @@ void QVDWindowDetails::placeControls()
                             {{37, 337, 164, 32}, L | B},
                             {{546, 337, 168, 32}, R | B},
                             {{231, 325, 283, 63}, L | R | B},
-                            {{294, 325, 152, 20}, L | R | B},
+                            {{294 - (showedWidth_ - 152) / 2, 325, showedWidth_, 20}, L | R | B},
                             {{251, 357, 243, 20}, L | R | B},
                             {{8, 237, 739, 76}, L | R | B},
                             {{21, 244, 715, 69}, L | R | B}};

@@ -99,5 +99,6 @@ private:
     QLocale locale_;
     bool closed_ = false;
     int listHeight_ = 225;
+    int showedWidth_ = 152;          // LBshowed at the design size
     std::vector<int> numberWidths_;  // the width each column's numbers need so far
 };

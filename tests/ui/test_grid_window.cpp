@@ -120,6 +120,21 @@ TEST_F(GridTest, ExtraTextShownOnce)
     EXPECT_EQ(next->LBdetails()->height(), 306);
 }
 
+// The captions show whole in every language; the counter's caption keeps its centre.
+TEST_F(GridTest, CaptionsShowWholeInEveryLanguage)
+{
+    const QStringList kept = DECLenFUNCT::sTeksten;
+    for (const char* code : texts::kLanguages) {
+        ASSERT_TRUE(texts::loadTexts(texts::languageDbPath(), QLatin1String(code)));
+        std::unique_ptr<QVDWindowDetails> g(openGrid(grid({{"A", 1}}, {"x"})));
+        for (QWidget* c : std::initializer_list<QWidget*>{g->LBshowed(), g->PBok(), g->PBopslaanODS()})
+            EXPECT_LE(c->sizeHint().width(), c->width()) << code << " " << c->objectName().toStdString();
+        // Its design place is 294 to 446.
+        EXPECT_NEAR(g->LBshowed()->x() + g->LBshowed()->width() / 2.0, 370, 1) << code;
+    }
+    DECLenFUNCT::sTeksten = kept;
+}
+
 TEST_F(GridTest, SizeStoredOnEveryResize)
 {
     struct Case {
