@@ -332,9 +332,20 @@ void QVDWindowDetails::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     placeControls();
-    // Stored at once, so that a grid or chart opened from this one takes the size just given.
-    if (!isVisible() || closed_)
+    // Stored as soon as the resize has been handled, so that a grid or chart opened
+    // from this one takes the size just given. Each store opens the encrypted
+    // settings, so the resizes of one drag that arrive together are stored once.
+    if (!isVisible() || closed_ || sizeToStore_)
         return;
+    sizeToStore_ = true;
+    QMetaObject::invokeMethod(this, &QVDWindowDetails::storeSize, Qt::QueuedConnection);
+}
+
+void QVDWindowDetails::storeSize()
+{
+    if (!sizeToStore_)
+        return;
+    sizeToStore_ = false;
     try {
         DECLenFUNCT::SetALGEMEEN(QStringLiteral("WDETwidth"), QString::number(width()));
         DECLenFUNCT::SetALGEMEEN(QStringLiteral("WDETheight"), QString::number(height()));
@@ -353,6 +364,7 @@ void QVDWindowDetails::Event_Close()
 {
     if (closed_)
         return;
+    storeSize();  // a resize not stored yet
     closed_ = true;
     DataSetAdd.reset();
     model_->reset(0);

@@ -157,6 +157,7 @@ TEST_F(GridTest, SizeStoredOnEveryResize)
     g->show();
     for (const QSize size : {QSize(800, 450), QSize(810, 460)}) {
         g->resize(size);
+        QCoreApplication::sendPostedEvents(g);
         EXPECT_EQ(env.setting(QStringLiteral("WDETwidth")), QStringList{QString::number(size.width())});
         EXPECT_EQ(env.setting(QStringLiteral("WDETheight")), QStringList{QString::number(size.height())});
     }
@@ -164,9 +165,12 @@ TEST_F(GridTest, SizeStoredOnEveryResize)
     const auto seen = gridsOpenedBy([&] { g->LBdetails_ContextualMenuAction(QStringLiteral("Som kolommen")); });
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].size, QSize(810, 460));
+    // A resize just before closing is stored too.
+    g->resize(820, 470);
+    g->resize(830, 480);
     g->PBok_Action();
-    EXPECT_EQ(env.setting(QStringLiteral("WDETwidth")), QStringList{QStringLiteral("810")});
-    EXPECT_EQ(env.setting(QStringLiteral("WDETheight")), QStringList{QStringLiteral("460")});
+    EXPECT_EQ(env.setting(QStringLiteral("WDETwidth")), QStringList{QStringLiteral("830")});
+    EXPECT_EQ(env.setting(QStringLiteral("WDETheight")), QStringList{QStringLiteral("480")});
 }
 
 // A number column is as wide as its widest number shown, the sums' column too;
