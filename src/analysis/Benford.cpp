@@ -25,7 +25,7 @@ QString plain(double v) { return QString::number(v, 'g', 15); }
 QString verdict(double chi2, int largestDigit, std::int64_t n)
 {
     if (n == 0)
-        return QStringLiteral("Chi-kwadraat: er zijn geen bedragen om te toetsen aan de Benfordlaw verdeling.");
+        return languageText(260, "Chi-kwadraat: er zijn geen bedragen om te toetsen aan de Benfordlaw verdeling.");
     QString text = QStringLiteral("Chi-kwadraat: de waarde hiervan is ") + QString::number(chi2, 'f', 2) +
                    QStringLiteral(" en de p value hierbij is ") + plain(Chisquare::Pvalue(8, chi2)) +
                    QStringLiteral(". ");

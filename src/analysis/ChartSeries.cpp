@@ -57,10 +57,11 @@ MonthTotals monthlyTotals(const QString& year)
                           amount +
                           QStringLiteral(" ELSE 0 END) AS Bij, SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN 0 ELSE ") +
                           amount +
-                          QStringLiteral(" END) AS Af FROM Transactions WHERE strftime('%Y', BookgDt) = ?"
+                          QStringLiteral(" END) AS Af, COUNT(*) FROM Transactions WHERE strftime('%Y', BookgDt) = ?"
                                          " GROUP BY MAAND ORDER BY MAAND"));
     st.bind(1, year.isNull() ? QStringLiteral("") : year);
     while (st.step()) {
+        totals.rows += st.integer(3);
         const std::int64_t month = st.integer(0);
         if (month < 1 || month > 12)
             continue;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include <QList>
 #include <QString>
@@ -16,6 +17,7 @@ namespace analysis {
 struct MonthTotals {
     std::array<double, 12> credits{};
     std::array<double, 12> debits{};
+    std::int64_t rows = 0;  // the transactions booked in the year; none: nothing to show
 };
 
 /// The years that hold transactions under the filter clause (a " WHERE ..." text

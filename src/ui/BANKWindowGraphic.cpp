@@ -183,7 +183,7 @@ void BANKWindowGraphic::PBopslaanPNG_Action()
         const QString target = platform::ui::dialogs().saveFile(
             this, title, title, folder,
             sType == QLatin1String("1") ? QStringLiteral("Grafiek.png") : QStringLiteral("AfBij.png"),
-            {QStringLiteral("PNG/Icture"), {QStringLiteral("png")}});
+            {QStringLiteral("PNG/Picture"), {QStringLiteral("png")}});
         if (target.isEmpty())
             return;
         DECLenFUNCT::SetALGEMEEN(QStringLiteral("SaveFolder"),

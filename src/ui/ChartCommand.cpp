@@ -114,10 +114,14 @@ int runIfAsked(int argc, char* argv[])
             for (int number = 221; number <= 232; ++number)
                 months << DECLenFUNCT::sTeksten.value(number);
             out(QStringLiteral("year ") + year);
-            printSerie(DECLenFUNCT::sTeksten.value(233), months,
-                       QList<double>(totals.credits.begin(), totals.credits.end()));
-            printSerie(DECLenFUNCT::sTeksten.value(234), months,
-                       QList<double>(totals.debits.begin(), totals.debits.end()));
+            if (totals.rows == 0) {
+                out(QStringLiteral("nothing to show"));
+            } else {
+                printSerie(DECLenFUNCT::sTeksten.value(233), months,
+                           QList<double>(totals.credits.begin(), totals.credits.end()));
+                printSerie(DECLenFUNCT::sTeksten.value(234), months,
+                           QList<double>(totals.debits.begin(), totals.debits.end()));
+            }
         }
     } catch (const std::exception& e) {
         out(QStringLiteral("error: ") + QString::fromUtf8(e.what()));

@@ -290,22 +290,23 @@ void Filter::Event_Open()
         POPMtabel_->setCurrentIndex(0);
     }
 
-    LBtabel_->setText(text(178));
-    PBannuleren_->setText(text(207));
-    PBremove_->setText(text(206));
-    PBtoevoegen_->setText(text(205));
-    PBuitvoeren_->setText(text(209));
-    RBfilter_->setText(text(151));
-    RBdraaitabel_->setText(text(152));
-    LBveld_->setText(text(212) + QLatin1Char(':'));
-    LBfilters_->setText(text(155) + QLatin1Char(':'));
-    PBselWaarde_->setText(text(211));
-    LBkolom_->setText(text(180));
-    LBrij_->setText(text(181));
-    LBwaarde_->setText(text(182));
-    LBberwerking_->setText(text(183));
-    LBveldaan_->setText(text(184));
-    LBvelduit_->setText(text(185));
+    // Captions in the language chosen, each control wide enough for its longest language.
+    dialogcontrols::caption({{LBtabel_, 178},
+                             {PBannuleren_, 207},
+                             {PBremove_, 206},
+                             {PBtoevoegen_, 205},
+                             {PBuitvoeren_, 209},
+                             {RBfilter_, 151},
+                             {RBdraaitabel_, 152},
+                             {LBveld_, 212, QStringLiteral(":")},
+                             {LBfilters_, 155, QStringLiteral(":")},
+                             {PBselWaarde_, 211},
+                             {LBkolom_, 180},
+                             {LBrij_, 181},
+                             {LBwaarde_, 182},
+                             {LBberwerking_, 183},
+                             {LBveldaan_, 184},
+                             {LBvelduit_, 185}});
 
     const std::int64_t table = CAMTMT940::filterTABLElistindex;
     if (table >= 0 && table < POPMtabel_->count())

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/Hoofdscherm.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -474,15 +476,20 @@ void Hoofdscherm::updateFileOpen()
         CAMTMT940::UPDATEbankDB();
         const QString iban = CAMTMT940::sGetBANKalgemeen(QStringLiteral("IBAN"));
         const QString count = CAMTMT940::sGetBANKalgemeen(QStringLiteral("transactions"));
-        QString line;
-        if (!iban.isEmpty() || !count.isEmpty())
-            line = texts::tekst(150) + QStringLiteral(" IBAN: ") + iban + QStringLiteral(" (") + count +
-                   QStringLiteral(")");
-        else
+        const QFontMetrics metrics = LBcurrentFile->fontMetrics();
+        QString line, shown;
+        if (!iban.isEmpty() || !count.isEmpty()) {
+            // Many accounts do not fit the line: the list of accounts ends in an
+            // ellipsis, never the count, and the tooltip holds the whole text.
+            const QString before = texts::tekst(150) + QStringLiteral(" IBAN: ");
+            const QString after = QStringLiteral(" (") + count + QStringLiteral(")");
+            line = before + iban + after;
+            const int room = LBcurrentFile->width() - metrics.horizontalAdvance(before + after);
+            shown = before + metrics.elidedText(iban, Qt::ElideRight, std::max(0, room)) + after;
+        } else {
             line = texts::tekst(104).isEmpty() ? QString::fromLatin1(kNoBankFile) : texts::tekst(104);
-        // Many accounts do not fit the line: it ends in an ellipsis and the
-        // tooltip holds the whole text.
-        const QString shown = LBcurrentFile->fontMetrics().elidedText(line, Qt::ElideRight, LBcurrentFile->width());
+            shown = metrics.elidedText(line, Qt::ElideRight, LBcurrentFile->width());
+        }
         LBcurrentFile->setText(shown);
         // The accounts come from the files: shown as they are, never as markup.
         LBcurrentFile->setToolTip(shown == line ? QString() : Qt::convertFromPlainText(line, Qt::WhiteSpaceNoWrap));

@@ -22,6 +22,7 @@
 #include "store/DECLenFUNCT.h"
 #include "store/Numbers.h"
 #include "ui/BankDialogs.h"
+#include "ui/DialogControls.h"
 #include "ui/Hoofdscherm.h"
 #include "ui/QVDtextInputWindow.h"
 #include "ui/WindowSTATUSgeneral.h"
@@ -287,7 +288,8 @@ void QVDWindowDetails::Event_Open()
     }
     if (w > 0 && h > 0)
         resize(w, h);
-    openedSize_ = size();
+    // The centred caption keeps its centre, as wide as its longest language needs.
+    showedWidth_ = std::max(showedWidth_, dialogcontrols::widthForEveryLanguage(LBshowed_, 172));
     placeControls();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect s = screen->geometry();
@@ -315,7 +317,7 @@ void QVDWindowDetails::placeControls()
                             {{37, 337, 164, 32}, L | B},
                             {{546, 337, 168, 32}, R | B},
                             {{231, 325, 283, 63}, L | R | B},
-                            {{294, 325, 152, 20}, L | R | B},
+                            {{294 - (showedWidth_ - 152) / 2, 325, showedWidth_, 20}, L | R | B},
                             {{251, 357, 243, 20}, L | R | B},
                             {{8, 237, 739, 76}, L | R | B},
                             {{21, 244, 715, 69}, L | R | B}};
@@ -330,6 +332,26 @@ void QVDWindowDetails::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     placeControls();
+    // Stored as soon as the resize has been handled, so that a grid or chart opened
+    // from this one takes the size just given. Each store opens the encrypted
+    // settings, so the resizes of one drag that arrive together are stored once.
+    if (!isVisible() || closed_ || sizeToStore_)
+        return;
+    sizeToStore_ = true;
+    QMetaObject::invokeMethod(this, &QVDWindowDetails::storeSize, Qt::QueuedConnection);
+}
+
+void QVDWindowDetails::storeSize()
+{
+    if (!sizeToStore_)
+        return;
+    sizeToStore_ = false;
+    try {
+        DECLenFUNCT::SetALGEMEEN(QStringLiteral("WDETwidth"), QString::number(width()));
+        DECLenFUNCT::SetALGEMEEN(QStringLiteral("WDETheight"), QString::number(height()));
+    } catch (...) {
+        // The size is only a convenience for the next opening.
+    }
 }
 
 void QVDWindowDetails::done(int result)
@@ -338,19 +360,12 @@ void QVDWindowDetails::done(int result)
     QDialog::done(result);
 }
 
-// The size is stored once, when the window closes: each store opens the encrypted settings.
 void QVDWindowDetails::Event_Close()
 {
     if (closed_)
         return;
+    storeSize();  // a resize not stored yet
     closed_ = true;
-    try {
-        if (size() != openedSize_) {
-            DECLenFUNCT::SetALGEMEEN(QStringLiteral("WDETwidth"), QString::number(width()));
-            DECLenFUNCT::SetALGEMEEN(QStringLiteral("WDETheight"), QString::number(height()));
-        }
-    } catch (...) {
-    }
     DataSetAdd.reset();
     model_->reset(0);
 }
@@ -379,11 +394,12 @@ void QVDWindowDetails::Showdata()
     for (std::int64_t c = 1; c <= columns; ++c)
         iHead.push_back(DataSetAdd->GetType(c));
     model_->reset(columns);
+    numberWidths_.assign(iHead.size(), 0);
     for (std::int64_t c = 0; c < columns; ++c) {
         const auto type = iHead[static_cast<std::size_t>(c)];
-        LBdetails_->setColumnWidth(static_cast<int>(c), type == 2 || type == 5   ? 100
-                                                        : type == 3 || type == 4 ? 90
-                                                                                 : 250);
+        const int width = type == 2 || type == 5 ? 100 : type == 3 || type == 4 ? 90 : 250;
+        LBdetails_->setColumnWidth(static_cast<int>(c), width);
+        numberWidths_[static_cast<std::size_t>(c)] = width;
     }
     addrows(iRowBasicADD);
     iLastScrollpos = scrollPosition();
@@ -394,10 +410,54 @@ void QVDWindowDetails::addrows(std::int64_t n)
     if (!DataSetAdd || DataSetAdd->sData.isEmpty() || DataSetAdd->colcount <= 0)
         return;
     const std::int64_t rows = std::min(shownRows(), iRowShowCount + n);
+    const std::int64_t first = iRowShowCount;
     iRowShowCount = rows;
     iLastdata = std::min<std::int64_t>(rows * DataSetAdd->colcount, DataSetAdd->sData.size());
     model_->grow(rows);
+    fitNumberColumns(first, rows);
     showTotalRow();
+}
+
+// A number cut off is a wrong number: an amount or whole-number column widens to
+// its widest number loaded, never below its type's width. The widest text is that
+// of the largest or the most negative value, so only those two are measured.
+void QVDWindowDetails::fitNumberColumns(std::int64_t fromRow, std::int64_t toRow)
+{
+    const Dataset& t = *DataSetAdd;
+    for (std::size_t c = 0; c < iHead.size(); ++c) {
+        if (iHead[c] != 2 && iHead[c] != 5)
+            continue;
+        std::int64_t lowRow = -1, highRow = -1;
+        double low = 0, high = 0;
+        for (std::int64_t row = fromRow; row < toRow; ++row) {
+            const std::int64_t at = row * t.colcount + static_cast<std::int64_t>(c);
+            if (at >= t.sData.size())
+                break;
+            const auto v = numbers::parseDecimal(t.sData.utf8(static_cast<qsizetype>(at)));
+            if (!v)
+                continue;
+            if (lowRow < 0 || *v < low) {
+                low = *v;
+                lowRow = row;
+            }
+            if (highRow < 0 || *v > high) {
+                high = *v;
+                highRow = row;
+            }
+        }
+        const int column = static_cast<int>(c);
+        int needed = 0;
+        for (const std::int64_t row : {lowRow, highRow})
+            if (row >= 0)
+                needed = std::max(needed,
+                                  LBdetails_->sizeHintForIndex(model_->index(static_cast<int>(row), column)).width() +
+                                      (LBdetails_->showGrid() ? 1 : 0));
+        // Only a wider number than before widens it again: a width the user chose stays otherwise.
+        if (needed > numberWidths_[c]) {
+            numberWidths_[c] = needed;
+            LBdetails_->setColumnWidth(column, std::max(needed, LBdetails_->columnWidth(column)));
+        }
+    }
 }
 
 void QVDWindowDetails::showTotalRow()

@@ -81,6 +81,8 @@ private:
     void Event_Close();
     void placeControls();
     void scrolled(int position);
+    void fitNumberColumns(std::int64_t fromRow, std::int64_t toRow);
+    void storeSize();
     void copyToClipboard(const QString& text);
     QString askValue(const QString& prompt);
     void drillDown(const char* table, const QStringList& args);
@@ -96,7 +98,9 @@ private:
     QFrame* RoundRecEXTRA_ = nullptr;
     QLabel* LBextra_ = nullptr;
     QLocale locale_;
-    QSize openedSize_;
     bool closed_ = false;
+    bool sizeToStore_ = false;
     int listHeight_ = 225;
+    int showedWidth_ = 152;          // LBshowed at the design size
+    std::vector<int> numberWidths_;  // the width each column's numbers need so far
 };

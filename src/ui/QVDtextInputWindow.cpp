@@ -77,9 +77,14 @@ void QVDtextInputWindow::PBok_Action()
 // The close box ends here too: the answer stays the "" that Event_Open left.
 void QVDtextInputWindow::PBannuleren_Action() { reject(); }
 
+namespace {
+// The keypad's Enter confirms as Return does.
+bool confirms(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+}  // namespace
+
 void QVDtextInputWindow::TFinput_KeyUp(int key)
 {
-    if (key == Qt::Key_Return)
+    if (confirms(key))
         PBok_Action();
 }
 
@@ -88,8 +93,7 @@ bool QVDtextInputWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched == TFinput_ && event->type() == QEvent::KeyRelease)
         TFinput_KeyUp(static_cast<QKeyEvent*>(event)->key());
     // Return is confirmed on its release; its press must not reach the dialog.
-    if (watched == TFinput_ && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return)
+    if (watched == TFinput_ && event->type() == QEvent::KeyPress && confirms(static_cast<QKeyEvent*>(event)->key()))
         return true;
     return QDialog::eventFilter(watched, event);
 }

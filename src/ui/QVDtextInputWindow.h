@@ -11,7 +11,7 @@ class QPushButton;
 /// The one-line input box. The caller puts the prompt in DECLenFUNCT::sSHARE
 /// and the starting text in DECLenFUNCT::sVALUE before it first reaches the
 /// dialog, shows it modally and reads the answer back from sSHARE ("" after a
-/// cancel). Only Return confirms from the keyboard; no key cancels.
+/// cancel). Return, or the keypad's Enter, confirms from the keyboard; no key cancels.
 class QVDtextInputWindow : public QDialog {
     Q_OBJECT
 public:

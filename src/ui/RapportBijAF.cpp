@@ -95,9 +95,8 @@ void RapportBijAF::ChartView1_Open()
                 PMjaar->addItems(reading->years);
                 PMjaar->setCurrentIndex(static_cast<int>(reading->years.size()) - 1);
             }
-            // Without a database, or one without its tables, the chart stays as it was.
-            if (reading && database)
-                draw(reading->totals);
+            // Without a database, or one whose totals cannot be read, there is nothing to show.
+            draw(reading && database ? reading->totals : analysis::MonthTotals());
         });
 }
 
@@ -129,6 +128,11 @@ void RapportBijAF::draw(const analysis::MonthTotals& totals)
     platform::ui::ChartView* chart = ChartView1;
     chart->init();
     chart->setType(platform::ui::ChartView::Type::Column);
+    if (totals.rows == 0) {
+        chart->setMessage(text(236));
+        chart->redisplay();
+        return;
+    }
     chart->setFreeze(true);
     chart->setCategories(months);
     chart->setValueGridColor(QColor(0xEA, 0xEA, 0xEA));

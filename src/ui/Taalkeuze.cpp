@@ -96,6 +96,26 @@ bool loadTexts(const QString& dbPath, const QString& code)
 
 QString tekst(int n) { return DECLenFUNCT::sTeksten.value(n); }
 
+QMap<int, QStringList> inEveryLanguage(const QList<int>& numbers)
+{
+    QMap<int, QStringList> found;
+    const QString path = languageDbPath();
+    if (!QFileInfo::exists(path))
+        return found;
+    try {
+        platform::Database db(path, platform::Database::Mode::ReadOnly);
+        platform::Statement st = db.prepare(QStringLiteral("SELECT NL, EN, DE, FR FROM language WHERE ID = ?"));
+        for (const int n : numbers) {
+            st.bind(1, static_cast<std::int64_t>(n));
+            if (st.step())
+                found[n] = {st.text(0), st.text(1), st.text(2), st.text(3)};
+            st.reset();
+        }
+    } catch (const platform::SqlError&) {
+    }
+    return found;
+}
+
 bool loadQtTranslations(const QString& language)
 {
     static QTranslator* qt = nullptr;

@@ -6,7 +6,10 @@
 
 #include <array>
 
+#include <QList>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
 namespace DECLenFUNCT {
 
@@ -46,6 +49,10 @@ bool loadTexts(const QString& dbPath, const QString& code);
 
 /// Text number n of the chosen language (empty outside 0 to 300).
 QString tekst(int n);
+
+/// The texts of these numbers in each of the four languages, from Language.db;
+/// a number that cannot be read gives no texts.
+QMap<int, QStringList> inEveryLanguage(const QList<int>& numbers);
 
 /// Puts Qt's own translations of the language in place (none for English), so that the
 /// file dialogs and message boxes speak it too. False when they are not installed.

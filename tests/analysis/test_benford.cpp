@@ -145,6 +145,22 @@ TEST(Benford, NoAmountAtAllHasNothingToTest)
     EXPECT_EQ(column(*r.table, 3), QStringList(9, QStringLiteral("0")));
     EXPECT_EQ(r.extraInfo,
               QStringLiteral("Chi-kwadraat: er zijn geen bedragen om te toetsen aan de Benfordlaw verdeling."));
+    // In the language chosen, as Language.db gives it.
+    const char* const verdicts[][2] = {
+        {"NL", "Chi-kwadraat: er zijn geen bedragen om te toetsen aan de Benfordlaw verdeling."},
+        {"EN", "Chi-square: there are no amounts to test against the Benford's law distribution."},
+        {"DE", "Chi-Quadrat: Es gibt keine Beträge, die gegen die Benford-Verteilung geprüft werden können."},
+        {"FR", "Khi carré : il n'y a aucun montant à tester par rapport à la distribution de la loi de Benford."},
+    };
+    platform::Database texts(QStringLiteral(QM_BIN_DIR "/Language.db"), platform::Database::Mode::ReadOnly);
+    for (const auto& [language, verdict] : verdicts) {
+        platform::Statement st = texts.prepare(
+            QStringLiteral("SELECT %1 FROM language WHERE ID = 260").arg(QLatin1String(language)));
+        ASSERT_TRUE(st.step()) << language;
+        DECLenFUNCT::sTeksten[260] = st.text(0);
+        EXPECT_EQ(Tallyfen::DSbenfordLaw().extraInfo, QString::fromUtf8(verdict)) << language;
+    }
+    DECLenFUNCT::sTeksten[260].clear();
 }
 
 TEST(Benford, VerdictReachesTheNextGridThroughTheHandOff)

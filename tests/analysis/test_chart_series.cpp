@@ -66,11 +66,20 @@ TEST(ChartYears, SortedAndUnderTheFilter)
     EXPECT_EQ(analysis::chartYears(QStringLiteral(" WHERE BookgDt >= '2024-01-01'")), (QStringList{"2024"}));
 }
 
+TEST(MonthlyTotalsRows, CountTheYearsTransactions)
+{
+    qmtest::AppDataDir dir;
+    qmtest::writeChartData(kRows);
+    for (const auto& [year, rows] : {std::pair{"2023", 6}, std::pair{"2024", 2}, std::pair{"2019", 0}})
+        EXPECT_EQ(analysis::monthlyTotals(QString::fromLatin1(year)).rows, rows) << year;
+}
+
 TEST(ChartSeries, NothingWithoutDatabase)
 {
     qmtest::AppDataDir dir;
     EXPECT_TRUE(analysis::chartYears(QString()).isEmpty());
     EXPECT_DOUBLE_EQ(analysis::monthlyTotals(QStringLiteral("2023")).credits[2], 0);
+    EXPECT_EQ(analysis::monthlyTotals(QStringLiteral("2023")).rows, 0);
     EXPECT_TRUE(analysis::balanceHistory({}).isEmpty());
 }
 

@@ -51,6 +51,10 @@ TEST(QmBatchChart, MonthlySeriesAndPicture)
         EXPECT_EQ(r.lines.at(4), QLatin1String(c.march));
         EXPECT_EQ(r.lines.at(14), QStringLiteral("series Af"));
     }
+    // A year without rows has nothing to show, as the window says.
+    const Result empty = chart({"--data-dir", dir.path(), "chart", "monthly", "--year", "2019"});
+    ASSERT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.lines, (QStringList{"year 2019", "nothing to show"}));
     const QString png = dir.file(QStringLiteral("m.png"));
     const Result r = chart({"--data-dir", dir.path(), "chart", "monthly", "--year", "2023", "--png", png});
     ASSERT_EQ(r.status, 0);

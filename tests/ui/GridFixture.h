@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QStyle>
+#include <QTableView>
 #include <QTimer>
 
 #include "store/DECLenFUNCT.h"
@@ -34,7 +36,26 @@ struct Seen {
     QStringList cells;
     QString counter;
     QString extra;  // "" when the box is hidden
+    QSize size;
+    bool numbersFit = true;  // every number loaded shows whole in its column
 };
+
+/// True when every amount and whole number loaded into the grid shows whole: its
+/// column leaves room for the text and the margins that the list draws around it.
+inline bool numbersFit(const QVDWindowDetails& g)
+{
+    const QTableView* list = g.LBdetails();
+    const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1) + 1;
+    for (int c = 0; c < list->model()->columnCount(); ++c) {
+        const auto type = g.iHead.at(static_cast<std::size_t>(c));
+        if (type != 2 && type != 5)
+            continue;
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            if (list->fontMetrics().horizontalAdvance(g.cellText(r, c)) + margins > list->columnWidth(c))
+                return false;
+    }
+    return true;
+}
 
 /// Runs an action that opens modal windows; `answer` handles every other modal
 /// window (an input dialog) and returns true once it has closed it. Every grid
@@ -58,6 +79,8 @@ inline std::vector<Seen> gridsOpenedBy(const std::function<void()>& action,
                 s.cells = g->DataSetAdd->sData.toStringList();
             s.counter = g->LBnrShows()->text();
             s.extra = g->RoundRecEXTRA()->isHidden() ? QString() : g->LBextra()->text();
+            s.size = g->size();
+            s.numbersFit = numbersFit(*g);
             seen.push_back(s);
             g->close();
         } else if (answer) {

@@ -5,13 +5,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <QChart>
+#include <QChartView>
 
 #include "analysis/ChartFixture.h"
 #include "analysis/ChartSeries.h"
@@ -63,12 +66,40 @@ protected:
         DECLenFUNCT::sWindowName = DECLenFUNCT::sTeksten.value(QLatin1String(mode) == QLatin1String("1") ? 58 : 59);
         auto w = std::make_unique<BANKWindowGraphic>(nullptr, filterLine);
         w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         settle(*w);
         return w;
     }
 
     qmtest::AppDataDir dir_;
 };
+
+// Sees the mouse moves that reach a widget.
+class MoveWatch : public QObject {
+public:
+    explicit MoveWatch(QWidget* w) { w->installEventFilter(this); }
+    QPoint last;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseMove)
+            last = static_cast<QMouseEvent*>(event)->position().toPoint();
+        return false;
+    }
+};
+
+// Moves the mouse, as a user does, to a point given in the chart's own coordinates,
+// and waits for the move to arrive (on a real X server it comes from the server).
+void mouseTo(ChartView* view, QPointF inChart)
+{
+    auto* shown = view->findChild<QChartView*>();
+    ASSERT_TRUE(shown);
+    const QPoint at = shown->mapFromScene(view->chart()->mapToScene(inChart));
+    MoveWatch watch(shown->viewport());
+    QTest::mouseMove(shown->viewport(), at);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watch.last == at; }));
+}
 
 // Every control lies whole inside the window, at the design size and larger.
 TEST_F(ChartWindow, ControlsStayInsideWhenResized)
@@ -181,15 +212,15 @@ TEST_F(ChartWindow, HoverReportsOnlyAChangeOfPoint)
     const QRectF plot = chart->chart()->plotArea();
     const double unit = plot.width() / 12;
     const QPointF march(plot.left() + 2.3 * unit, plot.bottom() - 2);
-    chart->pointerMoved(march);
+    mouseTo(chart, march);
     ASSERT_EQ(spy.count(), 1);
-    chart->pointerMoved(march + QPointF(0.3 * unit, 0));
+    mouseTo(chart, march + QPointF(0.3 * unit, 0));
     EXPECT_EQ(spy.count(), 1);
     // The credits column of March is far taller than its debits: point high up.
-    chart->pointerMoved(QPointF(plot.left() + 2.5 * unit, plot.top() + 2));
+    mouseTo(chart, QPointF(plot.left() + 2.5 * unit, plot.top() + 2));
     ASSERT_EQ(spy.count(), 2);
     EXPECT_EQ(panel->LBwaarde->text(), QStringLiteral("1,235"));
-    chart->pointerMoved(QPointF(plot.right() + 10, plot.center().y()));
+    mouseTo(chart, QPointF(plot.right() + 10, plot.center().y()));
     ASSERT_EQ(spy.count(), 3);
     EXPECT_FALSE(spy.at(2).at(0).toBool());
     EXPECT_EQ(panel->LBwaarde->text(), QStringLiteral("1,235"));
@@ -205,18 +236,53 @@ TEST_F(ChartWindow, BalanceReadOutNamesTheDay)
     ChartView* chart = panel->ChartView1;
     ASSERT_EQ(chart->categories().size(), 5);
     const QRectF plot = chart->chart()->plotArea();
-    chart->pointerMoved(QPointF(plot.right() - 1, plot.center().y()));
     const QLocale locale;
-    EXPECT_EQ(panel->LBwaarde->text(), QStringLiteral("Saldo op 2023-03-03 is : ") +
-                                           platform::ui::formatMask(105, QStringLiteral("-###,###,##0.00"), &locale));
+    struct Case {
+        double x;  // 0 the plot's left edge, 1 its right one
+        const char* day;
+        double balance;
+    };
+    for (const Case c : {Case{0.99, "2023-03-03", 105}, Case{0.01, "2023-03-01", 100}, Case{0.5, "2023-03-02", 110}}) {
+        mouseTo(chart, QPointF(plot.left() + c.x * plot.width(), plot.center().y()));
+        EXPECT_EQ(panel->LBwaarde->text(),
+                  QStringLiteral("Saldo op ") + QLatin1String(c.day) + QStringLiteral(" is : ") +
+                      platform::ui::formatMask(c.balance, QStringLiteral("-###,###,##0.00"), &locale));
+    }
 }
 
 TEST_F(ChartWindow, NothingToShowIsSaid)
 {
-    auto w = open("1");
-    EXPECT_EQ(w->Rapport03->ChartView1->message(), DECLenFUNCT::sTeksten.value(236));
-    EXPECT_FALSE(w->Rapport03->ChartView1->message().isEmpty());
-    EXPECT_TRUE(w->Rapport03->ChartView1->categories().isEmpty());
+    const QString nothing = DECLenFUNCT::sTeksten.value(236);
+    ASSERT_FALSE(nothing.isEmpty());
+    qmtest::TestDialogs dialogs;  // the balance chart reports a database it cannot read
+    qmtest::DialogsScope scope(dialogs);
+    for (const char* data : {"no database", "no tables", "no rows"}) {
+        QFile::remove(CAMTMT940::dataDatabasePath());
+        if (data == std::string("no tables"))
+            platform::Database(CAMTMT940::dataDatabasePath(), platform::Database::Mode::ReadWriteCreate)
+                .exec(QStringLiteral("CREATE TABLE Other (a TEXT)"));
+        if (data == std::string("no rows"))
+            qmtest::writeChartData({});
+        for (const char* mode : {"1", "3"}) {
+            auto w = open(mode);
+            const ChartView* chart = w->chartOnShow();
+            EXPECT_EQ(chart->message(), nothing) << mode << " " << data;
+            EXPECT_TRUE(chart->categories().isEmpty());
+            EXPECT_EQ(chart->chart()->title(), nothing);
+        }
+    }
+    // A year without rows says so; a year with rows draws its columns again.
+    qmtest::writeChartData(kRows);
+    auto w = open("3");
+    QComboBox* years = w->Rapport01->PMjaar;
+    years->addItem(QStringLiteral("2019"));
+    years->setCurrentIndex(years->count() - 1);
+    settle(*w);
+    EXPECT_EQ(w->chartOnShow()->message(), nothing);
+    years->setCurrentIndex(years->findText(QStringLiteral("2023")));
+    settle(*w);
+    EXPECT_TRUE(w->chartOnShow()->message().isEmpty());
+    EXPECT_EQ(w->chartOnShow()->series().size(), 2);
 }
 
 TEST_F(ChartWindow, PngHasTheChartsSizeAndAFailedWriteIsSaid)
@@ -237,6 +303,8 @@ TEST_F(ChartWindow, PngHasTheChartsSizeAndAFailedWriteIsSaid)
                                                       ? QStringLiteral("Grafiek.png")
                                                       : QStringLiteral("AfBij.png"));
         EXPECT_EQ(dialogs.calls.back().title, QStringLiteral("Opslaan als PNG afbeelding"));
+        EXPECT_EQ(dialogs.calls.back().type.name, QStringLiteral("PNG/Picture"));
+        EXPECT_EQ(dialogs.calls.back().type.extensions, QStringList{QStringLiteral("png")});
         const QImage picture(dialogs.saveAnswer);
         ASSERT_FALSE(picture.isNull());
         EXPECT_EQ(picture.size(), w->chartOnShow()->size());
@@ -257,6 +325,8 @@ TEST(ChartMenu, ItemsOpenTheirChartWindow)
 {
     qmtest::StartupEnv env;
     auto w = qmtest::startWindow();
+    qmtest::writeChartData(kRows, {{"NL01", "1", "2022-05-01", 100.00, "CRDT"}});
+    w->updateFileOpen();
     struct Case {
         const char* item;
         const char* mode;
@@ -267,17 +337,26 @@ TEST(ChartMenu, ItemsOpenTheirChartWindow)
         QAction* item = static_cast<MainMenuBar*>(w->menuBar())->item(QLatin1String(c.item));
         ASSERT_TRUE(item);
         EXPECT_TRUE(item->isEnabled());
-        QString title, type;
+        QString title, type, readOut;
         QTimer::singleShot(0, [&] {
             if (auto* chart = qobject_cast<BANKWindowGraphic*>(QApplication::activeModalWidget())) {
+                settle(*chart);
                 title = chart->windowTitle();
                 type = chart->sType;
+                // The pointer crosses the chart on its way to the buttons.
+                ChartView* view = chart->chartOnShow();
+                const QRectF plot = view->chart()->plotArea();
+                for (double x : {0.1, 0.5, 0.9})
+                    mouseTo(view, QPointF(plot.left() + x * plot.width(), plot.center().y()));
+                QTest::mouseMove(chart->PBok);
+                readOut = chart->findChild<QLabel*>(QStringLiteral("LBwaarde"))->text();
                 chart->PBok->click();
             }
         });
         EXPECT_TRUE(w->chooseMenuItem(QLatin1String(c.item)));
         EXPECT_EQ(type, QLatin1String(c.mode));
         EXPECT_EQ(title, QLatin1String(c.title));
+        EXPECT_FALSE(readOut.isEmpty()) << c.item;
     }
 }
 

@@ -37,8 +37,10 @@ void showMonth(WindowDatepick* w, int year, int month)
     w->PMmaand->setCurrentIndex(month - 1);
 }
 
+// The mouse moves there first, as a user's does.
 void releaseOnCanvas(WindowDatepick* w, QPoint at)
 {
+    QTest::mouseMove(w->CanvasDate, at);
     QTest::mousePress(w->CanvasDate, Qt::LeftButton, {}, at);
     QTest::mouseRelease(w->CanvasDate, Qt::LeftButton, {}, at);
 }
@@ -237,6 +239,7 @@ protected:
             calendarPlace = w->pos();
             act(w);
         });
+        QTest::mouseMove(field, QPoint(10, 10));
         QTest::mousePress(field, Qt::LeftButton, {}, QPoint(10, 10));
         QTest::mouseRelease(field, Qt::LeftButton, {}, releaseAt);
         EXPECT_TRUE(calendar.done());

@@ -120,7 +120,22 @@ TEST_F(GridTest, ExtraTextShownOnce)
     EXPECT_EQ(next->LBdetails()->height(), 306);
 }
 
-TEST_F(GridTest, SizeStoredWhenTheWindowCloses)
+// The captions show whole in every language; the counter's caption keeps its centre.
+TEST_F(GridTest, CaptionsShowWholeInEveryLanguage)
+{
+    const QStringList kept = DECLenFUNCT::sTeksten;
+    for (const char* code : texts::kLanguages) {
+        ASSERT_TRUE(texts::loadTexts(texts::languageDbPath(), QLatin1String(code)));
+        std::unique_ptr<QVDWindowDetails> g(openGrid(grid({{"A", 1}}, {"x"})));
+        for (QWidget* c : std::initializer_list<QWidget*>{g->LBshowed(), g->PBok(), g->PBopslaanODS()})
+            EXPECT_LE(c->sizeHint().width(), c->width()) << code << " " << c->objectName().toStdString();
+        // Its design place is 294 to 446.
+        EXPECT_NEAR(g->LBshowed()->x() + g->LBshowed()->width() / 2.0, 370, 1) << code;
+    }
+    DECLenFUNCT::sTeksten = kept;
+}
+
+TEST_F(GridTest, SizeStoredOnEveryResize)
 {
     struct Case {
         Settings stored;
@@ -138,14 +153,54 @@ TEST_F(GridTest, SizeStoredWhenTheWindowCloses)
         std::unique_ptr<QVDWindowDetails> g(openGrid(grid({{"A", 1}}, {"x"})));
         EXPECT_EQ(g->size(), c.opens);
     }
-    QVDWindowDetails* g = openGrid(grid({{"A", 1}}, {"x"}));
+    QVDWindowDetails* g = openGrid(grid({{"A", 5}}, {"1"}));
     g->show();
-    g->resize(800, 450);
-    g->resize(810, 460);
-    EXPECT_EQ(env.setting(QStringLiteral("WDETwidth")), QStringList{QStringLiteral("breed")});
+    for (const QSize size : {QSize(800, 450), QSize(810, 460)}) {
+        g->resize(size);
+        QCoreApplication::sendPostedEvents(g);
+        EXPECT_EQ(env.setting(QStringLiteral("WDETwidth")), QStringList{QString::number(size.width())});
+        EXPECT_EQ(env.setting(QStringLiteral("WDETheight")), QStringList{QString::number(size.height())});
+    }
+    // A grid opened from this one, while it is still open, takes the size just given.
+    const auto seen = gridsOpenedBy([&] { g->LBdetails_ContextualMenuAction(QStringLiteral("Som kolommen")); });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].size, QSize(810, 460));
+    // A resize just before closing is stored too.
+    g->resize(820, 470);
+    g->resize(830, 480);
     g->PBok_Action();
-    EXPECT_EQ(env.setting(QStringLiteral("WDETwidth")), QStringList{QStringLiteral("810")});
-    EXPECT_EQ(env.setting(QStringLiteral("WDETheight")), QStringList{QStringLiteral("460")});
+    EXPECT_EQ(env.setting(QStringLiteral("WDETwidth")), QStringList{QStringLiteral("830")});
+    EXPECT_EQ(env.setting(QStringLiteral("WDETheight")), QStringList{QStringLiteral("480")});
+}
+
+// A number column is as wide as its widest number shown, the sums' column too;
+// the type's width is the least it has.
+TEST_F(GridTest, NumbersShowWhole)
+{
+    std::unique_ptr<QVDWindowDetails> small(openGrid(grid({{"Bedrag", 2}, {"Aantal", 5}}, {"-12.5", "7"})));
+    EXPECT_EQ(small->LBdetails()->columnWidth(0), 100);
+    EXPECT_EQ(small->LBdetails()->columnWidth(1), 100);
+    std::unique_ptr<QVDWindowDetails> large(openGrid(grid({{"Bedrag", 2}, {"Aantal", 5}, {"Tekst", 1}},
+                                                          {"-1234567890123.45", "12345678901234", "x", "1",
+                                                           "-98765432109876", "y"})));
+    EXPECT_TRUE(numbersFit(*large));
+    EXPECT_GT(large->LBdetails()->columnWidth(0), 100);
+    EXPECT_EQ(large->LBdetails()->columnWidth(2), 250);
+    const auto sums = gridsOpenedBy([&] { large->sumCols(); });
+    ASSERT_EQ(sums.size(), 1u);
+    EXPECT_EQ(sums[0].cells.at(1), QStringLiteral("-1234567890122.45"));
+    EXPECT_TRUE(sums[0].numbersFit);
+
+    // A wider number on a later page widens the column when its page comes.
+    QStringList cells = numbers(30001);
+    cells.last() = QStringLiteral("-123456789012345");
+    std::unique_ptr<QVDWindowDetails> paged(openGrid(grid({{"N", 5}}, cells)));
+    EXPECT_EQ(paged->LBdetails()->columnWidth(0), 100);
+    paged->show();
+    QApplication::processEvents();
+    paged->LBdetails()->verticalScrollBar()->setValue(20001);
+    EXPECT_EQ(paged->LBdetails()->model()->rowCount(), 30001);
+    EXPECT_TRUE(numbersFit(*paged));
 }
 
 TEST_F(GridTest, ClipboardCopies)
@@ -326,6 +381,38 @@ TEST_F(GridTest, DrillDownRoutes)
         tables::remove(QString::fromLatin1(name));
 }
 
+// The mouse crosses the cells as a user's does; a click remembers the cell and a
+// double-click on a counter-account drills down.
+TEST_F(GridTest, MouseOverTheCellsClickAndDoubleClick)
+{
+    QStringList calls;
+    tables::add(QString::fromLatin1(tables::names::kIban), QString(), [&calls](const QStringList& args) {
+        calls << args;
+        return tables::Table{grid({{"A", 1}}, {"r"}), QStringLiteral("Van ") + args.join(u','), QString()};
+    });
+    std::unique_ptr<QVDWindowDetails> g(openGrid(grid({{"Naam", 1}, {"Bedrag", 2}, {"PartyIBAN", 4}},
+                                                      {"a", "1.5", "NL01", "b", "-2", "NL02"})));
+    g->show();
+    QTableView* list = g->LBdetails();
+    const auto at = [list](int row, int column) {
+        return list->visualRect(list->model()->index(row, column)).center();
+    };
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c)
+            QTest::mouseMove(list->viewport(), at(r, c));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at(1, 1));
+    EXPECT_EQ(g->iRowClick, 1);
+    EXPECT_EQ(g->iColClick, 1);
+    const auto seen = gridsOpenedBy([&] {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at(1, 2));
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at(1, 2));
+    });
+    EXPECT_EQ(calls, QStringList{QStringLiteral("NL02")});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, QStringLiteral("Details - Van NL02"));
+    tables::remove(QString::fromLatin1(tables::names::kIban));
+}
+
 TEST_F(GridTest, InputDialogButtonsAndKeys)
 {
     struct Case {
@@ -338,6 +425,7 @@ TEST_F(GridTest, InputDialogButtonsAndKeys)
         {"ok", QString(), QString()},
         {"cancel", QStringLiteral("weg"), QString()},
         {"return", QStringLiteral("enter"), QStringLiteral("enter")},
+        {"keypad enter", QStringLiteral("keypad"), QStringLiteral("keypad")},
         {"close", QStringLiteral("weg"), QString()},
     };
     for (const Case& c : cases) {
@@ -362,7 +450,11 @@ TEST_F(GridTest, InputDialogButtonsAndKeys)
                 d->PBannuleren()->click();
             else if (how == QLatin1String("return"))
                 QTest::keyClick(d->TFinput(), Qt::Key_Return);
+            else if (how == QLatin1String("keypad enter"))
+                QTest::keyClick(d->TFinput(), Qt::Key_Enter, Qt::KeypadModifier);
             else
+                d->close();
+            if (d && d->isVisible())  // a key that did not confirm: the answer shows it
                 d->close();
         });
         d->exec();

@@ -26,7 +26,7 @@ std::set<int> numbersInSources()
 {
     std::set<int> found;
     static const QRegularExpression use(
-        QStringLiteral("(?:sTeksten\\s*(?:\\[|\\.at\\(|\\.value\\()|tekst\\()\\s*(\\d+)\\s*[\\])]"));
+        QStringLiteral("(?:sTeksten\\s*(?:\\[|\\.at\\(|\\.value\\()|tekst\\(|languageText\\()\\s*(\\d+)\\s*[\\]),]"));
     QDirIterator it(QStringLiteral(QM_TEST_DATA_DIR "/../src"), {"*.cpp", "*.h"}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {

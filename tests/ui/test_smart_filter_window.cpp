@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -24,6 +26,8 @@
 #include "ui/Filter.h"
 #include "ui/MainWindowAccess.h"
 #include "ui/Poller.h"
+#include "ui/QVDtextInputWindow.h"
+#include "ui/Taalkeuze.h"
 #include "ui/TestDialogs.h"
 #include "ui/WindowFilterSelWaarde.h"
 #include "ui/WindowSTATUSgeneral.h"
@@ -435,6 +439,56 @@ TEST_F(FilterWindowTest, PickerOkAndMovesFollowTheListOrder)
         flushDeletes();
         EXPECT_EQ(f->sFilter, c.result) << c.what;
     }
+}
+
+// Each caption shows whole in every language, at one width whatever the language.
+TEST_F(FilterWindowTest, CaptionsFitEveryLanguage)
+{
+    const QStringList kept = DECLenFUNCT::sTeksten;
+    std::map<QString, int> widths;
+    for (const char* code : texts::kLanguages) {
+        ASSERT_TRUE(texts::loadTexts(texts::languageDbPath(), QLatin1String(code)));
+        Filter* f = open();
+        for (QWidget* c : f->findChildren<QWidget*>()) {
+            if ((!qobject_cast<QLabel*>(c) && !qobject_cast<QAbstractButton*>(c)) || c->objectName().isEmpty())
+                continue;
+            const std::string name = c->objectName().toStdString();
+            EXPECT_LE(c->sizeHint().width(), c->width()) << code << " " << name;
+            EXPECT_TRUE(f->rect().contains(QRect(c->mapTo(f, QPoint(0, 0)), c->size()))) << code << " " << name;
+            const auto [known, added] = widths.emplace(c->objectName(), c->width());
+            if (!added) {
+                EXPECT_EQ(known->second, c->width()) << code << " " << name;
+            }
+        }
+        closeAndFlush(f);
+    }
+    DECLenFUNCT::sTeksten = kept;
+}
+
+// Keypad Enter in the dialog that edits a row's value confirms as Return does.
+TEST_F(FilterWindowTest, KeypadEnterConfirmsTheValueOfARow)
+{
+    Filter* f = open();
+    chooseTable(f, 1);
+    addRow(f, QStringLiteral("PartyNm"), QStringLiteral("bevat"), QStringLiteral("shop"));
+    QTreeWidget* list = f->LBfilter();
+    const QPoint at = list->visualItemRect(list->topLevelItem(0)).center();
+    bool answered = false;
+    qmtest::Poller dialog([&answered] {
+        auto* d = qobject_cast<QVDtextInputWindow*>(QApplication::activeModalWidget());
+        if (answered || !d || !d->isVisible())
+            return;
+        answered = true;
+        d->TFinput()->setText(QStringLiteral("winkel"));
+        QTest::keyClick(d->TFinput(), Qt::Key_Enter, Qt::KeypadModifier);
+        if (d->isVisible())  // the key did not confirm: the row's value shows it
+            d->close();
+    });
+    QTest::mouseMove(list->viewport(), at);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("winkel"));
 }
 
 TEST_F(FilterWindowTest, ReturnAndEscapePressNoButton)

@@ -154,6 +154,11 @@ TEST(StatusLine, LongAccountListEndsInAnEllipsisWithTheWholeLineAsTooltip)
                           QStringLiteral(" (99)");
     EXPECT_EQ(tooltipAsShown(w->LBcurrentFile->toolTip()), whole);
     EXPECT_LE(w->LBcurrentFile->fontMetrics().horizontalAdvance(w->LBcurrentFile->text()), w->LBcurrentFile->width());
+    // The list of accounts is shortened, never the count.
+    const QString shown = w->LBcurrentFile->text();
+    EXPECT_TRUE(shown.startsWith(texts::tekst(150) + QStringLiteral(" IBAN: NL10ABNA0417164300 | ")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("\u2026 (99)"))) << shown.toStdString();
     EXPECT_EQ(DECLenFUNCT::sFILTERoptionsIBAN.size(), 20);
 }
 

@@ -319,7 +319,9 @@ bool ChartView::pointAt(QPointF position, ChartDataPoint* point) const
     QChart* chart = view_->chart();
     if (!chart || series_.isEmpty() || categories_.isEmpty() || chart->series().isEmpty())
         return false;
-    const QPointF inChart = chart->mapFromScene(view_->mapToScene(view_->mapFrom(this, position.toPoint())));
+    // The scene is mapped from the viewport's coordinates, not the view's, which include its frame.
+    const QPointF inChart = chart->mapFromScene(view_->mapToScene(view_->viewport()->mapFrom(this,
+                                                                                             position.toPoint())));
     const QRectF plot = chart->plotArea();
     if (plot.width() <= 0 || inChart.x() < plot.left() || inChart.x() > plot.right())
         return false;
@@ -409,7 +411,8 @@ bool ChartView::eventFilter(QObject* watched, QEvent* event)
     if (watched == view_->viewport()) {
         if (event->type() == QEvent::MouseMove) {
             const auto* move = static_cast<QMouseEvent*>(event);
-            pointerMoved(mapFrom(view_->viewport(), move->position().toPoint()));
+            // The viewport is a descendant of this control: its positions map up to it.
+            pointerMoved(view_->viewport()->mapTo(this, move->position().toPoint()));
         } else if (event->type() == QEvent::Leave) {
             pointerLeft();
         }
