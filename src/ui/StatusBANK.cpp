@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/StatusBANK.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -78,6 +80,8 @@ StatusBANK::StatusBANK(QWidget* parent) : TaskDialog(parent)
     PB_->setRange(0, 100);
     PB_->setValue(0);
     LBstatus_ = label(this, "LBstatus", QStringLiteral("Huidige proces"), {20, 8, 100, 20}, true, false);
+    // The layout's width is a minimum: the bold caption needs a little more.
+    LBstatus_->resize(std::max(LBstatus_->width(), LBstatus_->sizeHint().width()), LBstatus_->height());
     LBstatinfo_ = label(this, "LBstatinfo", QStringLiteral(" "), {20, 40, 432, 20}, false, false);
     LBvantot_ = label(this, "LBvantot", QStringLiteral("0 / 0"), {140, 99, 193, 20}, true, true);
     ThreadQVD_ = std::make_unique<driver::Worker>([this] {

@@ -456,6 +456,20 @@ TEST_F(StatusWindowTest, CentresOverTheMainWindow)
     }
 }
 
+TEST_F(StatusWindowTest, CaptionsShowWhole)
+{
+    CAMTMT940::sBANKactie = QString();
+    QStringList cut;
+    Poller watch([&] {
+        if (StatusBANK* w = statusWindow())
+            for (const QLabel* l : w->findChildren<QLabel*>())
+                if (l->width() < l->sizeHint().width() && !cut.contains(l->objectName()))
+                    cut << l->objectName();
+    });
+    StatusBANK::instance()->exec();
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(' ').toStdString();
+}
+
 TEST_F(StatusWindowTest, SaveRunsTheChosenWriter)
 {
     struct Case {
