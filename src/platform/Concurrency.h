@@ -13,33 +13,50 @@
 namespace platform {
 
 /// A text that one thread writes and another reads, never seen half-written.
+/// It holds and hands out copies of its own, so that no text's data is shared
+/// between threads: Qt's reference counting of shared data happens inside Qt,
+/// where the thread sanitizer cannot see it, and a free by the last owner on
+/// the other thread would show as a race.
 class GuardedString {
 public:
     GuardedString() = default;
-    GuardedString(const QString& v) : value_(v) {}  // NOLINT: reads like the plain text it replaces
+    GuardedString(const QString& v) : value_(own(v)) {}  // NOLINT: reads like the plain text it replaces
     GuardedString& operator=(const QString& v)
     {
+        QString copy = own(v);
         std::lock_guard lock(m_);
-        value_ = v;
+        value_.swap(copy);
         return *this;
     }
     GuardedString& operator+=(const QString& v)
     {
+        // An empty text takes the other's data as it is: a copy of our own instead.
+        const QString copy = own(v);
         std::lock_guard lock(m_);
-        value_ += v;
+        value_ += copy;
         return *this;
     }
     QString get() const
     {
         std::lock_guard lock(m_);
-        return value_;
+        return own(value_);
     }
     operator QString() const { return get(); }  // NOLINT
-    bool isEmpty() const { return get().isEmpty(); }
+    bool isEmpty() const
+    {
+        std::lock_guard lock(m_);
+        return value_.isEmpty();
+    }
     void clear() { *this = QString(); }
-    bool operator==(const QString& v) const { return get() == v; }
+    bool operator==(const QString& v) const
+    {
+        std::lock_guard lock(m_);
+        return value_ == v;
+    }
 
 private:
+    static QString own(const QString& v) { return v.isNull() ? QString() : QString(v.constData(), v.size()); }
+
     mutable std::mutex m_;
     QString value_;
 };
