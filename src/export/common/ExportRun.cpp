@@ -64,6 +64,17 @@ QString rowsQuery(const QString& whereClause)
     return QStringLiteral("SELECT * FROM Transactions") + whereClause + QString::fromLatin1(kStatementOrder);
 }
 
+QString oneStatementRowsQuery(const QString& whereClause)
+{
+    return QStringLiteral("SELECT * FROM Transactions") + statements::withinStatement(whereClause) +
+           QStringLiteral(" ORDER BY BookgDt ASC, NTRYcount, rowid");
+}
+
+statements::RowWalk statementRows(platform::Database& db, const QString& whereClause)
+{
+    return statements::RowWalk(db, oneStatementRowsQuery(whereClause), rowsQuery(whereClause));
+}
+
 std::int64_t countRows(platform::Database& db, const QString& whereClause)
 {
     auto st = db.prepare(countQuery(whereClause));

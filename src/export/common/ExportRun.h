@@ -17,6 +17,7 @@
 #include <QStringView>
 
 #include "platform/Database.h"
+#include "store/StatementRecord.h"
 
 namespace exportrun {
 
@@ -49,6 +50,11 @@ inline constexpr const char* kStatementOrder =
     " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), StmtElctrncSeqNb, BookgDt ASC, NTRYcount, rowid";
 /// Every Transactions column of the rows under a filter clause, in statement order.
 QString rowsQuery(const QString& whereClause);
+/// The same for the rows of one recorded statement, in the order within it.
+QString oneStatementRowsQuery(const QString& whereClause);
+/// The rows of rowsQuery statement by statement: each recorded statement once,
+/// or, without the record, the rows of rowsQuery itself.
+statements::RowWalk statementRows(platform::Database& db, const QString& whereClause);
 
 /// Adds one message of a writer to the run's error report, on a line of its own.
 void appendReport(const QString& report);

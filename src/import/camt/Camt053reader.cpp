@@ -762,6 +762,9 @@ void Camt053reader::messageStart()
     DBtransaction.clear();
     DBbalans.clear();
     DBbalans[bal::StmtElctrncSeqNb] = emptyText();
+    if (!inserter_)
+        inserter_.emplace(db_);
+    inserter_->beginStatement();
 }
 
 void Camt053reader::statementStart()
