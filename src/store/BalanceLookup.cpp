@@ -112,6 +112,10 @@ double balanceAt(Held& q, const Rows& rows, const QString& date)
     double balance = *amount;
     if (st.text(1).startsWith(QLatin1Char('D'), Qt::CaseInsensitive))
         balance = -balance;
+    // Every row of a recorded statement comes after its opening balance, also one
+    // booked before the opening's date: the bank's opening stands at its first day.
+    if (rows.statement)
+        return balance + movementSum(q, rows, QStringLiteral(""), date);
     const QString opened = st.text(2);
     if (opened.isEmpty())
         return balance;

@@ -35,9 +35,9 @@ public:
     virtual ~CAMTMT940class() = default;
 
     /// dGetSaldo for one recorded statement: its opening balance (earliest PRCD,
-    /// else earliest OPBD, of the account) moved by its own rows to the start of
-    /// date. Without a statement (a database without the record) it is
-    /// dGetSaldo of the account and number.
+    /// else earliest OPBD, of the account) plus its own rows booked before date,
+    /// so the bank's own opening on its first booking day. Without a statement
+    /// (a database without the record) it is dGetSaldo of the account and number.
     double statementSaldo(const statements::Range* statement, const QString& iban, const QString& seqNb,
                           const QString& date);
 

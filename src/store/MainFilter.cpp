@@ -126,6 +126,18 @@ bool setMainFilter(const QStringList& accounts, const QString& from, const QStri
 
 QStringList filterAccounts() { return accountsOf(partsOf(sMainFilter.get()).accountPart); }
 
+QString setMainFilterFromOptions(const QString& accountList, const QString& from, const QString& to)
+{
+    QStringList accounts;
+    for (const QString& account : accountList.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        accounts << account.trimmed();
+    if (from.isEmpty() != to.isEmpty())
+        return QStringLiteral("--from and --to go together");
+    if ((!accounts.isEmpty() || !from.isEmpty()) && !setMainFilter(accounts, from, to))
+        return QStringLiteral("--from and --to need dates yyyy-mm-dd");
+    return QString();
+}
+
 QString sFilterLabel()
 {
     const QString filter = sMainFilter.get();

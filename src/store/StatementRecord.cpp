@@ -50,10 +50,10 @@ bool inFileOrder(Database& db, std::vector<Range>& out)
         if (!exists.step())
             return false;
     }
-    auto st = db.prepare(QStringLiteral(
-        "SELECT S.Nr, S.FirstTransaction, S.FirstBalance, F.StmtIBAN, F.StmtElctrncSeqNb,"
-        " CAST(F.StmtElctrncSeqNb AS INTEGER), F.BookgDt"
-        " FROM qmStatements S LEFT JOIN Transactions F ON F.rowid = S.FirstTransaction ORDER BY S.Nr"));
+    auto st = db.prepare(
+        QStringLiteral("SELECT S.Nr, S.FirstTransaction, S.FirstBalance, F.StmtIBAN, F.StmtElctrncSeqNb,"
+                       " CAST(F.StmtElctrncSeqNb AS INTEGER), F.BookgDt"
+                       " FROM qmStatements S LEFT JOIN Transactions F ON F.rowid = S.FirstTransaction ORDER BY S.Nr"));
     while (st.step()) {
         Range r;
         r.nr = st.integer(0);

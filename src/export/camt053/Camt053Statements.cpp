@@ -93,6 +93,9 @@ double openingBalance(const Statement& statement, const QString& day)
     double balance = f.balAmt;
     if (f.balInd.startsWith(QLatin1Char('D'), Qt::CaseInsensitive))
         balance = -balance;
+    // As the balance lookup has it: a recorded statement's rows all come after its opening.
+    if (f.statement)
+        return balance + sumBetween(statement.movements, QStringLiteral(""), day);
     if (f.balDt.isEmpty())
         return balance;
     const int order = f.balDt.compare(day);
@@ -153,8 +156,9 @@ Selection selectionFor(const QString& wholeCondition, const QString& periodCondi
     Selection s;
     s.countSql = exportrun::countQuery(wholeCondition);
     const QString head = QStringLiteral("SELECT T.*, ") + inPeriod +
-                         QStringLiteral(" AS qmInPeriod, O.qmBalKey IS NOT NULL AS qmBalFound, O.qmBalAmt, O.qmBalInd,"
-                                        " O.qmBalDt FROM Transactions T LEFT JOIN (SELECT StmtIBAN AS qmBalIBAN,");
+                         QStringLiteral(
+                             " AS qmInPeriod, O.qmBalKey IS NOT NULL AS qmBalFound, O.qmBalAmt, O.qmBalInd,"
+                             " O.qmBalDt FROM Transactions T LEFT JOIN (SELECT StmtIBAN AS qmBalIBAN,");
     const QString opening = QStringLiteral(
         " MIN((CASE Tp WHEN 'PRCD' THEN '0' ELSE '1' END) || IFNULL(Dt, '')) AS qmBalKey,"
         " Amt AS qmBalAmt, CdtDbtInd AS qmBalInd, Dt AS qmBalDt FROM Balansen WHERE Tp IN ('PRCD', 'OPBD')");
@@ -171,8 +175,9 @@ Selection selectionFor(const QString& wholeCondition, const QString& periodCondi
                     " T.BookgDt, T.NTRYcount, T.rowid");
     // A recorded statement: its own balances (bound as ?3 and ?4) of its exact account.
     s.statementRowsSql = head + opening +
-                         QStringLiteral(" AND rowid >= ?3 AND rowid < ?4 GROUP BY StmtIBAN) O"
-                                        " ON O.qmBalIBAN = IFNULL(T.StmtIBAN, '')") +
+                         QStringLiteral(
+                             " AND rowid >= ?3 AND rowid < ?4 GROUP BY StmtIBAN) O"
+                             " ON O.qmBalIBAN = IFNULL(T.StmtIBAN, '')") +
                          statements::withinStatement(accounts, QStringLiteral("T.rowid")) +
                          QStringLiteral(" ORDER BY T.BookgDt, T.NTRYcount, T.rowid");
     return s;

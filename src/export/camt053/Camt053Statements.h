@@ -20,7 +20,7 @@ struct EntryRow {
         ustrd, addtlNtryInf, details;
     double amt = 0;
     double amtDtlsAmt = 0;
-    bool inPeriod = true;  // false: outside the period filter, only moves the opening balance
+    bool inPeriod = true;                          // false: outside the period filter, only moves the opening balance
     const statements::Range* statement = nullptr;  // null without the record
     // The statement's stored opening balance (earliest PRCD, else earliest OPBD)
     bool balFound = false;

@@ -31,9 +31,9 @@ struct Row {
     QString partyIBAN;
     QString ustrd;
     QString ntryRef;
-    QString acctSvcrRef;  // RefsAcctSvcrRef
-    QString endToEndId;   // RefsEndToEndId
-    double amount = 0;    // AmtDtlsAmt for a detail row, else Amt; as stored (positive)
+    QString acctSvcrRef;                           // RefsAcctSvcrRef
+    QString endToEndId;                            // RefsEndToEndId
+    double amount = 0;                             // AmtDtlsAmt for a detail row, else Amt; as stored (positive)
     const statements::Range* statement = nullptr;  // null without the record
 
     /// Only "CRDT" counts positive; every other mark is a debit.

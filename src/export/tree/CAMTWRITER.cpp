@@ -134,9 +134,10 @@ struct Head {
 Head readHead(Database& db, const statements::Range* statement = nullptr)
 {
     Head h;
-    auto st = db.prepare(statement ? QStringLiteral("SELECT * FROM Transactions WHERE rowid >= ? AND rowid < ?"
-                                                    " ORDER BY BookgDt, NTRYcount, rowid LIMIT 1")
-                                   : QStringLiteral("SELECT * FROM Transactions ORDER BY BookgDt, NTRYcount ASC limit 1"));
+    auto st = db.prepare(statement
+                             ? QStringLiteral("SELECT * FROM Transactions WHERE rowid >= ? AND rowid < ?"
+                                              " ORDER BY BookgDt, NTRYcount, rowid LIMIT 1")
+                             : QStringLiteral("SELECT * FROM Transactions ORDER BY BookgDt, NTRYcount ASC limit 1"));
     if (statement)
         st.bind(1, statement->firstTransaction).bind(2, statement->endTransaction);
     if (st.step()) {
@@ -256,8 +257,9 @@ void addBalances(Tree& t, Database& db, QDomNode stmt, const Head& h, const QDat
     QString lastDay = today;
     if (!closing.found || !camt053::isDate(closing.dt)) {
         auto st = db.prepare(
-            statement ? QStringLiteral("SELECT MAX(BookgDt) FROM Transactions WHERE StmtIBAN = ? AND rowid >= ? AND rowid < ?")
-                      : QStringLiteral("SELECT MAX(BookgDt) FROM Transactions WHERE StmtIBAN = ?"));
+            statement
+                ? QStringLiteral("SELECT MAX(BookgDt) FROM Transactions WHERE StmtIBAN = ? AND rowid >= ? AND rowid < ?")
+                : QStringLiteral("SELECT MAX(BookgDt) FROM Transactions WHERE StmtIBAN = ?"));
         st.bind(1, h.iban);
         if (statement)
             st.bind(2, statement->firstTransaction).bind(3, statement->endTransaction);
@@ -416,8 +418,9 @@ void CAMTWRITER::maakbestand()
         CAMTXML = t.doc;
         return;
     }
-    auto rows = db->prepare(QStringLiteral("SELECT * FROM Transactions WHERE rowid >= ? AND rowid < ?"
-                                           " ORDER BY BookgDt, NTRYcount, rowid"));
+    auto rows = db->prepare(
+        QStringLiteral("SELECT * FROM Transactions WHERE rowid >= ? AND rowid < ?"
+                       " ORDER BY BookgDt, NTRYcount, rowid"));
     for (const statements::Range& statement : recorded) {
         const Head own = readHead(*db, &statement);
         const QDomElement stmt = addStatementHead(t, message, own, now, stamp);
