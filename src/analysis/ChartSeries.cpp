@@ -73,7 +73,7 @@ Openings openingsByStatement(Database& db, const std::vector<statements::Range>&
     const balances::ConnectionScope lookups(db);
     auto filtered = db.prepare(
         QStringLiteral("SELECT MIN(BookgDt), SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN 1 ELSE -1 END * ") +
-        QLatin1String(kAmount) + QStringLiteral("), COUNT(*) FROM Transactions") +
+        QLatin1String(kAmount) + QStringLiteral("), COUNT(*) FROM Transactions") + QLatin1String(statements::kByRowid) +
         statements::withinStatement(request.whereClause));
     QStringList accounts = request.accounts;
     if (accounts.isEmpty()) {

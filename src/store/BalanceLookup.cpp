@@ -17,55 +17,55 @@
 
 using platform::Database;
 
-// The two queries of a lookup on one connection, prepared at their first use.
+// The queries of a lookup on one connection, each prepared at its first use:
+// the opening balance and the movements, of an account and number or of one
+// recorded statement (its rows by rowid).
 struct balances::ConnectionScope::Held {
     explicit Held(Database& connection) : db(connection) {}
+    // The account matches exactly; camt statements carry OPBD where the others carry PRCD.
     platform::Statement& opening()
     {
-        // The account matches exactly; camt statements carry OPBD where the others carry PRCD.
-        if (!opening_)
-            opening_.emplace(
-                db.prepare(QStringLiteral("SELECT Amt, CdtDbtInd, Dt FROM Balansen"
-                                          " WHERE Tp IN ('PRCD', 'OPBD') AND StmtIBAN = ? AND StmtElctrncSeqNb = ?"
-                                          " ORDER BY CASE Tp WHEN 'PRCD' THEN 0 ELSE 1 END, Dt LIMIT 1")));
-        opening_->reset();
-        return *opening_;
+        return prepared(opening_, "", " Tp IN ('PRCD', 'OPBD') AND StmtIBAN = ? AND StmtElctrncSeqNb = ?", kOpening);
     }
     platform::Statement& movements()
     {
-        // Signed amount of a row: detail rows carry their own amount; only CRDT counts positive.
-        if (!movements_)
-            movements_.emplace(db.prepare(
-                QStringLiteral("SELECT SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN 1 ELSE -1 END"
-                               " * CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END) FROM Transactions"
-                               " WHERE StmtIBAN = ? AND StmtElctrncSeqNb = ? AND BookgDt >= ? AND BookgDt < ?")));
-        movements_->reset();
-        return *movements_;
+        return prepared(movements_, "", " StmtIBAN = ? AND StmtElctrncSeqNb = ? AND BookgDt >= ? AND BookgDt < ?",
+                        kMovements);
     }
-    // The same two for one recorded statement: its rows by rowid.
     platform::Statement& statementOpening()
     {
-        if (!statementOpening_)
-            statementOpening_.emplace(
-                db.prepare(QStringLiteral("SELECT Amt, CdtDbtInd, Dt FROM Balansen"
-                                          " WHERE rowid >= ? AND rowid < ? AND Tp IN ('PRCD', 'OPBD') AND StmtIBAN = ?"
-                                          " ORDER BY CASE Tp WHEN 'PRCD' THEN 0 ELSE 1 END, Dt LIMIT 1")));
-        statementOpening_->reset();
-        return *statementOpening_;
+        return prepared(statementOpening_, statements::kByRowid,
+                        " rowid >= ? AND rowid < ? AND Tp IN ('PRCD', 'OPBD') AND StmtIBAN = ?", kOpening);
     }
     platform::Statement& statementMovements()
     {
-        if (!statementMovements_)
-            statementMovements_.emplace(db.prepare(
-                QStringLiteral("SELECT SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN 1 ELSE -1 END"
-                               " * CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END) FROM Transactions"
-                               " WHERE rowid >= ? AND rowid < ? AND BookgDt >= ? AND BookgDt < ?")));
-        statementMovements_->reset();
-        return *statementMovements_;
+        return prepared(statementMovements_, statements::kByRowid,
+                        " rowid >= ? AND rowid < ? AND BookgDt >= ? AND BookgDt < ?", kMovements);
     }
     Database& db;
 
 private:
+    struct Query {
+        const char* select;
+        const char* order;
+    };
+    static constexpr Query kOpening = {"SELECT Amt, CdtDbtInd, Dt FROM Balansen",
+                                       " ORDER BY CASE Tp WHEN 'PRCD' THEN 0 ELSE 1 END, Dt LIMIT 1"};
+    // Signed amount of a row: detail rows carry their own amount; only CRDT counts positive.
+    static constexpr Query kMovements = {
+        "SELECT SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN 1 ELSE -1 END"
+        " * CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END)"
+        " FROM Transactions",
+        ""};
+    platform::Statement& prepared(std::optional<platform::Statement>& slot, const char* byRowid, const char* where,
+                                  const Query& q)
+    {
+        if (!slot)
+            slot.emplace(db.prepare(QLatin1String(q.select) + QLatin1String(byRowid) + QLatin1String(" WHERE") +
+                                    QLatin1String(where) + QLatin1String(q.order)));
+        slot->reset();
+        return *slot;
+    }
     std::optional<platform::Statement> opening_, movements_, statementOpening_, statementMovements_;
 };
 

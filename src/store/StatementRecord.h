@@ -27,6 +27,11 @@ inline constexpr const char* kBeginStatement =
     "INSERT INTO qmStatements (FirstTransaction, FirstBalance) SELECT (SELECT IFNULL(MAX(rowid), 0) + 1 FROM "
     "Transactions), (SELECT IFNULL(MAX(rowid), 0) + 1 FROM Balansen)";
 
+/// After a table's name in a query on one statement's rows: they are read by
+/// rowid. The planner would otherwise walk an index of the whole table to spare
+/// the statement's small sort, once a statement.
+inline constexpr const char* kByRowid = " NOT INDEXED";
+
 /// One statement as imported: its rows of each table by rowid, first up to
 /// (not including) end, and the texts of its first transaction.
 struct Range {
@@ -49,7 +54,8 @@ bool inFileOrder(platform::Database& db, std::vector<Range>& out);
 bool inExportOrder(platform::Database& db, std::vector<Range>& out);
 
 /// A filter clause (" WHERE ..." or empty) narrowed to one statement's rows of
-/// Transactions, whose rowid (as the query names it) is bound as ?1 and ?2.
+/// Transactions, whose rowid (as the query names it) is bound as ?1 and ?2; the
+/// table stands in the query with kByRowid.
 QString withinStatement(const QString& whereClause, const QString& rowid = QStringLiteral("rowid"));
 
 /// The rows of a query statement by statement, in the writers' order. With the

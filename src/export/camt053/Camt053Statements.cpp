@@ -155,14 +155,21 @@ Selection selectionFor(const QString& wholeCondition, const QString& periodCondi
     }
     Selection s;
     s.countSql = exportrun::countQuery(wholeCondition);
-    const QString head = QStringLiteral("SELECT T.*, ") + inPeriod +
-                         QStringLiteral(
-                             " AS qmInPeriod, O.qmBalKey IS NOT NULL AS qmBalFound, O.qmBalAmt, O.qmBalInd,"
-                             " O.qmBalDt FROM Transactions T LEFT JOIN (SELECT StmtIBAN AS qmBalIBAN,");
-    const QString opening = QStringLiteral(
-        " MIN((CASE Tp WHEN 'PRCD' THEN '0' ELSE '1' END) || IFNULL(Dt, '')) AS qmBalKey,"
-        " Amt AS qmBalAmt, CdtDbtInd AS qmBalInd, Dt AS qmBalDt FROM Balansen WHERE Tp IN ('PRCD', 'OPBD')");
-    s.rowsSql = head + QStringLiteral(" StmtElctrncSeqNb AS qmBalSeq,") + opening +
+    const auto head = [&](const QString& byRowid) {
+        return QStringLiteral("SELECT T.*, ") + inPeriod +
+               QStringLiteral(
+                   " AS qmInPeriod, O.qmBalKey IS NOT NULL AS qmBalFound, O.qmBalAmt, O.qmBalInd,"
+                   " O.qmBalDt FROM Transactions T") +
+               byRowid + QStringLiteral(" LEFT JOIN (SELECT StmtIBAN AS qmBalIBAN,");
+    };
+    const auto opening = [](const QString& byRowid) {
+        return QStringLiteral(
+                   " MIN((CASE Tp WHEN 'PRCD' THEN '0' ELSE '1' END) || IFNULL(Dt, '')) AS qmBalKey,"
+                   " Amt AS qmBalAmt, CdtDbtInd AS qmBalInd, Dt AS qmBalDt FROM Balansen") +
+               byRowid + QStringLiteral(" WHERE Tp IN ('PRCD', 'OPBD')");
+    };
+    const QString byRowid = QLatin1String(statements::kByRowid);
+    s.rowsSql = head(QString()) + QStringLiteral(" StmtElctrncSeqNb AS qmBalSeq,") + opening(QString()) +
                 QStringLiteral(
                     " GROUP BY StmtIBAN, StmtElctrncSeqNb) O"
                     " ON O.qmBalIBAN = IFNULL(T.StmtIBAN, '') AND O.qmBalSeq = IFNULL(T.StmtElctrncSeqNb, '')") +
@@ -174,7 +181,7 @@ Selection selectionFor(const QString& wholeCondition, const QString& periodCondi
                     " ORDER BY T.StmtIBAN, CAST(T.StmtElctrncSeqNb AS INTEGER), T.StmtElctrncSeqNb,"
                     " T.BookgDt, T.NTRYcount, T.rowid");
     // A recorded statement: its own balances (bound as ?3 and ?4) of its exact account.
-    s.statementRowsSql = head + opening +
+    s.statementRowsSql = head(byRowid) + opening(byRowid) +
                          QStringLiteral(
                              " AND rowid >= ?3 AND rowid < ?4 GROUP BY StmtIBAN) O"
                              " ON O.qmBalIBAN = IFNULL(T.StmtIBAN, '')") +

@@ -66,8 +66,8 @@ QString rowsQuery(const QString& whereClause)
 
 QString oneStatementRowsQuery(const QString& whereClause)
 {
-    return QStringLiteral("SELECT * FROM Transactions") + statements::withinStatement(whereClause) +
-           QStringLiteral(" ORDER BY BookgDt ASC, NTRYcount, rowid");
+    return QStringLiteral("SELECT * FROM Transactions") + QLatin1String(statements::kByRowid) +
+           statements::withinStatement(whereClause) + QStringLiteral(" ORDER BY BookgDt ASC, NTRYcount, rowid");
 }
 
 statements::RowWalk statementRows(platform::Database& db, const QString& whereClause)

@@ -16,7 +16,8 @@ QString statementQuery(const QString& whereClause, const QString& columns)
 QString oneStatementQuery(const QString& whereClause, const QString& columns)
 {
     return QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM Transactions") +
-           statements::withinStatement(whereClause) + QStringLiteral(" ORDER BY BookgDt ASC, rowid ASC");
+           QLatin1String(statements::kByRowid) + statements::withinStatement(whereClause) +
+           QStringLiteral(" ORDER BY BookgDt ASC, rowid ASC");
 }
 
 namespace {

@@ -130,12 +130,12 @@ struct Head {
     QString msgId, stmtId, seqNb, iban, ccy, bic, bookgDt;
 };
 
-// Of the whole database, or of one recorded statement.
+// Of the whole database, or of one recorded statement (its rows read by rowid).
 Head readHead(Database& db, const statements::Range* statement = nullptr)
 {
     Head h;
     auto st = db.prepare(statement
-                             ? QStringLiteral("SELECT * FROM Transactions WHERE rowid >= ? AND rowid < ?"
+                             ? QStringLiteral("SELECT * FROM Transactions NOT INDEXED WHERE rowid >= ? AND rowid < ?"
                                               " ORDER BY BookgDt, NTRYcount, rowid LIMIT 1")
                              : QStringLiteral("SELECT * FROM Transactions ORDER BY BookgDt, NTRYcount ASC limit 1"));
     if (statement)
@@ -241,25 +241,25 @@ void addBalances(Tree& t, Database& db, QDomNode stmt, const Head& h, const QDat
     const QString accountCcy = currencyOr(h.ccy, QStringLiteral("EUR"));
     const QString today = now.date().toString(QStringLiteral("yyyy-MM-dd"));
     const QString own = statement ? QStringLiteral(" AND rowid >= ?2 AND rowid < ?3") : QString();
+    const QString balances = statement ? QStringLiteral("SELECT * FROM Balansen NOT INDEXED WHERE StmtIBAN = ?1")
+                                       : QStringLiteral("SELECT * FROM Balansen WHERE StmtIBAN = ?1");
     // camt statements mark their opening OPBD where the other formats carry PRCD.
     const Balance opening = readBalance(
         db,
-        QStringLiteral("SELECT * FROM Balansen WHERE StmtIBAN = ?1") + own +
+        balances + own +
             QStringLiteral(" AND Tp IN ('PRCD', 'OPBD') ORDER BY CASE Tp WHEN 'PRCD' THEN 0 ELSE 1 END, Dt ASC LIMIT 1"),
         h.iban, statement);
     addBalance(t, stmt, "PRCD", opening, accountCcy, camt053::isDate(h.bookgDt) ? h.bookgDt : today);
     platform::checkpoint();
 
     const Balance closing = readBalance(db,
-                                        QStringLiteral("SELECT * FROM Balansen WHERE StmtIBAN = ?1") + own +
-                                            QStringLiteral(" AND Tp = 'CLBD' ORDER BY Dt DESC LIMIT 1"),
+                                        balances + own + QStringLiteral(" AND Tp = 'CLBD' ORDER BY Dt DESC LIMIT 1"),
                                         h.iban, statement);
     QString lastDay = today;
     if (!closing.found || !camt053::isDate(closing.dt)) {
-        auto st = db.prepare(
-            statement
-                ? QStringLiteral("SELECT MAX(BookgDt) FROM Transactions WHERE StmtIBAN = ? AND rowid >= ? AND rowid < ?")
-                : QStringLiteral("SELECT MAX(BookgDt) FROM Transactions WHERE StmtIBAN = ?"));
+        auto st = db.prepare(statement ? QStringLiteral("SELECT MAX(BookgDt) FROM Transactions NOT INDEXED"
+                                                        " WHERE StmtIBAN = ? AND rowid >= ? AND rowid < ?")
+                                       : QStringLiteral("SELECT MAX(BookgDt) FROM Transactions WHERE StmtIBAN = ?"));
         st.bind(1, h.iban);
         if (statement)
             st.bind(2, statement->firstTransaction).bind(3, statement->endTransaction);
@@ -419,7 +419,7 @@ void CAMTWRITER::maakbestand()
         return;
     }
     auto rows = db->prepare(
-        QStringLiteral("SELECT * FROM Transactions WHERE rowid >= ? AND rowid < ?"
+        QStringLiteral("SELECT * FROM Transactions NOT INDEXED WHERE rowid >= ? AND rowid < ?"
                        " ORDER BY BookgDt, NTRYcount, rowid"));
     for (const statements::Range& statement : recorded) {
         const Head own = readHead(*db, &statement);
