@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Statements that share an account and a number stay apart: files numbered like
 // Rabobank's (every statement 00000/00), numbering that starts again within one
-// file and across two files imported together. Every export in every dialect
-// holds each statement of the file that has entries once, with the bank's own
-// opening and closing balance, and the balance chart follows the bank's balances.
+// file and across two files imported together, camt statements of one sequence
+// number. Every export in every dialect holds each statement of the file that
+// has entries once, with the bank's own opening and closing balance, and the
+// balance chart follows the bank's balances.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -185,6 +186,7 @@ Shown shownByWorkbook(const QString& file, const std::vector<Expected>& statemen
 struct Import {
     const char* name;
     QStringList files;
+    std::vector<Expected> camt = {};  // what a camt file gives; an MT940 file says it itself
 };
 
 std::vector<Import> imports()
@@ -193,6 +195,11 @@ std::vector<Import> imports()
         {"every statement numbered 00000/00", {dataFile("same_number.sta")}},
         {"numbers start again within the file", {dataFile("restart_weekly.sta")}},
         {"numbers start again in the second file", {dataFile("restart_2023.sta"), dataFile("restart_2024.sta")}},
+        {"camt statements of one sequence number",
+         {dataFile("same_number.camt.xml")},
+         {{"NL44RABO0123456789", "2024-06-03", 150.00, 130.00, 2},
+          {"NL44RABO0123456789", "2024-06-04", 130.00, -20.00, 1},
+          {"NL44RABO0123456789", "2024-06-05", -20.00, 480.00, 1}}},
     };
     const QString rabobank = fixturesDir() + QStringLiteral("/mt940/zilverline/rabobank.txt");
     if (!fixturesDir().isEmpty() && QFile::exists(rabobank))
@@ -208,7 +215,7 @@ TEST(RecordedStatements, EveryExportHoldsEachStatementWithTheBanksBalances)
         AppDataDir dir;
         const BatchResult imported = runQmBatch(QStringList{"--data-dir", dir.path(), "import"} + in.files);
         ASSERT_EQ(imported.status, 0) << imported.output.toStdString();
-        const std::vector<Expected> expected = expectedStatements(in.files);
+        const std::vector<Expected> expected = in.camt.empty() ? expectedStatements(in.files) : in.camt;
         ASSERT_GT(expected.size(), 1u);
         Shown both, closings;
         for (const Expected& s : expected) {
