@@ -32,6 +32,16 @@ constexpr TextColumn kTextColumns[] = {
     {"PartyNm", &ReportRow::partyNm},     {"PmtInfId", &ReportRow::pmtInfId},
 };
 
+/// The columns the report reads, as a list for the query: a statement's rows
+/// are sorted with no more than these.
+QString reportColumns()
+{
+    QString names = QStringLiteral("Amt, AmtDtlsAmt");
+    for (const TextColumn& c : kTextColumns)
+        names += QLatin1String(", ") + QLatin1String(c.name);
+    return names;
+}
+
 struct Columns {
     std::array<int, std::size(kTextColumns)> texts{};
     int amt, dtlsAmt;
@@ -74,7 +84,9 @@ public:
         exportrun::LineWriter out(file);
         htmlreport::writeHead(out);
 
-        statements::RowWalk walk = exportrun::statementRows(*run.db, run.filter);
+        // On every column first, never stepped: a column the report lacks is reported as it always was.
+        (void)Columns(run.db->prepare(exportrun::rowsQuery(run.filter)));
+        statements::RowWalk walk = exportrun::statementRows(*run.db, run.filter, reportColumns());
         const platform::Statement& st = walk.row();
         out.raw("<body>").end();
 
