@@ -10,6 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "platform/Database.h"
+#include "store/StatementRecord.h"
 
 namespace bench {
 
@@ -40,6 +44,53 @@ struct BareQuery {
     {
         std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
         std::exit(1);
+    }
+};
+
+/// An export's rows as the export steps them: statement by statement (ranges
+/// bound as statements::RowWalk binds them) where the database records its
+/// statements, else the whole query once.
+struct BareWalk {
+    std::vector<statements::Range> ranges;
+    bool recorded;
+    BareQuery query;
+    std::size_t at = 0;
+
+    BareWalk(const char* path, const QString& perStatement, const QString& whole)
+        : recorded(readRanges(path, ranges)),
+          query(path, (recorded ? perStatement : whole).toStdString())
+    {
+        if (recorded && !ranges.empty())
+            bind();
+    }
+    static bool readRanges(const char* path, std::vector<statements::Range>& out)
+    {
+        platform::Database db(QString::fromLocal8Bit(path), platform::Database::Mode::ReadOnly);
+        return statements::inExportOrder(db, out);
+    }
+    void bind()
+    {
+        sqlite3_reset(query.st);
+        sqlite3_bind_int64(query.st, 1, ranges[at].firstTransaction);
+        sqlite3_bind_int64(query.st, 2, ranges[at].endTransaction);
+        if (sqlite3_bind_parameter_count(query.st) >= 4) {
+            sqlite3_bind_int64(query.st, 3, ranges[at].firstBalance);
+            sqlite3_bind_int64(query.st, 4, ranges[at].endBalance);
+        }
+    }
+    /// SQLITE_ROW, SQLITE_DONE after the last row, or the failing step's code.
+    int step()
+    {
+        if (!recorded)
+            return sqlite3_step(query.st);
+        while (at < ranges.size()) {
+            const int rc = sqlite3_step(query.st);
+            if (rc != SQLITE_DONE)
+                return rc;
+            if (++at < ranges.size())
+                bind();
+        }
+        return SQLITE_DONE;
     }
 };
 

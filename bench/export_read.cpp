@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The ceiling that SQLite sets for an export: the rows an export reads, in its
-// order and through its own query, stepped through the plain C API with every
+// order and through its own query (once a statement where the database records
+// its statements), stepped through the plain C API with every
 // column read as text or number the way the writers take them, nothing written.
 // Prints "ROWS SECONDS".
 //   qm-bench-export-read DATA.sqlite camt|statement|rows
@@ -23,26 +24,31 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: qm-bench-export-read DATA.sqlite camt|statement|rows\n");
         return 2;
     }
-    QString sql;
-    if (std::strcmp(argv[2], "camt") == 0)
-        sql = camt053::selectionFor(QString(), QString()).rowsSql;
-    else if (std::strcmp(argv[2], "statement") == 0)
-        sql = stmtexport::statementQuery(QString(), stmtexport::rowColumns(stmtexport::RowCursor::Columns::All));
-    else if (std::strcmp(argv[2], "rows") == 0)
+    QString sql, perStatement;
+    if (std::strcmp(argv[2], "camt") == 0) {
+        const camt053::Selection selection = camt053::selectionFor(QString(), QString());
+        sql = selection.rowsSql;
+        perStatement = selection.statementRowsSql;
+    } else if (std::strcmp(argv[2], "statement") == 0) {
+        const QString columns = stmtexport::rowColumns(stmtexport::RowCursor::Columns::All);
+        sql = stmtexport::statementQuery(QString(), columns);
+        perStatement = stmtexport::oneStatementQuery(QString(), columns);
+    } else if (std::strcmp(argv[2], "rows") == 0) {
         sql = exportrun::rowsQuery(QString());
-    else {
+        perStatement = exportrun::oneStatementRowsQuery(QString());
+    } else {
         std::fprintf(stderr, "unknown query %s\n", argv[2]);
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
-    const bench::BareQuery query(argv[1], sql.toStdString());
-    sqlite3_stmt* const st = query.st;
+    bench::BareWalk walk(argv[1], perStatement, sql);
+    sqlite3_stmt* const st = walk.query.st;
     const int columns = sqlite3_column_count(st);
     long long rows = 0;
     std::size_t bytes = 0;  // kept, so that no read is optimised away
     double sum = 0;
     int rc = 0;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    while ((rc = walk.step()) == SQLITE_ROW) {
         ++rows;
         for (int c = 0; c < columns; ++c) {
             switch (sqlite3_column_type(st, c)) {
@@ -56,7 +62,7 @@ int main(int argc, char** argv)
         }
     }
     if (rc != SQLITE_DONE)
-        query.fail("step");
+        walk.query.fail("step");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%lld %.3f\n", rows, seconds);
     std::fprintf(stderr, "%zu text bytes, sum %g\n", bytes, sum);

@@ -104,8 +104,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
-    const bench::BareQuery query(argv[1], exportrun::rowsQuery(QString()).toStdString());
-    sqlite3_stmt* const st = query.st;
+    bench::BareWalk walk(argv[1], exportrun::oneStatementRowsQuery(QString()), exportrun::rowsQuery(QString()));
+    sqlite3_stmt* const st = walk.query.st;
     int index[kSheetColumnCount];
     for (int c = 0; c < kSheetColumnCount; ++c)
         index[c] = kSheetColumns[c].column ? columnOf(st, kSheetColumns[c].column) : -1;
@@ -121,7 +121,8 @@ int main(int argc, char** argv)
     std::string keyIban, keySeq, amount, own;
     double balance = 0;
     int rc = 0;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    std::size_t keyStatement = 0;
+    while ((rc = walk.step()) == SQLITE_ROW) {
         if (!wb) {
             lxw_workbook_options options{};
             options.constant_memory = LXW_TRUE;
@@ -154,7 +155,8 @@ int main(int argc, char** argv)
         ++sheet.row;
         ++rows;
         const std::string_view ib = textOf(st, iban), sq = textOf(st, seq);
-        if (ib != keyIban || sq != keySeq) {
+        if (walk.at != keyStatement || ib != keyIban || sq != keySeq) {
+            keyStatement = walk.at;
             keyIban = ib;
             keySeq = sq;
             balance = 0;
@@ -187,7 +189,7 @@ int main(int argc, char** argv)
         }
     }
     if (rc != SQLITE_DONE)
-        query.fail("step");
+        walk.query.fail("step");
     if (wb)
         workbook_close(wb);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

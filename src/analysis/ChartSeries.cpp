@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/ChartSeries.h"
 
+#include <map>
 #include <memory>
+#include <vector>
 
 #include <QDate>
 #include <QFileInfo>
 
+#include "platform/Concurrency.h"
 #include "platform/Database.h"
+#include "store/BalanceLookup.h"
 #include "store/CAMTMT940.h"
 #include "store/CAMTMT940class.h"
 #include "store/DECLenFUNCT.h"
+#include "store/StatementRecord.h"
 
 using platform::Database;
 
@@ -29,6 +34,87 @@ std::unique_ptr<Database> openData()
 }
 
 QString nextDay(const QString& day) { return QDate::fromString(day, Qt::ISODate).addDays(1).toString(Qt::ISODate); }
+
+/// The summed balance of the accounts at the start of the first day, and the
+/// days on which a statement's own opening balance differs from the line so far
+/// (statements missing in between): how far the line moves there.
+struct Openings {
+    double balance = 0;
+    std::map<QString, double> steps;
+};
+
+// Without the record: the opening balance of each account's first statement in the period, by its number.
+Openings openingsByNumber(Database& db, const BalanceRequest& request, const QString& start)
+{
+    Openings o;
+    CAMTMT940class converter;
+    auto first = db.prepare(QStringLiteral("SELECT StmtElctrncSeqNb FROM Transactions WHERE StmtIBAN = ?") +
+                            request.periodClause +
+                            QStringLiteral(" ORDER BY CAST(StmtElctrncSeqNb AS INTEGER), BookgDt LIMIT 1"));
+    for (const QString& account : request.accounts) {
+        first.reset();
+        first.bind(1, account);
+        if (first.step())
+            o.balance += converter.dGetSaldo(account, first.text(0), start);
+    }
+    return o;
+}
+
+// With the record, every account follows its own statements: the first one with
+// rows under the filter gives its balance on the first day, each later one starts
+// its stretch with its own opening balance; an account without rows under the
+// filter stays at the closing balance of its last statement before the period.
+// One pass over the rows: each statement's are read by rowid.
+Openings openingsByStatement(Database& db, const std::vector<statements::Range>& recorded,
+                             const BalanceRequest& request, const QString& start)
+{
+    Openings o;
+    CAMTMT940class converter;
+    const balances::ConnectionScope lookups(db);
+    auto filtered = db.prepare(
+        QStringLiteral("SELECT MIN(BookgDt), SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN 1 ELSE -1 END * ") +
+        QLatin1String(kAmount) + QStringLiteral("), COUNT(*) FROM Transactions") + QLatin1String(statements::kByRowid) +
+        statements::withinStatement(request.whereClause));
+    QStringList accounts = request.accounts;
+    if (accounts.isEmpty()) {
+        for (const statements::Range& r : recorded) {
+            if (!accounts.contains(r.iban))
+                accounts << r.iban;
+        }
+    }
+    for (const QString& account : accounts) {
+        bool seen = false;
+        double running = 0;
+        const statements::Range* before = nullptr;  // the last statement that begins before the first day
+        for (const statements::Range& r : recorded) {
+            if (r.iban != account)
+                continue;
+            filtered.reset();
+            filtered.bind(1, r.firstTransaction).bind(2, r.endTransaction);
+            if (!filtered.step() || filtered.integer(2) == 0) {
+                if (r.firstBookingDate < start)
+                    before = &r;
+                continue;
+            }
+            const QString firstDay = filtered.text(0);
+            const double sum = filtered.real(1);
+            if (!seen) {
+                seen = true;
+                running = converter.statementSaldo(&r, r.iban, r.seqNb, start);
+                o.balance += running;
+            } else if (DECLenFUNCT::isCalendarDate(firstDay)) {
+                const double opening = converter.statementSaldo(&r, r.iban, r.seqNb, firstDay);
+                o.steps[firstDay] += opening - running;
+                running = opening;
+            }
+            running += sum;
+            platform::checkpoint();
+        }
+        if (!seen && before)
+            o.balance += converter.statementSaldo(before, before->iban, before->seqNb, QStringLiteral("9999-12-31"));
+    }
+    return o;
+}
 
 }  // namespace
 
@@ -116,18 +202,11 @@ ChartSeriesData balanceHistory(const BalanceRequest& request)
     const QString start = period ? request.startDate : days.front().date;
     const QString end = period ? request.endDate : days.back().date;
 
-    // The opening balance of each account: that of its first statement in the period, at the first day.
-    double balance = 0;
-    CAMTMT940class converter;
-    auto first = db->prepare(QStringLiteral("SELECT StmtElctrncSeqNb FROM Transactions WHERE StmtIBAN = ?") +
-                             request.periodClause +
-                             QStringLiteral(" ORDER BY CAST(StmtElctrncSeqNb AS INTEGER), BookgDt LIMIT 1"));
-    for (const QString& account : request.accounts) {
-        first.reset();
-        first.bind(1, account);
-        if (first.step())
-            balance += converter.dGetSaldo(account, first.text(0), start);
-    }
+    std::vector<statements::Range> recorded;
+    const Openings openings = statements::inExportOrder(*db, recorded)
+                                  ? openingsByStatement(*db, recorded, request, start)
+                                  : openingsByNumber(*db, request, start);
+    double balance = openings.balance;
 
     series.labels.reserve(static_cast<qsizetype>(days.size()) * 2 + 1);
     series.values.reserve(static_cast<qsizetype>(days.size()) * 2 + 1);
@@ -138,11 +217,14 @@ ChartSeriesData balanceHistory(const BalanceRequest& request)
     append(start, balance);
     QString cursor = start;
     for (const Day& day : days) {
+        const auto step = openings.steps.find(day.date);
+        const double moved = step == openings.steps.end() ? 0 : step->second;
         while (cursor < day.date) {
             cursor = nextDay(cursor);
-            append(cursor, balance);
+            // The day a statement's own opening balance takes over starts from it.
+            append(cursor, cursor == day.date ? balance + moved : balance);
         }
-        balance += day.sum;
+        balance += moved + day.sum;
         append(day.date, balance);
     }
     while (cursor < end) {

@@ -54,7 +54,11 @@ BalanceRequest balanceRequestFromFilter();
 /// The balance of the accounts day by day, each label a day yyyy-mm-dd: the
 /// first point the summed opening balances on the first day; then for each later
 /// day its balance at the start and, on a day with movements, a second point
-/// with its balance at the end. It covers the request's period, or the first to
+/// with its balance at the end. Where the database records its statements, each
+/// account follows its own: an account without rows under the filter counts with
+/// the closing balance of its last statement before the period, and a statement
+/// whose opening balance differs from the line so far (statements missing in
+/// between) starts its first day from it. It covers the request's period, or the first to
 /// the last booking day when there is none. Empty when no row falls under the
 /// filter. Throws platform::SqlError when the database fails.
 ChartSeriesData balanceHistory(const BalanceRequest& request);

@@ -11,7 +11,7 @@
 //     OpenDocument copy; "filter" and "pivot" run the smart filter's query.
 //   --filter-accounts A,B --from yyyy-mm-dd --to yyyy-mm-dd sets the account and
 //     period filter first, as the filter window does.
-//   qm-batch --data-dir DIR chart balance|monthly [--year Y] [--png FILE]
+//   qm-batch --data-dir DIR chart balance|monthly [--year Y] [--png FILE], with the filter options too
 // Exit status: 0 no error report, 1 an error report (or a file not recognised), 2 bad arguments.
 #include <chrono>
 #include <cstdio>
@@ -170,9 +170,7 @@ int main(int argc, char* argv[])
     QString dataDir;
     std::int64_t bank = 0;  // 0: the dialect the window would take
     QStringList rest;
-    QString xlsx, odsFile, from, to;
-    QStringList accounts;
-    bool filter = false;
+    QString xlsx, odsFile, from, to, accounts;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args.at(i);
         if (a == QLatin1String("--data-dir")) {
@@ -201,10 +199,8 @@ int main(int argc, char* argv[])
             } else if (a == QLatin1String("--to")) {
                 to = args.at(i);
             } else {
-                for (const QString& acct : args.at(i).split(QLatin1Char(','), Qt::SkipEmptyParts))
-                    accounts << acct.trimmed();
+                accounts = args.at(i);
             }
-            filter = true;
         } else {
             rest << a;
         }
@@ -226,16 +222,8 @@ int main(int argc, char* argv[])
     // have no dialect of their own to fall back on.
     DECLenFUNCT::iBankSELECTED = bank != 0 ? bank : DECLenFUNCT::storedBankDialect();
 
-    if (filter && from.isEmpty() != to.isEmpty())
-        return usage("--from and --to go together");
-    // The filter's account list could not tell such an account from two.
-    for (const QString& acct : accounts)
-        if (acct.contains(QLatin1Char('|')))
-            return usage(qPrintable(QStringLiteral("--filter-accounts: no account holds \"|\"; separate accounts "
-                                                   "with commas: ") +
-                                    acct));
-    if ((!accounts.isEmpty() || !from.isEmpty()) && !DECLenFUNCT::setMainFilter(accounts, from, to))
-        return usage("--from and --to need dates yyyy-mm-dd");
+    if (const QString wrong = DECLenFUNCT::setMainFilterFromOptions(accounts, from, to); !wrong.isEmpty())
+        return usage(qPrintable(wrong));
 
     const QString action = rest.takeFirst();
     if (action == QLatin1String("table")) {

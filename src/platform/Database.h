@@ -130,6 +130,8 @@ public:
     void clearBindings();
 
     int columnCount() const;
+    /// How many parameters the statement has (the highest number used).
+    int parameterCount() const { return static_cast<int>(params_.size()); }
     QString columnName(int col) const;
     /// Column position by name, without regard to case; -1 when absent.
     int columnIndex(const QString& name) const;

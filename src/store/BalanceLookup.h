@@ -13,7 +13,7 @@ namespace balances {
 /// While it lives, CAMTMT940class::dGetSaldo on this thread reads through db,
 /// an open connection to data.sqlite, instead of opening one of its own for
 /// every call: a writer asks once a statement, and an open costs far more than
-/// the lookup. Its two queries are prepared once for the scope. The answers are the same.
+/// the lookup. Its queries are prepared once for the scope. The answers are the same.
 class ConnectionScope {
 public:
     explicit ConnectionScope(platform::Database& db);

@@ -5,6 +5,10 @@
 
 #include <QString>
 
+namespace statements {
+struct Range;
+}
+
 /// The converter object through which the import/export driver runs every
 /// reader and writer. The operations are virtual and declared in their slot
 /// order; each reader or writer's body lives in the folder of its format.
@@ -29,6 +33,13 @@ public:
     virtual void ReadOFX10();                                                                  // slot 9
     virtual void WriteMT940(std::int64_t bank);                                                // slot 10
     virtual ~CAMTMT940class() = default;
+
+    /// dGetSaldo for one recorded statement: its opening balance (earliest PRCD,
+    /// else earliest OPBD, of the account) plus its own rows booked before date,
+    /// so the bank's own opening on its first booking day. Without a statement
+    /// (a database without the record) it is dGetSaldo of the account and number.
+    double statementSaldo(const statements::Range* statement, const QString& iban, const QString& seqNb,
+                          const QString& date);
 
     // MT940 and OFX writer helpers
     /// "yyyy-mm-dd" to the six digits YYMMDD; tests nothing, a short input gives a short result.

@@ -105,6 +105,10 @@ std::optional<QString> bankDate(QStringView text);
 /// the two is given, or when an account holds "|" (the account list could not tell it
 /// from two accounts).
 bool setMainFilter(const QStringList& accounts, const QString& from, const QString& to);
+/// setMainFilter from the batch tool's options: the accounts as one comma-separated
+/// text, the period's two dates; none given leaves the filter as it is. Empty when
+/// it is set, otherwise what is wrong with the options.
+QString setMainFilterFromOptions(const QString& accountList, const QString& from, const QString& to);
 
 /// The accounts that the filter in force names, without quotes; empty when it names none.
 QStringList filterAccounts();

@@ -83,6 +83,9 @@ public:
     InsertPipeline(const InsertPipeline&) = delete;
     InsertPipeline& operator=(const InsertPipeline&) = delete;
 
+    /// The rows handed over from now on are those of the file's next statement.
+    void beginStatement() { opensStatement_ = true; }
+
     void insert(Job job)
     {
         Slot& s = claim();
@@ -118,6 +121,7 @@ private:
     struct Slot {
         Job job;
         bool balance = false;
+        bool opensStatement = false;  // the first row of a statement
         BalanceRow balanceRow;
         platform::EncodedRow encoded;
     };
@@ -136,7 +140,10 @@ private:
                 throwFailure();
             freeFrom_ = inserted_;
         }
-        return slot(written_);
+        Slot& s = slot(written_);
+        s.opensStatement = opensStatement_;
+        opensStatement_ = false;
+        return s;
     }
 
     void handOver()
@@ -248,6 +255,8 @@ private:
         stage(
             toInsert_, [this] { return built(); }, inserted_, 0, 1, done_,
             [this](Slot& s) {
+                if (s.opensStatement)
+                    inserter_.beginStatement();
                 if (s.balance) {
                     inserter_.insertBalance(s.encoded);
                 } else {
@@ -269,6 +278,7 @@ private:
     std::int64_t written_ = 0;
     std::int64_t freeFrom_ = 0;  // slots below this one are known to be free
     std::int64_t transactionsWritten_ = 0;
+    bool opensStatement_ = false;
     std::atomic<bool> failedSeen_{false};
 
     // Shared, under mutex_: written_ >= published_ >= built() >= inserted_.

@@ -158,6 +158,23 @@ bool setMainFilter(const QStringList& accounts, const QString& from, const QStri
 
 QStringList filterAccounts() { return accountsOf(partsOf(sMainFilter.get()).accountPart); }
 
+QString setMainFilterFromOptions(const QString& accountList, const QString& from, const QString& to)
+{
+    QStringList accounts;
+    for (const QString& account : accountList.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        accounts << account.trimmed();
+    if (from.isEmpty() != to.isEmpty())
+        return QStringLiteral("--from and --to go together");
+    // The filter's account list could not tell such an account from two.
+    for (const QString& account : accounts)
+        if (account.contains(QLatin1Char('|')))
+            return QStringLiteral("--filter-accounts: no account holds \"|\"; separate accounts with commas: ") +
+                   account;
+    if ((!accounts.isEmpty() || !from.isEmpty()) && !setMainFilter(accounts, from, to))
+        return QStringLiteral("--from and --to need dates yyyy-mm-dd");
+    return QString();
+}
+
 QString sFilterLabel()
 {
     const QString filter = sMainFilter.get();

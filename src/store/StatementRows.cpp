@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/StatementRows.h"
 
+#include "store/StatementRecord.h"
+
 #include <QStringList>
 
 namespace {
@@ -27,13 +29,27 @@ std::int64_t run(platform::Database& db, platform::Statement& st, const Statemen
     st.run();
     return db.lastInsertRowid();
 }
+
+// The record's table exists before its insert is prepared.
+platform::Statement prepareBegin(platform::Database& db)
+{
+    db.exec(QString::fromLatin1(statements::kCreateRecord));
+    return db.prepare(QString::fromLatin1(statements::kBeginStatement));
+}
 }  // namespace
 
 StatementInserter::StatementInserter(platform::Database& db)
     : db_(db),
       transactions_(db.prepare(insertSql("Transactions", schema::kTransactionColumns))),
-      balances_(db.prepare(insertSql("Balansen", schema::kBalanceColumns)))
+      balances_(db.prepare(insertSql("Balansen", schema::kBalanceColumns))),
+      begin_(prepareBegin(db))
 {
+}
+
+void StatementInserter::beginStatement()
+{
+    begin_.reset();
+    begin_.run();
 }
 
 std::int64_t StatementInserter::insert(const TransactionRow& row) { return run(db_, transactions_, row); }

@@ -48,7 +48,8 @@ void encodeRow(const StatementRow<N>& row, platform::EncodedRow& out)
         out.add(v);
 }
 
-/// The two inserts of one reader run, prepared once on its connection.
+/// The two inserts of one reader run, prepared once on its connection, and
+/// the record of the statements they belong to.
 class StatementInserter {
 public:
     explicit StatementInserter(platform::Database& db);
@@ -58,9 +59,13 @@ public:
     /// The same for a row encoded ahead with encodeRow().
     std::int64_t insertTransaction(const platform::EncodedRow& row);
     std::int64_t insertBalance(const platform::EncodedRow& row);
+    /// The rows inserted from now on are those of the file's next statement
+    /// (see store/StatementRecord.h).
+    void beginStatement();
 
 private:
     platform::Database& db_;
     platform::Statement transactions_;
     platform::Statement balances_;
+    platform::Statement begin_;
 };

@@ -30,7 +30,9 @@ void out(const QString& line)
 
 int usage(const QString& why)
 {
-    std::fprintf(stderr, "qm-batch: %s\nusage: qm-batch --data-dir DIR chart balance|monthly [--year Y] [--png FILE]\n",
+    std::fprintf(stderr,
+                 "qm-batch: %s\nusage: qm-batch --data-dir DIR chart balance|monthly [--year Y] [--png FILE]\n"
+                 "       filter: --filter-accounts A,B --from yyyy-mm-dd --to yyyy-mm-dd\n",
                  why.toUtf8().constData());
     return 2;
 }
@@ -57,7 +59,7 @@ int runIfAsked(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    QString dataDir, kind, year, png;
+    QString dataDir, kind, year, png, accounts, from, to;
     bool yearGiven = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args.at(i);
@@ -77,6 +79,11 @@ int runIfAsked(int argc, char* argv[])
         } else if (a == QLatin1String("--png")) {
             if (!value(&png))
                 return usage(QStringLiteral("--png needs a file"));
+        } else if (a == QLatin1String("--filter-accounts") || a == QLatin1String("--from") ||
+                   a == QLatin1String("--to")) {
+            QString* target = a == QLatin1String("--from") ? &from : a == QLatin1String("--to") ? &to : &accounts;
+            if (!value(target))
+                return usage(a + QStringLiteral(" needs a value"));
         } else if (a == QLatin1String("chart")) {
             continue;
         } else if (kind.isEmpty() && (a == QLatin1String("balance") || a == QLatin1String("monthly"))) {
@@ -96,6 +103,8 @@ int runIfAsked(int argc, char* argv[])
     // No settings: the picture has the window's design size, and the batch tool stores nothing.
     DECLenFUNCT::DBfolderALG.clear();
     texts::loadTexts(texts::languageDbPath(), QStringLiteral("NL"));
+    if (const QString wrong = DECLenFUNCT::setMainFilterFromOptions(accounts, from, to); !wrong.isEmpty())
+        return usage(wrong);
 
     try {
         if (kind == QLatin1String("balance")) {

@@ -93,6 +93,9 @@ double openingBalance(const Statement& statement, const QString& day)
     double balance = f.balAmt;
     if (f.balInd.startsWith(QLatin1Char('D'), Qt::CaseInsensitive))
         balance = -balance;
+    // As the balance lookup has it: a recorded statement's rows all come after its opening.
+    if (f.statement)
+        return balance + sumBetween(statement.movements, QStringLiteral(""), day);
     if (f.balDt.isEmpty())
         return balance;
     const int order = f.balDt.compare(day);
@@ -152,13 +155,23 @@ Selection selectionFor(const QString& wholeCondition, const QString& periodCondi
     }
     Selection s;
     s.countSql = exportrun::countQuery(wholeCondition);
-    s.rowsSql = QStringLiteral("SELECT T.*, ") + inPeriod +
+    const auto head = [&](const QString& byRowid) {
+        return QStringLiteral("SELECT T.*, ") + inPeriod +
+               QStringLiteral(
+                   " AS qmInPeriod, O.qmBalKey IS NOT NULL AS qmBalFound, O.qmBalAmt, O.qmBalInd,"
+                   " O.qmBalDt FROM Transactions T") +
+               byRowid + QStringLiteral(" LEFT JOIN (SELECT StmtIBAN AS qmBalIBAN,");
+    };
+    const auto opening = [](const QString& byRowid) {
+        return QStringLiteral(
+                   " MIN((CASE Tp WHEN 'PRCD' THEN '0' ELSE '1' END) || IFNULL(Dt, '')) AS qmBalKey,"
+                   " Amt AS qmBalAmt, CdtDbtInd AS qmBalInd, Dt AS qmBalDt FROM Balansen") +
+               byRowid + QStringLiteral(" WHERE Tp IN ('PRCD', 'OPBD')");
+    };
+    const QString byRowid = QLatin1String(statements::kByRowid);
+    s.rowsSql = head(QString()) + QStringLiteral(" StmtElctrncSeqNb AS qmBalSeq,") + opening(QString()) +
                 QStringLiteral(
-                    " AS qmInPeriod, O.qmBalKey IS NOT NULL AS qmBalFound, O.qmBalAmt, O.qmBalInd, O.qmBalDt"
-                    " FROM Transactions T LEFT JOIN (SELECT StmtIBAN AS qmBalIBAN, StmtElctrncSeqNb AS qmBalSeq,"
-                    " MIN((CASE Tp WHEN 'PRCD' THEN '0' ELSE '1' END) || IFNULL(Dt, '')) AS qmBalKey,"
-                    " Amt AS qmBalAmt, CdtDbtInd AS qmBalInd, Dt AS qmBalDt"
-                    " FROM Balansen WHERE Tp IN ('PRCD', 'OPBD') GROUP BY StmtIBAN, StmtElctrncSeqNb) O"
+                    " GROUP BY StmtIBAN, StmtElctrncSeqNb) O"
                     " ON O.qmBalIBAN = IFNULL(T.StmtIBAN, '') AND O.qmBalSeq = IFNULL(T.StmtElctrncSeqNb, '')") +
                 accounts +
                 // Sequence texts of one integer value ("7", "07") stay apart: the text decides after the number.
@@ -167,14 +180,21 @@ Selection selectionFor(const QString& wholeCondition, const QString& periodCondi
                 QStringLiteral(
                     " ORDER BY T.StmtIBAN, CAST(T.StmtElctrncSeqNb AS INTEGER), T.StmtElctrncSeqNb,"
                     " T.BookgDt, T.NTRYcount, T.rowid");
+    // A recorded statement: its own balances (bound as ?3 and ?4) of its exact account.
+    s.statementRowsSql = head(byRowid) + opening(byRowid) +
+                         QStringLiteral(
+                             " AND rowid >= ?3 AND rowid < ?4 GROUP BY StmtIBAN) O"
+                             " ON O.qmBalIBAN = IFNULL(T.StmtIBAN, '')") +
+                         statements::withinStatement(accounts, QStringLiteral("T.rowid")) +
+                         QStringLiteral(" ORDER BY T.BookgDt, T.NTRYcount, T.rowid");
     return s;
 }
 
-StatementReader::StatementReader(platform::Statement& rows)
+StatementReader::StatementReader(statements::RowWalk& rows)
     : rows_(rows),
-      textAt_(findColumns(rows, kTextFields)),
-      realAt_(findColumns(rows, kRealFields)),
-      flagAt_(findColumns(rows, kFlagFields))
+      textAt_(findColumns(rows.row(), kTextFields)),
+      realAt_(findColumns(rows.row(), kRealFields)),
+      flagAt_(findColumns(rows.row(), kFlagFields))
 {
 }
 
@@ -190,24 +210,27 @@ bool StatementReader::fetch(EntryRow& r)
         done_ = true;
         return false;
     }
+    const platform::Statement& row = rows_.row();
     for (std::size_t i = 0; i < textAt_.size(); ++i)
-        rows_.textInto(textAt_[i], r.*kTextFields[i].member);
+        row.textInto(textAt_[i], r.*kTextFields[i].member);
+    r.statement = rows_.statement();
     ++number_;
     // A row's amount is Amt or, on a detail row, its own; the other one is not written.
     double EntryRow::*const unused = r.details == QLatin1String("true") ? &EntryRow::amt : &EntryRow::amtDtlsAmt;
     for (std::size_t i = 0; i < realAt_.size(); ++i) {
         double EntryRow::*const member = kRealFields[i].member;
-        r.*member = member == unused ? 0 : exportrun::amountAt(rows_, realAt_[i], r.iban, r.seqNb, number_);
+        r.*member = member == unused ? 0 : exportrun::amountAt(row, realAt_[i], r.iban, r.seqNb, number_);
     }
     for (std::size_t i = 0; i < flagAt_.size(); ++i)
-        r.*kFlagFields[i].member = rows_.integer(flagAt_[i]) != 0;
+        r.*kFlagFields[i].member = row.integer(flagAt_[i]) != 0;
     return true;
 }
 
 void StatementReader::noteBlock(const EntryRow& r)
 {
-    if (!blockSet_ || r.iban != blockIban_ || r.seqNb != blockSeq_) {
+    if (!blockSet_ || r.statement != blockStatement_ || r.iban != blockIban_ || r.seqNb != blockSeq_) {
         blockSet_ = true;
+        blockStatement_ = r.statement;
         blockIban_ = r.iban;
         blockSeq_ = r.seqNb;
         block_.clear();
@@ -259,6 +282,7 @@ bool StatementReader::next(Statement& out)
     out.movements = block_;
     const QString iban = r->iban;
     const QString seqNb = r->seqNb;
+    const statements::Range* const statement = r->statement;
     out.movements.push_back({r->bookgDt, r->signedAmount()});
     std::size_t used = 1;
     for (;;) {
@@ -269,7 +293,7 @@ bool StatementReader::next(Statement& out)
             return true;
         }
         noteBlock(*r);
-        const bool sameKey = r->iban == iban && r->seqNb == seqNb;
+        const bool sameKey = r->statement == statement && r->iban == iban && r->seqNb == seqNb;
         if (!r->inPeriod) {
             block_.push_back({r->bookgDt, r->signedAmount()});
             if (sameKey)
@@ -277,7 +301,7 @@ bool StatementReader::next(Statement& out)
             continue;
         }
         // The IBAN is compared first; the sequence number only for an equal IBAN.
-        if (!sameText(r->iban, iban) || !sameText(r->seqNb, seqNb)) {
+        if (r->statement != statement || !sameText(r->iban, iban) || !sameText(r->seqNb, seqNb)) {
             std::swap(heldRow_, *r);
             held_ = true;
             keep(out, used);

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "platform/Database.h"
+#include "store/StatementRecord.h"
 
 namespace camt053 {
 
@@ -19,7 +20,8 @@ struct EntryRow {
         ustrd, addtlNtryInf, details;
     double amt = 0;
     double amtDtlsAmt = 0;
-    bool inPeriod = true;  // false: outside the period filter, only moves the opening balance
+    bool inPeriod = true;                          // false: outside the period filter, only moves the opening balance
+    const statements::Range* statement = nullptr;  // null without the record
     // The statement's stored opening balance (earliest PRCD, else earliest OPBD)
     bool balFound = false;
     double balAmt = 0;
@@ -42,7 +44,8 @@ struct Movement {
 };
 
 /// One statement: its rows under the filter in export order, and every row
-/// of its exact account and sequence number, filtered or not.
+/// of it (of its exact account and sequence number without the record),
+/// filtered or not.
 struct Statement {
     std::vector<EntryRow> rows;
     std::vector<Movement> movements;
@@ -72,8 +75,10 @@ StatementTotals totalsOf(const Statement& statement);
 /// The export's selection: the filtered accounts in statement order, the period
 /// filter as a flag, each row with its statement's stored opening balance.
 struct Selection {
-    QString rowsSql;
-    QString countSql;  // the rows under the whole filter
+    QString rowsSql;           // without the record
+    QString statementRowsSql;  // the rows of one recorded statement (statements::RowWalk)
+    QString countSql;          // the rows under the whole filter
+    statements::RowWalk walk(platform::Database& db) const { return {db, statementRowsSql, rowsSql}; }
 };
 /// Built from the filter's whole condition (mode 1) and its period condition (mode 3).
 Selection selectionFor(const QString& wholeCondition, const QString& periodCondition);
@@ -81,7 +86,7 @@ Selection selectionFor(const QString& wholeCondition, const QString& periodCondi
 /// Walks the selection and hands out one statement at a time.
 class StatementReader {
 public:
-    explicit StatementReader(platform::Statement& rows);
+    explicit StatementReader(statements::RowWalk& rows);
     /// The next statement, or false after the last one.
     bool next(Statement& out);
 
@@ -95,7 +100,7 @@ private:
     // Hands the rows of out after its first used ones back as spare.
     void keep(Statement& out, std::size_t used);
 
-    platform::Statement& rows_;
+    statements::RowWalk& rows_;
     // The result columns of the row fields, in the order of their tables.
     std::vector<int> textAt_, realAt_, flagAt_;
     std::int64_t number_ = 0;  // rows fetched, for the place of a fault
@@ -104,6 +109,7 @@ private:
     EntryRow heldRow_;
     bool blockSet_ = false;
     QString blockIban_, blockSeq_;
+    const statements::Range* blockStatement_ = nullptr;
     std::vector<Movement> block_;  // rows outside the period of the current account and sequence number
     std::vector<EntryRow> spare_;  // rows beyond those of the statements handed out since
 };

@@ -29,7 +29,7 @@ public:
     bool write(const exportrun::Run& exportRun, QIODevice& out) override
     {
         const camt053::Selection selection = camt053::selectionFor(exportRun.filter, DECLenFUNCT::sGetFilter(3));
-        auto rows = exportRun.db->prepare(selection.rowsSql);
+        statements::RowWalk rows = selection.walk(*exportRun.db);
         camt053::StatementReader reader(rows);
         camt053::Statement statement;
         if (!reader.next(statement))

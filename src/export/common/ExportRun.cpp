@@ -59,9 +59,22 @@ QString countQuery(const QString& whereClause)
     return QStringLiteral("SELECT COUNT(*) FROM Transactions") + whereClause;
 }
 
-QString rowsQuery(const QString& whereClause)
+QString rowsQuery(const QString& whereClause, const QString& columns)
 {
-    return QStringLiteral("SELECT * FROM Transactions") + whereClause + QString::fromLatin1(kStatementOrder);
+    return QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM Transactions") + whereClause +
+           QString::fromLatin1(kStatementOrder);
+}
+
+QString oneStatementRowsQuery(const QString& whereClause, const QString& columns)
+{
+    return QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM Transactions") +
+           QLatin1String(statements::kByRowid) + statements::withinStatement(whereClause) +
+           QStringLiteral(" ORDER BY BookgDt ASC, NTRYcount, rowid");
+}
+
+statements::RowWalk statementRows(platform::Database& db, const QString& whereClause, const QString& columns)
+{
+    return statements::RowWalk(db, oneStatementRowsQuery(whereClause, columns), rowsQuery(whereClause, columns));
 }
 
 std::int64_t countRows(platform::Database& db, const QString& whereClause)

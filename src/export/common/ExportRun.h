@@ -18,6 +18,7 @@
 #include <QStringView>
 
 #include "platform/Database.h"
+#include "store/StatementRecord.h"
 
 namespace exportrun {
 
@@ -48,8 +49,14 @@ std::int64_t countRows(platform::Database& db, const QString& whereClause);
 /// then by booking date and the order of import.
 inline constexpr const char* kStatementOrder =
     " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), StmtElctrncSeqNb, BookgDt ASC, NTRYcount, rowid";
-/// Every Transactions column of the rows under a filter clause, in statement order.
-QString rowsQuery(const QString& whereClause);
+/// Every Transactions column (or those listed) of the rows under a filter clause, in statement order.
+QString rowsQuery(const QString& whereClause, const QString& columns = QStringLiteral("*"));
+/// The same for the rows of one recorded statement, in the order within it.
+QString oneStatementRowsQuery(const QString& whereClause, const QString& columns = QStringLiteral("*"));
+/// The rows of rowsQuery statement by statement: each recorded statement once,
+/// or, without the record, the rows of rowsQuery itself.
+statements::RowWalk statementRows(platform::Database& db, const QString& whereClause,
+                                  const QString& columns = QStringLiteral("*"));
 
 /// Adds one message of a writer to the run's error report, on a line of its own.
 void appendReport(const QString& report);

@@ -82,7 +82,8 @@ bool Workbooks::write(const exportrun::Run& run)
     const QString& target = run.target;
     const std::int64_t total = run.total;
     const std::int64_t split = std::max<std::int64_t>(1, DECLenFUNCT::ISplitSET);
-    auto st = run.db->prepare(exportrun::rowsQuery(run.filter));
+    statements::RowWalk walk = exportrun::statementRows(*run.db, run.filter);
+    const platform::Statement& st = walk.row();
 
     // What killed runs left beside the target takes room that this one needs.
     platform::removeLeftovers(QFileInfo(target).absolutePath());
@@ -102,8 +103,9 @@ bool Workbooks::write(const exportrun::Run& run)
     // The statement key as read and as text: bytes that are no UTF-8 can differ and still read alike.
     std::string keyIbanUtf8, keySeqUtf8;
     QString keyIban, keySeq;
+    const statements::Range* keyStatement = nullptr;
     double balance = 0;
-    while (st.step()) {
+    while (walk.step()) {
         if (!file) {
             if (splitRun)
                 current_ = workbook::numberedName(target, ++fileNumber);
@@ -116,18 +118,20 @@ bool Workbooks::write(const exportrun::Run& run)
         ++rowCounter;
         const std::string_view iban = cols.utf8(st, workbook::RecordColumns::kIban);
         const std::string_view seq = cols.utf8(st, workbook::RecordColumns::kSeqNb);
-        if (iban != keyIbanUtf8 || seq != keySeqUtf8) {
+        const bool newStatement = walk.statement() != keyStatement;
+        if (newStatement || iban != keyIbanUtf8 || seq != keySeqUtf8) {
             keyIbanUtf8 = iban;
             keySeqUtf8 = seq;
+            keyStatement = walk.statement();
             const QString ibanText = cols.text(st, workbook::RecordColumns::kIban);
             const QString seqText = cols.text(st, workbook::RecordColumns::kSeqNb);
-            if (ibanText != keyIban || seqText != keySeq) {
+            if (newStatement || ibanText != keyIban || seqText != keySeq) {
                 keyIban = ibanText;
                 keySeq = seqText;
                 const QString bookg = cols.text(st, workbook::RecordColumns::kBookgDt);
                 const QDate d = QDate::fromString(bookg, QStringLiteral("yyyy-MM-dd"));
-                balance = converter_.dGetSaldo(keyIban, keySeq,
-                                               d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : bookg);
+                balance = converter_.statementSaldo(keyStatement, keyIban, keySeq,
+                                                    d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : bookg);
             }
         }
         records.write(*file->transactions, static_cast<int>(rowCounter), st, balance, keyIban, keySeq, written + 1,

@@ -32,6 +32,16 @@ constexpr TextColumn kTextColumns[] = {
     {"PartyNm", &ReportRow::partyNm},     {"PmtInfId", &ReportRow::pmtInfId},
 };
 
+/// The columns the report reads, as a list for the query: a statement's rows
+/// are sorted with no more than these.
+QString reportColumns()
+{
+    QString names = QStringLiteral("Amt, AmtDtlsAmt");
+    for (const TextColumn& c : kTextColumns)
+        names += QLatin1String(", ") + QLatin1String(c.name);
+    return names;
+}
+
 struct Columns {
     std::array<int, std::size(kTextColumns)> texts{};
     int amt, dtlsAmt;
@@ -74,7 +84,10 @@ public:
         exportrun::LineWriter out(file);
         htmlreport::writeHead(out);
 
-        auto st = run.db->prepare(exportrun::rowsQuery(run.filter));
+        // On every column first, never stepped: a column the report lacks is reported as it always was.
+        (void)Columns(run.db->prepare(exportrun::rowsQuery(run.filter)));
+        statements::RowWalk walk = exportrun::statementRows(*run.db, run.filter, reportColumns());
+        const platform::Statement& st = walk.row();
         out.raw("<body>").end();
 
         // One statement is buffered: its heading needs the closing balance
@@ -82,16 +95,17 @@ public:
         // the next statement.
         std::vector<ReportRow> statement;
         std::size_t rows = 0;
+        const statements::Range* buffered = nullptr;  // the recorded statement of the rows held
         QString details;
         auto writeStatement = [&] {
-            const std::span<const ReportRow> buffered(statement.data(), rows);
-            const ReportRow& first = buffered.front();
+            const std::span<const ReportRow> held(statement.data(), rows);
+            const ReportRow& first = held.front();
             const QString firstDate = htmlreport::dateText(first.bookgDt);
-            const double opening = converter_.dGetSaldo(first.iban, first.seqNb,
-                                                        firstDate.isNull() ? first.bookgDt : firstDate);
-            htmlreport::writeStatementHeading(out, buffered, opening);
+            const double opening = converter_.statementSaldo(buffered, first.iban, first.seqNb,
+                                                             firstDate.isNull() ? first.bookgDt : firstDate);
+            htmlreport::writeStatementHeading(out, held, opening);
             htmlreport::writeTransactionTableHead(out);
-            for (const ReportRow& r : buffered) {
+            for (const ReportRow& r : held) {
                 ++CAMTMT940::iBANKcurrent;
                 htmlreport::writeTransactionRow(out, r, details);
             }
@@ -99,16 +113,18 @@ public:
         };
         const Columns cols(st);
         std::int64_t number = 0;
-        while (st.step()) {
+        while (walk.step()) {
             if (rows == statement.size())
                 statement.emplace_back();
             ReportRow& row = statement[rows];
             cols.read(st, ++number, row);
-            if (rows > 0 && (row.iban != statement.front().iban || row.seqNb != statement.front().seqNb)) {
+            if (rows > 0 && (walk.statement() != buffered || row.iban != statement.front().iban ||
+                             row.seqNb != statement.front().seqNb)) {
                 writeStatement();
                 std::swap(statement.front(), row);
                 rows = 0;
             }
+            buffered = walk.statement();
             ++rows;
             platform::checkpoint();
         }

@@ -416,7 +416,7 @@ void writeStatements(QIODevice& device, platform::Database& db, CAMTMT940class& 
         for (const QString& line : headerLines(variant, first, runDate))
             out.line(line);
         const QString bookingDate = firstDate.toString(QStringLiteral("yyyy-MM-dd"));
-        const double opening = converter.dGetSaldo(first.iban, first.seqNb, bookingDate);
+        const double opening = converter.statementSaldo(first.statement, first.iban, first.seqNb, bookingDate);
         out.line(openingLine(variant, opening, CAMTMT940class::sMinusOnedayDATA(bookingDate), first.ccy));
 
         // One pass over the statement: entries, closing balance and the ING summary together.

@@ -13,6 +13,13 @@ QString statementQuery(const QString& whereClause, const QString& columns)
            QStringLiteral(" ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), BookgDt ASC, rowid ASC");
 }
 
+QString oneStatementQuery(const QString& whereClause, const QString& columns)
+{
+    return QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM Transactions") +
+           QLatin1String(statements::kByRowid) + statements::withinStatement(whereClause) +
+           QStringLiteral(" ORDER BY BookgDt ASC, rowid ASC");
+}
+
 namespace {
 // The columns a Row holds, in the table's order and in that of RowCursor::Column;
 // forBalance marks those of a statement's balance.
@@ -38,14 +45,20 @@ int column(const platform::Statement& st, const char* name)
 // The query on only the columns the cursor reads: the sort then carries those
 // alone. The query on every column is prepared first and never stepped, so that
 // a fault in the filter or a missing column is reported as it always was.
-QString cursorQuery(Database& db, const QString& whereClause, bool all)
+QString checkedColumns(Database& db, const QString& whereClause, bool all)
 {
     const platform::Statement every = db.prepare(statementQuery(whereClause));
     for (const RowColumn& c : kRowColumns) {
         if (all || c.forBalance)
             column(every, c.name);
     }
-    return statementQuery(whereClause, rowColumns(all ? RowCursor::Columns::All : RowCursor::Columns::Balance));
+    return rowColumns(all ? RowCursor::Columns::All : RowCursor::Columns::Balance);
+}
+
+statements::RowWalk cursorWalk(Database& db, const QString& whereClause, bool all)
+{
+    const QString columns = checkedColumns(db, whereClause, all);
+    return statements::RowWalk(db, oneStatementQuery(whereClause, columns), statementQuery(whereClause, columns));
 }
 
 }  // namespace
@@ -64,48 +77,50 @@ QString rowColumns(RowCursor::Columns columns)
 }
 
 RowCursor::RowCursor(Database& db, const QString& whereClause, Columns columns)
-    : st_(db.prepare(cursorQuery(db, whereClause, columns == Columns::All))),
+    : walk_(cursorWalk(db, whereClause, columns == Columns::All)),
       all_(columns == Columns::All)
 {
     static_assert(std::size(kRowColumns) == kColumns);
     for (int k = 0; k < kColumns; ++k)
-        col_[k] = all_ || kRowColumns[k].forBalance ? column(st_, kRowColumns[k].name) : -1;
+        col_[k] = all_ || kRowColumns[k].forBalance ? column(walk_.row(), kRowColumns[k].name) : -1;
 }
 
 bool RowCursor::next()
 {
     if (atEnd_)
         return false;
-    if (!st_.step()) {
+    if (!walk_.step()) {
         atEnd_ = true;
         return false;
     }
     ++number_;
+    row_.statement = walk_.statement();
     read();
     return true;
 }
 
 void RowCursor::read()
 {
+    const platform::Statement& st = walk_.row();
     // Into the strings of the row before: no allocation per row once they are large enough.
-    st_.textInto(col_[Iban], row_.iban);
-    st_.textInto(col_[Seq], row_.seqNb);
-    st_.textInto(col_[Bookg], row_.bookgDt);
-    st_.textInto(col_[CdtDbt], row_.cdtDbtInd);
-    st_.textInto(col_[DetailsFlag], row_.details);
+    st.textInto(col_[Iban], row_.iban);
+    st.textInto(col_[Seq], row_.seqNb);
+    st.textInto(col_[Bookg], row_.bookgDt);
+    st.textInto(col_[CdtDbt], row_.cdtDbtInd);
+    st.textInto(col_[DetailsFlag], row_.details);
     if (all_) {
-        st_.textInto(col_[Ccy], row_.ccy);
-        st_.textInto(col_[Val], row_.valDt);
-        st_.textInto(col_[PartyNm], row_.partyNm);
-        st_.textInto(col_[PartyIBAN], row_.partyIBAN);
-        st_.textInto(col_[Ustrd], row_.ustrd);
-        st_.textInto(col_[NtryRef], row_.ntryRef);
-        st_.textInto(col_[AcctSvcrRef], row_.acctSvcrRef);
-        st_.textInto(col_[EndToEnd], row_.endToEndId);
+        st.textInto(col_[Ccy], row_.ccy);
+        st.textInto(col_[Val], row_.valDt);
+        st.textInto(col_[PartyNm], row_.partyNm);
+        st.textInto(col_[PartyIBAN], row_.partyIBAN);
+        st.textInto(col_[Ustrd], row_.ustrd);
+        st.textInto(col_[NtryRef], row_.ntryRef);
+        st.textInto(col_[AcctSvcrRef], row_.acctSvcrRef);
+        st.textInto(col_[EndToEnd], row_.endToEndId);
     }
     const bool detail = row_.details == QLatin1String("true");
     const int col = col_[detail ? DtlsAmt : Amt];
-    row_.amount = exportrun::amountAt(st_, col, row_.iban, row_.seqNb, number_);
+    row_.amount = exportrun::amountAt(st, col, row_.iban, row_.seqNb, number_);
 }
 
 QString where(const Row& row, std::int64_t number) { return exportrun::where(row.iban, row.seqNb, number); }

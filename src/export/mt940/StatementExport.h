@@ -9,6 +9,7 @@
 
 #include "export/common/ExportRun.h"
 #include "platform/Database.h"
+#include "store/StatementRecord.h"
 
 namespace stmtexport {
 
@@ -30,22 +31,28 @@ struct Row {
     QString partyIBAN;
     QString ustrd;
     QString ntryRef;
-    QString acctSvcrRef;  // RefsAcctSvcrRef
-    QString endToEndId;   // RefsEndToEndId
-    double amount = 0;    // AmtDtlsAmt for a detail row, else Amt; as stored (positive)
+    QString acctSvcrRef;                           // RefsAcctSvcrRef
+    QString endToEndId;                            // RefsEndToEndId
+    double amount = 0;                             // AmtDtlsAmt for a detail row, else Amt; as stored (positive)
+    const statements::Range* statement = nullptr;  // null without the record
 
     /// Only "CRDT" counts positive; every other mark is a debit.
     bool isCredit() const { return cdtDbtInd == QLatin1String("CRDT"); }
     double signedAmount() const { return isCredit() ? amount : -amount; }
 };
 
-/// Rows of the same statement: equal account and sequence number texts.
-inline bool sameStatement(const Row& a, const Row& b) { return a.iban == b.iban && a.seqNb == b.seqNb; }
+/// Rows of the same statement: the same recorded one, with equal account and sequence number texts.
+inline bool sameStatement(const Row& a, const Row& b)
+{
+    return a.statement == b.statement && a.iban == b.iban && a.seqNb == b.seqNb;
+}
 
 /// "SELECT * FROM Transactions", the filter clause, and the writers' order; rowid
 /// breaks ties so that two runs of the query give the rows in the same order,
-/// whichever columns they select.
+/// whichever columns they select. For a database without the record.
 QString statementQuery(const QString& whereClause, const QString& columns = QStringLiteral("*"));
+/// The same for the rows of one recorded statement (statements::RowWalk).
+QString oneStatementQuery(const QString& whereClause, const QString& columns = QStringLiteral("*"));
 
 /// Walks the rows of the statement query once, forwards.
 class RowCursor {
@@ -63,7 +70,7 @@ public:
 
 private:
     void read();
-    platform::Statement st_;
+    statements::RowWalk walk_;
     Row row_;
     bool atEnd_ = false;
     std::int64_t number_ = 0;

@@ -322,7 +322,7 @@ void writeDocument(QIODevice& device, platform::Database& db, CAMTMT940class& co
         const QString start = rowDate(first, rows.number());
         const QString bookingDate = QDate::fromString(first.bookgDt, QStringLiteral("yyyy-MM-dd"))
                                         .toString(QStringLiteral("yyyy-MM-dd"));
-        double balance = converter.dGetSaldo(first.iban, first.seqNb, bookingDate);
+        double balance = converter.statementSaldo(first.statement, first.iban, first.seqNb, bookingDate);
         QString lastDate;
         const auto addToBalance = [&](const Row& row) {
             balance += row.signedAmount();

@@ -17,6 +17,7 @@
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
 #include "store/Numbers.h"
+#include "store/StatementRecord.h"
 
 using platform::Database;
 using platform::Statement;
@@ -129,10 +130,16 @@ struct Head {
     QString msgId, stmtId, seqNb, iban, ccy, bic, bookgDt;
 };
 
-Head readHead(Database& db)
+// Of the whole database, or of one recorded statement (its rows read by rowid).
+Head readHead(Database& db, const statements::Range* statement = nullptr)
 {
     Head h;
-    auto st = db.prepare(QStringLiteral("SELECT * FROM Transactions ORDER BY BookgDt, NTRYcount ASC limit 1"));
+    auto st = db.prepare(statement
+                             ? QStringLiteral("SELECT * FROM Transactions NOT INDEXED WHERE rowid >= ? AND rowid < ?"
+                                              " ORDER BY BookgDt, NTRYcount, rowid LIMIT 1")
+                             : QStringLiteral("SELECT * FROM Transactions ORDER BY BookgDt, NTRYcount ASC limit 1"));
+    if (statement)
+        st.bind(1, statement->firstTransaction).bind(2, statement->endTransaction);
     if (st.step()) {
         h.msgId = col(st, "MsgId");
         h.stmtId = col(st, "StmtId");
@@ -193,11 +200,14 @@ struct Balance {
     QString ind, ccy, dt;
 };
 
-Balance readBalance(Database& db, const QString& sql, const QString& account)
+// The balance that sql (account as ?1, a statement's Balansen rowids as ?2 and ?3) finds.
+Balance readBalance(Database& db, const QString& sql, const QString& account, const statements::Range* statement)
 {
     Balance b;
     auto st = db.prepare(sql);
     st.bind(1, account);
+    if (statement)
+        st.bind(2, statement->firstBalance).bind(3, statement->endBalance);
     if (st.step()) {
         b.found = true;
         const std::optional<double> amt = numbers::storedAmount(st.value(QStringLiteral("Amt")));
@@ -223,27 +233,36 @@ void addBalance(Tree& t, QDomNode stmt, const char* code, const Balance& b, cons
     t.add(t.add(bal, "Dt"), "Dt", camt053::isDate(b.dt) ? b.dt : day);
 }
 
-// The opening and the closing balance, both of the account in the statement head.
-void addBalances(Tree& t, Database& db, QDomNode stmt, const Head& h, const QDateTime& now)
+// The opening and the closing balance, both of the account in the statement head;
+// of one recorded statement, its own.
+void addBalances(Tree& t, Database& db, QDomNode stmt, const Head& h, const QDateTime& now,
+                 const statements::Range* statement = nullptr)
 {
     const QString accountCcy = currencyOr(h.ccy, QStringLiteral("EUR"));
     const QString today = now.date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString own = statement ? QStringLiteral(" AND rowid >= ?2 AND rowid < ?3") : QString();
+    const QString balances = statement ? QStringLiteral("SELECT * FROM Balansen NOT INDEXED WHERE StmtIBAN = ?1")
+                                       : QStringLiteral("SELECT * FROM Balansen WHERE StmtIBAN = ?1");
     // camt statements mark their opening OPBD where the other formats carry PRCD.
     const Balance opening = readBalance(
         db,
-        QStringLiteral("SELECT * FROM Balansen WHERE StmtIBAN = ? AND Tp IN ('PRCD', 'OPBD')"
-                       " ORDER BY CASE Tp WHEN 'PRCD' THEN 0 ELSE 1 END, Dt ASC LIMIT 1"),
-        h.iban);
+        balances + own +
+            QStringLiteral(" AND Tp IN ('PRCD', 'OPBD') ORDER BY CASE Tp WHEN 'PRCD' THEN 0 ELSE 1 END, Dt ASC LIMIT 1"),
+        h.iban, statement);
     addBalance(t, stmt, "PRCD", opening, accountCcy, camt053::isDate(h.bookgDt) ? h.bookgDt : today);
     platform::checkpoint();
 
-    const Balance closing = readBalance(
-        db, QStringLiteral("SELECT * FROM Balansen WHERE StmtIBAN = ? AND Tp = 'CLBD' ORDER BY Dt DESC LIMIT 1"),
-        h.iban);
+    const Balance closing = readBalance(db,
+                                        balances + own + QStringLiteral(" AND Tp = 'CLBD' ORDER BY Dt DESC LIMIT 1"),
+                                        h.iban, statement);
     QString lastDay = today;
     if (!closing.found || !camt053::isDate(closing.dt)) {
-        auto st = db.prepare(QStringLiteral("SELECT MAX(BookgDt) FROM Transactions WHERE StmtIBAN = ?"));
+        auto st = db.prepare(statement ? QStringLiteral("SELECT MAX(BookgDt) FROM Transactions NOT INDEXED"
+                                                        " WHERE StmtIBAN = ? AND rowid >= ? AND rowid < ?")
+                                       : QStringLiteral("SELECT MAX(BookgDt) FROM Transactions WHERE StmtIBAN = ?"));
         st.bind(1, h.iban);
+        if (statement)
+            st.bind(2, statement->firstTransaction).bind(3, statement->endTransaction);
         if (st.step() && camt053::isDate(st.text(0)))
             lastDay = st.text(0);
     }
@@ -385,14 +404,33 @@ void CAMTWRITER::maakbestand()
     const QString stamp = camt053::creationDateTime(now);
     const Head head = readHead(*db);
     const QDomElement message = addGroupHeader(t, head, now, stamp);
-    const QDomElement stmt = addStatementHead(t, message, head, now, stamp);
-    addBalances(t, *db, stmt, head, now);
-
-    auto rows = db->prepare(QStringLiteral("SELECT * FROM Transactions ORDER BY BookgDt, NTRYcount ASC"));
     std::int64_t rowNumber = 0;
-    while (rows.step()) {
-        addEntry(t, stmt, rows, ++rowNumber);
-        platform::checkpoint();
+    std::vector<statements::Range> recorded;
+    if (!statements::inExportOrder(*db, recorded)) {
+        // Without the record the whole database is one statement.
+        const QDomElement stmt = addStatementHead(t, message, head, now, stamp);
+        addBalances(t, *db, stmt, head, now);
+        auto rows = db->prepare(QStringLiteral("SELECT * FROM Transactions ORDER BY BookgDt, NTRYcount ASC"));
+        while (rows.step()) {
+            addEntry(t, stmt, rows, ++rowNumber);
+            platform::checkpoint();
+        }
+        CAMTXML = t.doc;
+        return;
+    }
+    auto rows = db->prepare(
+        QStringLiteral("SELECT * FROM Transactions NOT INDEXED WHERE rowid >= ? AND rowid < ?"
+                       " ORDER BY BookgDt, NTRYcount, rowid"));
+    for (const statements::Range& statement : recorded) {
+        const Head own = readHead(*db, &statement);
+        const QDomElement stmt = addStatementHead(t, message, own, now, stamp);
+        addBalances(t, *db, stmt, own, now, &statement);
+        rows.reset();
+        rows.bind(1, statement.firstTransaction).bind(2, statement.endTransaction);
+        while (rows.step()) {
+            addEntry(t, stmt, rows, ++rowNumber);
+            platform::checkpoint();
+        }
     }
     CAMTXML = t.doc;
 }

@@ -772,6 +772,9 @@ void Camt053reader::statementStart()
     DBbalans[bal::StmtIBAN] = QVariant();
     DBbalans[bal::StmtId] = QVariant();
     DBbalans[bal::StmtElctrncSeqNb] = emptyText();
+    if (!inserter_)
+        inserter_.emplace(db_);
+    inserter_->beginStatement();
 }
 
 void Camt053reader::entryStart()

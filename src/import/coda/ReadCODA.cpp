@@ -116,6 +116,7 @@ private:
     void oldBalance(qsizetype at)
     {
         requireWhole(at);
+        ins_.beginStatement();
         const QString& line = lines_[at];
         stmtId_ = field(line, 3, 5).trimmed();
         const coda::Account acc = coda::splitAccount(field(line, 2, 2), field(line, 6, 42));

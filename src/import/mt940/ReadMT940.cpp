@@ -350,6 +350,7 @@ void Mt940Reader::opening(const QString& line)
     account_ = accountWithoutCurrency(account_, currency_);
     if (!CAMTMT940::sIBANread.contains(account_))
         CAMTMT940::sIBANread.append(account_);
+    inserter_->beginStatement();
     insertBalance(b, QStringLiteral("PRCD"));
     state_ = kLines;
 }

@@ -83,6 +83,7 @@ private:
             if (tag == u"TRNUID") {
                 trnuid_ = value;
             } else if (tag == u"STMTRS") {
+                ins_.beginStatement();
                 state_ = State::Statement;
                 ++counter_;
                 sum_ = 0;

@@ -526,7 +526,11 @@ TEST(CamtTree, ImportedDatabasesOfEveryFormatValidate)
                 continue;  // nothing stored: no message to build
             CAMTWRITER w;
             build(w);
-            EXPECT_EQ(static_cast<std::int64_t>(all(statementOf(w), "Ntry").size()), rows);
+            // Every row once, over the file's statements.
+            std::int64_t entries = 0;
+            for (const QDomElement& stmt : all(child(w.CAMTXML.documentElement(), "BkToCstmrStmt"), "Stmt"))
+                entries += static_cast<std::int64_t>(all(stmt, "Ntry").size());
+            EXPECT_EQ(entries, rows);
             expectValid(dir);
             ++files;
         }
