@@ -162,10 +162,8 @@ double CAMTMT940class::dGetSaldo(const QString& iban, const QString& seqNb, cons
     return lookUp({nullptr, iban, seqNb}, date);
 }
 
-double CAMTMT940class::statementSaldo(const statements::Range* statement, const QString& iban, const QString& seqNb,
-                                      const QString& date)
+double CAMTMT940class::recordedStatementSaldo(const statements::Range& statement, const QString& iban,
+                                              const QString& seqNb, const QString& date)
 {
-    if (!statement)
-        return dGetSaldo(iban, seqNb, date);
-    return lookUp({statement, iban, seqNb}, date);
+    return lookUp({&statement, iban, seqNb}, date);
 }

@@ -38,8 +38,15 @@ public:
     /// else earliest OPBD, of the account) plus its own rows booked before date,
     /// so the bank's own opening on its first booking day. Without a statement
     /// (a database without the record) it is dGetSaldo of the account and number.
+    /// Inline: a call of a virtual operation here must not be compiled into the
+    /// store's library, which links before the table of operations' own.
     double statementSaldo(const statements::Range* statement, const QString& iban, const QString& seqNb,
-                          const QString& date);
+                          const QString& date)
+    {
+        return statement ? recordedStatementSaldo(*statement, iban, seqNb, date) : dGetSaldo(iban, seqNb, date);
+    }
+    static double recordedStatementSaldo(const statements::Range& statement, const QString& iban, const QString& seqNb,
+                                         const QString& date);
 
     // MT940 and OFX writer helpers
     /// "yyyy-mm-dd" to the six digits YYMMDD; tests nothing, a short input gives a short result.
