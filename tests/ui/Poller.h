@@ -5,6 +5,8 @@
 #include <functional>
 #include <thread>
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 namespace qmtest {
@@ -23,13 +25,22 @@ private:
     QTimer timer_;
 };
 
-/// Holds a worker's thread until released, while the main thread shows what the
-/// test waits for; gives up after 10 s, so that a fault fails the test instead of hanging it.
+/// Holds a worker's thread until `released` holds, which the main thread brings
+/// about as it shows what the test waits for. No time limit decides it: a fault
+/// shows as the suite's time-out, never as a failure on a busy machine.
 inline void holdUntil(const std::function<bool()>& released)
 {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!released() && std::chrono::steady_clock::now() < giveUp)
+    while (!released())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+/// Handles the main thread's events, waiting for each next one, until `arrived`
+/// holds: for what the window system delivers in its own time (an exposure, a
+/// mouse move through a real X server).
+inline void handleEventsUntil(const std::function<bool()>& arrived)
+{
+    while (!arrived())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 /// Runs `act` once on the window that Window::existing() gives, as soon as it is shown

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <QChart>
 #include <QChartView>
@@ -25,6 +26,7 @@
 #include "ui/Hoofdscherm.h"
 #include "ui/MainMenuBar.h"
 #include "ui/MainWindowFixture.h"
+#include "ui/Poller.h"
 #include "ui/RapportBijAF.h"
 #include "ui/RapportSaldoVerloop.h"
 #include "ui/Taalkeuze.h"
@@ -66,7 +68,7 @@ protected:
         DECLenFUNCT::sWindowName = DECLenFUNCT::sTeksten.value(QLatin1String(mode) == QLatin1String("1") ? 58 : 59);
         auto w = std::make_unique<BANKWindowGraphic>(nullptr, filterLine);
         w->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        qmtest::handleEventsUntil([&] { return w->windowHandle() && w->windowHandle()->isExposed(); });
         settle(*w);
         return w;
     }
@@ -98,7 +100,7 @@ void mouseTo(ChartView* view, QPointF inChart)
     const QPoint at = shown->mapFromScene(view->chart()->mapToScene(inChart));
     MoveWatch watch(shown->viewport());
     QTest::mouseMove(shown->viewport(), at);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return watch.last == at; }));
+    qmtest::handleEventsUntil([&] { return watch.last == at; });
 }
 
 // Every control lies whole inside the window, at the design size and larger.

@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -54,15 +52,6 @@ struct Shown {
 std::atomic<int> startsShown{0};
 std::atomic<bool> lastStretchShown{false};
 
-/// Waits on the worker's thread, yielding, until `reached` or ten seconds have passed.
-void waitFor(const std::function<bool()>& reached)
-{
-    for (int i = 0; i < 10000 && !reached(); ++i) {
-        platform::checkpoint();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
 // The real MT940 reader, held back before each file until the status window
 // has shown that file's start, and the last stretch held until the window has
 // shown it: small files are read faster than the window's timer ticks, and the
@@ -72,7 +61,10 @@ public:
     void ReadMT940() override
     {
         const int file = static_cast<int>(CAMTMT940::iBANKfileCurrent.load());
-        waitFor([file] { return startsShown.load() >= file; });
+        holdUntil([file] {
+            platform::checkpoint();  // a cancel ends the hold
+            return startsShown.load() >= file;
+        });
         CAMTMT940class::ReadMT940();
     }
 };
@@ -84,7 +76,12 @@ public:
         startsShown = 0;
         lastStretchShown = false;
         driver::defaultHooks().makeConverter = [] { return std::make_unique<PacedConverter>(); };
-        driver::defaultHooks().totalsRead = [] { waitFor([] { return lastStretchShown.load(); }); };
+        driver::defaultHooks().totalsRead = [] {
+            holdUntil([] {
+                platform::checkpoint();
+                return lastStretchShown.load();
+            });
+        };
     }
     ~PacedReader() { driver::defaultHooks() = saved_; }
 
