@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 
 #include "export/XlsxDump.h"
 #include "platform/Database.h"
@@ -200,7 +201,8 @@ TEST_F(TaskWindowTest, CopyShowsThePackagingAsAPhaseOfItsOwn)
             shown = true;
         }
     });
-    g->PBopslaanODS_Action();
+    g->show();
+    QTest::mouseClick(g->PBopslaanODS(), Qt::LeftButton);
 
     EXPECT_TRUE(shown.load());
     // The rows first, then the packaging.
