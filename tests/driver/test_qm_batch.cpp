@@ -165,7 +165,7 @@ TEST(QmBatch, AnExportToAFullDiskFails)
 TEST(QmBatch, XlsxOnAFullTemporaryFolder)
 {
     if (!haveOpenpyxl())
-        GTEST_SKIP() << "python3-openpyxl is not installed";
+        QM_SKIP_WITHOUT_TOOL("python3-openpyxl is not installed");
     AppDataDir dir;
     const QString input = dir.file(QStringLiteral("groot.sta"));
     writeFile(input, mt940Statement(3000));

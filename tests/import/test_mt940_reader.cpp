@@ -470,6 +470,13 @@ TEST(Mt940Reader, ValuesThatCannotBeReadAreReportedNotStored)
          ":60F:C230101EUR100,00\n:61:230102C1234567890123456789012345678901234567890,00NTRF\n" + good +
              ":62F:C230104EUR93,00\n",
          5, 1, 2},
+        // Only a letter is a funds code: the comma starts the amount, which has no whole part.
+        {"a decimal comma first", ":60F:C230101EUR100,00\n:61:230102D,50NTRFNONREF\n" + good + ":62F:C230104EUR93,00\n",
+         5, 1, 2},
+        {"a decimal comma before the reference",
+         ":60F:C230101EUR100,00\n:61:230102D,50//X\n" + good + ":62F:C230104EUR93,00\n", 5, 1, 2},
+        {"a sign before the amount", ":60F:C230101EUR100,00\n:61:230102D-5,00NTRF\n" + good + ":62F:C230104EUR93,00\n",
+         5, 1, 2},
         {"no calendar date", ":60F:C230101EUR100,00\n:61:991399C5,00NTRF\n" + good + ":62F:C230104EUR93,00\n", 5, 1, 2},
         {"32 January", ":60F:C230101EUR100,00\n" + good + ":61:2301320132C5,00NTRF\n:62F:C230104EUR93,00\n", 7, 1, 2},
         {"opening balance", ":60F:C230101EURX\n" + good + ":62F:C230104EUR93,00\n", 4, 1, 1},

@@ -87,7 +87,8 @@ TEST(Mt940Convert, ReadableAmountsAndCalendarDates)
     } amounts[] = {
         {"1234,56", false, true},
         {"1010,", false, true},
-        {",75", false, true},
+        {",75", false, false},  // a whole part of no digits
+        {"0,75", false, true},
         {"100", false, true},
         {"000000001234,56", false, true},
         {"12,50 ", false, true},
@@ -230,6 +231,14 @@ TEST(Mt940StatementLine, Positions)
         {":61:2301320132C1,00NTRF", "2023-01-32", "2023-01-32", "C", "CRDT", "1.00", false},
         {":61:2313010101C1,00NTRF", "2023-13-01", "2023-01-01", "C", "CRDT", "1.00", false},
         {":61:", "--", "--", "", "DBIT", "0.00", false},  // nothing checks the layout
+        // Only a letter is a funds code: the comma, sign or blank stays with the amount, which cannot be read.
+        {":61:2401020102D,50NTRFNONREF", "2024-01-02", "2024-01-02", "D", "DBIT", "0.50", false},
+        {":61:2401020102D,50//X", "2024-01-02", "2024-01-02", "D", "DBIT", "0.50", false},
+        {":61:2401020102D,5NTRF", "2024-01-02", "2024-01-02", "D", "DBIT", "0.50", false},
+        {":61:2401020102D-50,00NTRF", "2024-01-02", "2024-01-02", "D", "DBIT", "0.00", false},
+        {":61:2401020102D+50,00NTRF", "2024-01-02", "2024-01-02", "D", "DBIT", "0.00", false},
+        {":61:2401020102D 50,00NTRF", "2024-01-02", "2024-01-02", "D", "DBIT", "0.00", false},
+        {":61:2401020102DR0,50NTRF", "2024-01-02", "2024-01-02", "D", "DBIT", "0.50"},
     };
     for (const auto& c : cases) {
         const StatementLine s = parseStatementLine(L1(c.line));

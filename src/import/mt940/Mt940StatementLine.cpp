@@ -26,9 +26,11 @@ StatementLine parseStatementLine(QStringView line)
         s.mark = midFrom(line, m, 1).toString();
     }
     s.cdtDbtInd = isCreditMark(s.mark) ? QStringLiteral("CRDT") : QStringLiteral("DBIT");
-    const QChar funds = charAt(line, n);
-    if (!(funds >= u'0' && funds <= u'9'))
-        ++n;  // the funds code
+    // The funds code is one letter; anything else there (a comma, a sign, a blank)
+    // belongs to the amount, which then is not readable.
+    const char16_t funds = charAt(line, n).toUpper().unicode();
+    if (funds >= u'A' && funds <= u'Z')
+        ++n;
     qsizetype p = n;
     while (p <= line.size()) {
         const QChar c = line[p - 1].toUpper();

@@ -136,11 +136,13 @@ bool isReadableAmountMT940(QStringView amount, bool typeMayFollow)
         if (significant > 0 || amount[i] != u'0')
             ++significant;
     }
+    // The whole part has at least one digit: ",50" is no amount.
+    const qsizetype wholeDigits = digits;
     if (i < amount.size() && (amount[i] == u',' || amount[i] == u'.')) {
         for (++i; isDigit(i); ++i)
             ++digits;
     }
-    if (digits == 0 || significant > kMaxWholeDigits)
+    if (wholeDigits == 0 || significant > kMaxWholeDigits)
         return false;
     const QStringView rest = amount.sliced(i).trimmed();
     if (rest.isEmpty())

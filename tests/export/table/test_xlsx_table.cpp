@@ -31,7 +31,7 @@ QJsonObject cell(const QJsonObject& book, const char* at)
 TEST(XlsxTable, CellsTypedByTheirColumn)
 {
     if (!qmtest::haveOpenpyxl())
-        GTEST_SKIP() << "python3-openpyxl is not installed";
+        QM_SKIP_WITHOUT_TOOL("python3-openpyxl is not installed");
     qmtest::AppDataDir dir;
     const QString target = dir.file(QStringLiteral("ExportDetails.xlsx"));
     // Columns: text, amount, date, code, integer, a code of no known kind.
@@ -90,7 +90,7 @@ TEST(XlsxTable, CellsTypedByTheirColumn)
 TEST(XlsxTable, SplitIntoNumberedFiles)
 {
     if (!qmtest::haveOpenpyxl())
-        GTEST_SKIP() << "python3-openpyxl is not installed";
+        QM_SKIP_WITHOUT_TOOL("python3-openpyxl is not installed");
     struct Case {
         int rows;
         int split;
@@ -175,7 +175,7 @@ TEST(XlsxTable, CancelAndFailureLeaveNoFile)
 TEST(XlsxTable, TextsAsStored)
 {
     if (!qmtest::haveOpenpyxl())
-        GTEST_SKIP() << "python3-openpyxl is not installed";
+        QM_SKIP_WITHOUT_TOOL("python3-openpyxl is not installed");
     const QByteArray longText(40000, 'x');
     struct Case {
         const char* name;
@@ -243,7 +243,7 @@ TEST(XlsxTable, AFailedSplitLeavesEveryEarlierFile)
 TEST(XlsxTable, AFullTemporaryFolderOrDisk)
 {
     if (!qmtest::haveOpenpyxl())
-        GTEST_SKIP() << "python3-openpyxl is not installed";
+        QM_SKIP_WITHOUT_TOOL("python3-openpyxl is not installed");
     QStringList cells;
     for (int r = 0; r < 20000; ++r)
         cells << QString::number(r) << QStringLiteral("omschrijving van regel %1").arg(r);
