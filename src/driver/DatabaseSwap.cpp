@@ -6,8 +6,6 @@
 #include <filesystem>
 #include <memory>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <QDate>
@@ -15,10 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 
-#include "driver/ThreadQVD.h"
 #include "platform/Concurrency.h"
+#include "platform/TempFiles.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
 #include "store/SettingsStore.h"
@@ -47,65 +44,67 @@ QString missingColumn(Database& db, const char* table, const char* const (&requi
     return QString();
 }
 
-/// A temporary file beside target that is removed unless it was put in place.
-/// While it is written and checked it is locked, so that the removal of
-/// leftovers, in this process or another, passes it by.
+/// A copy under a marked name beside target, removed unless it was put in place.
+/// Its folder is held while it exists, so that a clean-up, in this process or
+/// another, passes it by.
 class Temporary {
 public:
+    explicit Temporary(const QString& target)
+        : writing(QFileInfo(target).absolutePath()),
+          path(platform::markedName(QFileInfo(target).absolutePath(), QStringLiteral("sqlite")))
+    {
+    }
     ~Temporary()
     {
-        unlock();
-        if (!path.isEmpty() && !placed)
+        if (!placed)
             removeWithSidecars(path);
     }
-    void lock(int fd)
-    {
-        lockFd = ::dup(fd);
-        if (lockFd >= 0)
-            ::flock(lockFd, LOCK_EX | LOCK_NB);
-    }
-    // Closing a file releases the POSIX locks that SQLite holds on it in this
-    // process: this runs while no connection has the file open.
-    void unlock()
-    {
-        if (lockFd >= 0)
-            ::close(lockFd);
-        lockFd = -1;
-    }
-    QString path;
+    platform::WritingInFolder writing;
+    const QString path;
     bool placed = false;
-
-private:
-    int lockFd = -1;
 };
 
-/// Copies source to a new file beside target (the name of target and six
-/// random characters) and forces it to disk. Empty on success, else the reason.
-QString copyBeside(const QString& source, const QString& target, Temporary& out)
+/// Copies the file source to target and forces it to disk. Empty on success,
+/// else the reason.
+QString copyBytes(const QString& source, const QString& target)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return QStringLiteral("kan niet worden gelezen: ") + in.errorString();
-    const QFileInfo t(target);
-    QTemporaryFile tmp(t.absoluteDir().filePath(t.fileName() + QStringLiteral(".XXXXXX")));
-    tmp.setAutoRemove(false);
-    if (!tmp.open())
-        return QStringLiteral("kan niet worden geschreven: ") + tmp.errorString();
-    out.path = tmp.fileName();
-    out.lock(tmp.handle());
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return QStringLiteral("kan niet worden geschreven: ") + out.errorString();
     QByteArray chunk;
     while (!(chunk = in.read(1 << 20)).isEmpty()) {
-        if (tmp.write(chunk) != chunk.size())
-            return QStringLiteral("kan niet worden geschreven: ") + tmp.errorString();
+        if (out.write(chunk) != chunk.size())
+            return QStringLiteral("kan niet worden geschreven: ") + out.errorString();
         platform::checkpoint();
     }
     if (in.error() != QFileDevice::NoError)
         return QStringLiteral("kan niet worden gelezen: ") + in.errorString();
-    if (!tmp.flush() || ::fsync(tmp.handle()) != 0)
-        return QStringLiteral("kan niet worden geschreven: ") + tmp.errorString();
-    tmp.close();
-    if (QFileInfo(out.path).size() != in.size())
+    if (!out.flush() || ::fsync(out.handle()) != 0)
+        return QStringLiteral("kan niet worden geschreven: ") + out.errorString();
+    out.close();
+    if (QFileInfo(target).size() != in.size())
         return QStringLiteral("kan niet volledig worden geschreven");
+    return QString();
+}
+
+/// Copies source to the temporary file; with its journals, the rows that a WAL
+/// file holds (or a journal takes back) come along. Empty on success, else the reason.
+QString copyBeside(const QString& source, Temporary& out, bool withJournals)
+{
+    if (QString problem = copyBytes(source, out.path); !problem.isEmpty())
+        return problem;
+    if (!withJournals)
+        return QString();
+    for (const char* suffix : {"-wal", "-journal"}) {
+        const QString journal = source + QLatin1String(suffix);
+        if (!QFileInfo(journal).isFile())
+            continue;
+        if (QString problem = copyBytes(journal, out.path + QLatin1String(suffix)); !problem.isEmpty())
+            return problem;
+    }
     return QString();
 }
 
@@ -171,16 +170,6 @@ QString fileProblem(const QString& path)
     }
 }
 
-bool heldByWriter(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return held;
-}
-
 void removeWithSidecars(const QString& path)
 {
     for (const char* suffix : {"", "-journal", "-wal", "-shm"})
@@ -212,26 +201,27 @@ QString leaveWal(const QString& path)
         return QString();  // the check names it
     try {
         Database db(path, Database::Mode::ReadWrite);
+        // The first read plays a journal that came along back; leaving WAL mode checkpoints the WAL file.
+        db.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
         db.exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
     } catch (const SqlError& e) {
         return QStringLiteral("is beschadigd: ") + e.message();
     }
-    for (const char* suffix : {"-wal", "-shm"})
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
         QFile::remove(path + QLatin1String(suffix));
     return QString();
 }
 
 QString placeCopy(const QString& source, const QString& target, bool check)
 {
-    Temporary copy;
-    QString problem = copyBeside(source, target, copy);
+    Temporary copy(target);
+    QString problem = copyBeside(source, copy, check);
     if (problem.isEmpty() && check)
         problem = leaveWal(copy.path);
     if (problem.isEmpty() && check)
         problem = fileProblem(copy.path);
     if (!problem.isEmpty())
         return problem;
-    copy.unlock();
     if (beforeRename())
         beforeRename()();
     if (const QString failed = renameOver(copy.path, target); !failed.isEmpty())
@@ -324,7 +314,7 @@ Outcome addCopy(const QString& name)
     if (!db || !QFileInfo::exists(data))
         return {};
     // Copies that a killed run left half-made under a temporary name.
-    driver::removeLeftoverDatabases(DECLenFUNCT::fSWAPfolder);
+    platform::removeLeftovers(DECLenFUNCT::fSWAPfolder);
     try {
         const QString code = uniqueCode(*db, name);
         const QString file = copyFile(code);

@@ -25,20 +25,16 @@ bool hasTable(const QStringList& tables, const char* name);
 /// The file's first 16 bytes are not SQLite's header.
 bool lacksSqliteHeader(const QString& path);
 
-/// Whether a copy of this program, this run or another, holds the file
-/// locked while it writes and checks it under its temporary name.
-bool heldByWriter(const QString& path);
-
 /// Removes a database file with its journal and WAL files.
 void removeWithSidecars(const QString& path);
 /// Drops target's journal (it would be played back into the new file) and
 /// renames source over target in one step. Empty on success, else the reason.
 QString renameOver(const QString& source, const QString& target);
 
-/// Puts a checked copy of source in the place of target: copied under a
-/// temporary name beside target, taken out of WAL mode, checked, then renamed
-/// over it. On failure target is left as it was and the answer is the reason;
-/// empty on success.
+/// Puts a checked copy of source in the place of target: copied with its
+/// journals under a temporary name beside target, taken out of WAL mode (so
+/// that the rows of a WAL file are in it), checked, then renamed over it. On failure target is left as it was and the
+/// answer is the reason; empty on success.
 QString replaceWithCopy(const QString& source, const QString& target);
 /// Writes an exact copy of source to target by way of a temporary file in
 /// target's folder. Empty on success, else the reason; target then is as it was.

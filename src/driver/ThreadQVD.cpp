@@ -15,13 +15,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QSet>
-#include <QTemporaryFile>
 
 #include "driver/DatabaseSwap.h"
 #include "export/common/ExportRun.h"
 #include "platform/Database.h"
+#include "platform/TempFiles.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
 #include "store/Formats.h"
@@ -225,24 +223,15 @@ void writeFacts(Database& db, const Facts& facts)
 using dbswap::hasTable;
 using dbswap::removeWithSidecars;
 
-/// The new databases that runs of this process are building; the clean-up
-/// of leftovers passes them by. Taken while a name is made and while leftovers
-/// are removed, so that a name just made is never taken for a leftover.
-std::mutex gBuildingMutex;
-QSet<QString> gBuilding;
-
-/// The statement database an import builds beside data.sqlite; removed on
-/// the way out unless it was put in place.
+/// The statement database an import builds beside data.sqlite under a marked
+/// name; removed on the way out unless it was put in place. The folder is held
+/// meanwhile, so that a clean-up passes it by.
 class NewDatabase {
 public:
     ~NewDatabase()
     {
-        if (path_.isEmpty())
-            return;
-        std::lock_guard lock(gBuildingMutex);
-        if (!placed_)
+        if (!path_.isEmpty() && !placed_)
             removeWithSidecars(path_);
-        gBuilding.remove(QFileInfo(path_).absoluteFilePath());
     }
     bool exists() const { return !path_.isEmpty(); }
     QString path() const { return path_; }
@@ -250,13 +239,12 @@ public:
     void reserve(const QString& folder)
     {
         QDir().mkpath(folder);
-        std::lock_guard lock(gBuildingMutex);
-        QTemporaryFile f(QDir(folder).filePath(QStringLiteral("data.sqlite.XXXXXX")));
-        f.setAutoRemove(false);
-        if (!f.open())
+        writing_ = std::make_unique<platform::WritingInFolder>(folder);
+        const QString path = platform::markedName(folder, QStringLiteral("sqlite"));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             throw RunFailure(QStringLiteral("Fout met aanmaken database. Fout : ") + f.errorString());
-        path_ = f.fileName();
-        gBuilding.insert(QFileInfo(path_).absoluteFilePath());
+        path_ = path;
         f.close();
         // An empty file is a new database to SQLite; start from no file at all.
         QFile::remove(path_);
@@ -317,6 +305,7 @@ public:
     }
 
 private:
+    std::unique_ptr<platform::WritingInFolder> writing_;  // let go after the file is gone
     QString path_;
     bool placed_ = false;
 };
@@ -431,7 +420,7 @@ Outcome runImport(CAMTMT940class& conv, const RunHooks& hooks, platform::CancelT
     }
 
     // What killed runs left behind takes room on the disk that this run needs.
-    removeLeftoverDatabases(DECLenFUNCT::fappDATA);
+    platform::removeLeftovers(DECLenFUNCT::fappDATA);
     NewDatabase fresh;
     // Closes a reader's connection before the new file is removed on the way out.
     struct ReleaseReaderConnection {
@@ -575,27 +564,6 @@ QString failureReport(const QString& what)
 }
 
 }  // namespace
-
-void removeLeftoverDatabases(const QString& folder)
-{
-    if (folder.isEmpty())
-        return;
-    // The temporary names of a new database and of a saved copy, with their
-    // journals; never data.sqlite's own journal, never a saved copy itself.
-    static const QRegularExpression leftover(
-        QStringLiteral("^((?:data\\.sqlite|[A-Z0-9]+\\.swap)\\.[A-Za-z0-9]{6})(-journal|-wal|-shm)?$"));
-    const QDir dir(folder);
-    std::lock_guard lock(gBuildingMutex);
-    for (const QString& name :
-         dir.entryList({QStringLiteral("data.sqlite.*"), QStringLiteral("*.swap.*")}, QDir::Files | QDir::Hidden)) {
-        const QRegularExpressionMatch m = leftover.match(name);
-        if (!m.hasMatch())
-            continue;
-        const QString base = dir.absoluteFilePath(m.captured(1));
-        if (!gBuilding.contains(base) && !dbswap::heldByWriter(base))
-            QFile::remove(dir.filePath(name));
-    }
-}
 
 Worker::Worker(RunHooks hooks) : hooks_(std::move(hooks)) {}
 

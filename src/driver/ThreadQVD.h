@@ -59,12 +59,6 @@ inline constexpr const char* kNothingImported =
     "Er is niets ingelezen: de bestanden bevatten geen afschrift met saldi of transacties. "
     "De vorige database is bewaard.";
 
-/// Removes what killed runs left in folder: the temporary statement databases
-/// (data.sqlite.XXXXXX) and saved copies (CODE.swap.XXXXXX) with their
-/// journals, except those that a run of this process is building and those
-/// that a copy being made holds locked (dbswap::heldByWriter).
-void removeLeftoverDatabases(const QString& folder);
-
 /// Progress bar value of done out of total, clamped to 0..100; 0 while the
 /// total is unknown (0 or negative).
 int progressValue(std::int64_t done, std::int64_t total);

@@ -2,19 +2,21 @@
 #include "platform/TempFiles.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QUuid>
 
 #include "platform/WriteFailure.h"
 
@@ -27,13 +29,49 @@ int openFolder(const QString& folder)
     return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+constexpr QLatin1String kPrefix(".quillmark-");
+constexpr QLatin1String kAside("old");
+
+bool linkExists(const QByteArray& path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+// The name an earlier target is kept under while its replacement is put in place;
+// it names the target, so that a clean-up after a kill can put it back.
+QString asideName(const QString& target)
+{
+    const QFileInfo info(target);
+    const QString named = markedName(info.absolutePath(), kAside + QLatin1Char('.') + info.fileName());
+    if (QFile::encodeName(QFileInfo(named).fileName()).size() <= NAME_MAX)
+        return named;
+    return markedName(info.absolutePath(), kAside);
+}
+
 }  // namespace
+
+QString markedName(const QString& folder, const QString& kind)
+{
+    quint32 id[4];
+    QRandomGenerator::system()->fillRange(id);
+    QString hex;
+    for (const quint32 part : id)
+        hex += QStringLiteral("%1").arg(part, 8, 16, QLatin1Char('0'));
+    return QDir(folder).filePath(kPrefix + hex + QLatin1Char('.') + kind);
+}
 
 QString tempBeside(const QString& target)
 {
-    const QFileInfo info(target);
-    return QDir(info.absolutePath())
-        .filePath(QStringLiteral(".%1.%2.tmp").arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
+    return markedName(QFileInfo(target).absolutePath(), QStringLiteral("tmp"));
+}
+
+bool isMarked(const QString& fileName)
+{
+    // libzip writes its archive under the name it is given plus six characters of its own.
+    static const QRegularExpression marked(QStringLiteral(
+        "^\\.quillmark-[0-9a-f]{32}\\.(tmp(\\.[A-Za-z0-9]{6})?|sqlite(-journal|-wal|-shm)?|xml|probe|old(\\..+)?)$"));
+    return marked.match(fileName).hasMatch();
 }
 
 WritingInFolder::WritingInFolder(const QString& folder) : fd_(openFolder(folder))
@@ -56,17 +94,31 @@ void removeLeftovers(const QString& folder)
     const int fd = openFolder(folder);
     if (fd < 0)
         return;
-    // A writer holding the folder may be writing any of them: they wait for another time.
+    // A run holding the folder may be using any of them: they wait for another time.
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        static const QRegularExpression leftover(
-            QStringLiteral("^(\\..+\\.[0-9a-f]{32}\\.tmp(\\.[A-Za-z0-9]{6})?|content-[A-Za-z0-9]{6}\\.xml)$"));
         const QDir dir(folder);
+        const QString asidePrefix = kAside + QLatin1Char('.');
         for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-            if (leftover.match(name).hasMatch())
-                QFile::remove(dir.filePath(name));
+            if (!isMarked(name))
+                continue;
+            const QByteArray path = QFile::encodeName(dir.filePath(name));
+            const QString kind = name.mid(kPrefix.size() + 33);
+            if (kind.startsWith(asidePrefix)) {
+                // A run killed while it put a file in place: the earlier file returns where nothing took its place.
+                const QByteArray target = QFile::encodeName(dir.filePath(kind.mid(asidePrefix.size())));
+                if (!linkExists(target) && std::rename(path.constData(), target.constData()) == 0)
+                    continue;
+            }
+            ::unlink(path.constData());
         }
     }
     ::close(fd);
+}
+
+std::function<void()>& beforePlacing()
+{
+    static std::function<void()> hook;
+    return hook;
 }
 
 void replaceTogether(const std::vector<std::pair<QString, QString>>& tempAndTarget)
@@ -90,11 +142,8 @@ void replaceTogether(const std::vector<std::pair<QString, QString>>& tempAndTarg
         const QFileInfo info(target);
         if (!failure.isEmpty() || !info.isFile())
             continue;
-        // Not a name that the removal of leftovers takes: a run killed here leaves the earlier file.
-        s.earlier = QFile::encodeName(QDir(info.absolutePath())
-                                          .filePath(QStringLiteral(".%1.%2.old")
-                                                        .arg(info.fileName(),
-                                                             QUuid::createUuid().toString(QUuid::Id128))));
+        // A run killed from here on leaves it marked: the next clean-up puts it back or removes it.
+        s.earlier = QFile::encodeName(asideName(target));
         // A second name keeps the target in place until the rename replaces it in one step;
         // a file system without links has the target moved aside instead.
         if (::link(s.target.constData(), s.earlier.constData()) == 0) {
@@ -106,6 +155,8 @@ void replaceTogether(const std::vector<std::pair<QString, QString>>& tempAndTarg
             s.earlier.clear();
         }
     }
+    if (failure.isEmpty() && beforePlacing())
+        beforePlacing()();
     for (Step& s : steps) {
         if (!failure.isEmpty())
             break;

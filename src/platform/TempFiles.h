@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The temporary files of the writers that build a file beside its target, and
-// the removal of those that a killed run left behind.
+// The program's temporary files and the removal of those that a killed run
+// left behind. Every temporary name carries one mark, a hidden name with the
+// program's prefix and 128 random bits (".quillmark-<32 hex>.<kind>"), that no
+// person gives a file: a clean-up removes nothing without it.
 #pragma once
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -10,17 +13,21 @@
 
 namespace platform {
 
-/// A name of its own beside target, hidden, for the file that will replace
-/// it: ".NAME.ID.tmp", so that the rename stays in one file system.
+/// A new marked name in folder: ".quillmark-ID.KIND". Kinds in use: "tmp" (a file
+/// being written), "sqlite" (a database being built or copied, with its
+/// journals), "xml" (a table's content document), "probe".
+QString markedName(const QString& folder, const QString& kind);
+
+/// A marked name beside target for the file that will replace it, so that the
+/// rename stays in one file system.
 QString tempBeside(const QString& target);
 
-/// The name pattern (for QTemporaryFile) of a table's content document that
-/// is written to a file of its own before it is packed.
-inline constexpr const char* kContentPattern = "content-XXXXXX.xml";
+/// Whether a file name (without folder) carries the mark.
+bool isMarked(const QString& fileName);
 
-/// Held while a writer has temporary files in a folder: a shared lock on the
-/// folder itself, which the system lets go when the process ends however it
-/// ends. Several writers hold it at once.
+/// Held while a run has marked files in a folder: a shared lock on the folder
+/// itself, which the system lets go when the process ends however it ends.
+/// Several runs hold it at once.
 class WritingInFolder {
 public:
     explicit WritingInFolder(const QString& folder);
@@ -32,15 +39,21 @@ private:
     int fd_ = -1;
 };
 
-/// Removes what killed writers left in folder (the names of tempBeside, with
-/// the suffix libzip adds to its own, and content documents). Nothing is
-/// removed while any writer, of this process or another, holds the folder.
+/// Removes what killed runs left in folder: marked names only. An earlier file
+/// that a killed run had set aside goes back in place where its target is
+/// missing, else it is removed. Nothing happens while any run, of this process
+/// or another, holds the folder.
 void removeLeftovers(const QString& folder);
 
 /// Puts each finished temporary file in place of its target, all or none:
 /// when one cannot be put in place, those already placed are taken back and
 /// every earlier target is as it was. Throws std::runtime_error naming the
-/// file and the cause; the temporary files are gone either way.
+/// file and the cause; the temporary files are gone either way. The caller
+/// holds the folders (WritingInFolder).
 void replaceTogether(const std::vector<std::pair<QString, QString>>& tempAndTarget);
+
+/// Runs once the earlier targets are set aside, before the first file is put
+/// in place; tests stop the process there.
+std::function<void()>& beforePlacing();
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/TempFiles.h"
 #include "store/CAMTMT940.h"
 
 namespace storage {
@@ -73,10 +74,8 @@ QString fileWriteCause(int errorNumber, const QString& deviceText)
 
 QString probeFolder(const QString& folder, std::int64_t bytes)
 {
-    const QByteArray name = QFile::encodeName(folder + QStringLiteral("/.probe-XXXXXX"));
-    std::vector<char> path(name.begin(), name.end());
-    path.push_back('\0');
-    const int fd = ::mkstemp(path.data());
+    const QByteArray path = QFile::encodeName(platform::markedName(folder, QStringLiteral("probe")));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return fileWriteCause(errno, QString());
     const std::vector<char> chunk(1 << 16, '\0');
@@ -91,7 +90,7 @@ QString probeFolder(const QString& folder, std::int64_t bytes)
     if (!failure && ::fsync(fd) != 0)
         failure = errno;
     ::close(fd);
-    ::unlink(path.data());
+    ::unlink(path.constData());
     return failure ? fileWriteCause(failure, QString()) : QString();
 }
 

@@ -386,7 +386,6 @@ void Hoofdscherm::Event_Open()
     DECLenFUNCT::fappDATA = folder;
     DECLenFUNCT::DBfolderALG = QDir(folder).filePath(QStringLiteral("main.sqlite"));
     DECLenFUNCT::fSWAPfolder = QFileInfo(DECLenFUNCT::DBfolderALG).absolutePath();
-    driver::removeLeftoverDatabases(folder);
     platform::removeLeftovers(folder);
 
     const DECLenFUNCT::SettingsStart store = DECLenFUNCT::openSettingsStore();

@@ -11,8 +11,8 @@
 #include <QRegularExpression>
 
 #include "driver/DatabaseSwap.h"
-#include "driver/ThreadQVD.h"
 #include "platform/Database.h"
+#include "platform/TempFiles.h"
 #include "store/CAMTMT940.h"
 #include "store/CAMTMT940class.h"
 #include "store/DECLenFUNCT.h"
@@ -106,7 +106,7 @@ protected:
     /// Files in the folder besides the two databases and the saved copies: leftovers.
     QStringList strays() const
     {
-        QStringList names = QDir(dir.path()).entryList(QDir::Files);
+        QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
         names.removeAll(QStringLiteral("data.sqlite"));
         names.removeAll(QStringLiteral("main.sqlite"));
         return names.filter(QRegularExpression(QStringLiteral("^(?![A-Z0-9]+\\.swap$)")));
@@ -148,7 +148,7 @@ TEST_F(SwapTest, CodesAreUniqueAgainstTableAndFolder)
 TEST_F(SwapTest, AddSavesACheckedCopyAndThenItsRow)
 {
     makeDatabase(data, {{"IBAN", "NL01TEST0123456789"}, {"StartDate", "2023-01-02"}, {"EndDate", "2023-12-29"}});
-    writeFile(dir.file(QStringLiteral("KAS201.swap.a1B2c3")), "half a copy of a killed run");
+    writeFile(qmtest::markedFile(dir.path(), QStringLiteral("sqlite")), "half a copy of a killed run");
     const QString name = QStringLiteral("O'Brien 2023; DROP TABLE Swap");
     const dbswap::Outcome done = dbswap::addCopy(name);
     EXPECT_TRUE(done.done);
@@ -342,14 +342,66 @@ TEST_F(SwapTest, ACopyInWalModeIsTakenOutOfItBeforeItIsPutInPlace)
     EXPECT_EQ(CAMTMT940::sGetBANKalgemeen(QStringLiteral("IBAN")), QStringLiteral("NL02WAL"));
 }
 
-// What killed "Toevoegen" runs left goes; a copy being made at that moment stays.
+// A WAL-mode file whose committed rows are still in its -wal beside it is taken
+// in with every row, and the file itself is left as it was.
+TEST_F(SwapTest, AWalFileBesideTheDatabaseIsTakenInWithItsRows)
+{
+    makeDatabase(data, {{"IBAN", "NL01OUD"}});
+    QDir().mkpath(dir.file(QStringLiteral("in")));
+    const QString source = dir.file(QStringLiteral("in/bron.sqlite"));
+    const QString candidate = dir.file(QStringLiteral("in/wal.QMK"));
+    makeDatabase(source, {{"IBAN", "NL02WAL"}});
+    {
+        // Copied while the connection is open, the rows stay in the WAL file.
+        Database db(source);
+        db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        db.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+        for (int i = 0; i < 3; ++i)
+            db.exec(
+                QStringLiteral("INSERT INTO Transactions (StmtIBAN, Amt, CdtDbtInd, BookgDt) "
+                               "VALUES ('NL02WAL', 1, 'CRDT', '2024-01-02')"));
+        ASSERT_TRUE(QFile::copy(source, candidate));
+        ASSERT_TRUE(QFile::copy(source + "-wal", candidate + "-wal"));
+    }
+    const QByteArray mainBefore = readFile(candidate), walBefore = readFile(candidate + "-wal");
+    ASSERT_GT(walBefore.size(), 0);
+    {
+        // SQLite itself reads four rows from the pair.
+        Database db(candidate, Database::Mode::ReadOnly);
+        auto st = db.prepare(QStringLiteral("SELECT COUNT(*) FROM Transactions"));
+        ASSERT_TRUE(st.step());
+        ASSERT_EQ(st.integer(0), 4);
+    }
+    // Reading made a -shm; the pair is what a user brings.
+    QFile::remove(candidate + "-shm");
+
+    ASSERT_EQ(dbswap::replaceWithCopy(candidate, data), QString());
+    {
+        Database db(data, Database::Mode::ReadOnly);
+        auto st = db.prepare(QStringLiteral("SELECT COUNT(*) FROM Transactions"));
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.integer(0), 4);
+    }
+    EXPECT_EQ(headerJournalMode(data), 1);
+    EXPECT_TRUE(strays().isEmpty()) << strays().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(readFile(candidate), mainBefore);
+    EXPECT_EQ(readFile(candidate + "-wal"), walBefore);
+}
+
+// What killed "Toevoegen" runs left goes; the user's own files with names
+// like a copy's stay; a copy being made at that moment stays.
 TEST_F(SwapTest, LeftoverCopiesGoButACopyBeingMadeStays)
 {
-    const QStringList killed{"KAS201.swap.a1B2c3", "KAS201.swap.a1B2c3-journal", "AB0001.swap.zZ9yX8-shm"};
-    const QStringList kept{"KAS201.swap", "KAS201.swap.bak", "kas201.swap.a1B2c3", "KAS201.swap.a1B2"};
-    for (const QString& name : killed + kept)
+    const QString killed = qmtest::markedFile(dir.path(), QStringLiteral("sqlite"));
+    const QStringList kept{"KAS201.swap",      "KAS201.swap.bak",         "kas201.swap.a1B2c3",
+                           "KAS201.swap.a1B2", "KAS201.swap.a1B2c3",      "ABCD01.swap.backup",
+                           "CODE.swap.ABCDEF", "CODE.swap.ABCDEF-journal"};
+    for (const QString& path : {killed, killed + "-journal", killed + "-shm"})
+        writeFile(path, "oud");
+    for (const QString& name : kept)
         writeFile(dir.file(name), "oud");
-    driver::removeLeftoverDatabases(dir.path());
+    platform::removeLeftovers(dir.path());
+    EXPECT_TRUE(qmtest::markedFiles(dir.path()).isEmpty());
     QStringList left = QDir(dir.path()).entryList({QStringLiteral("*.swap*")}, QDir::Files);
     left.sort();
     QStringList want = kept;
@@ -367,7 +419,7 @@ TEST_F(SwapTest, LeftoverCopiesGoButACopyBeingMadeStays)
     {
         qmtest::AtYieldPoints atEach([&](platform::CancelToken&) {
             ++cleanUps;
-            driver::removeLeftoverDatabases(dir.path());
+            platform::removeLeftovers(dir.path());
         });
         const dbswap::Outcome done = dbswap::addCopy(QStringLiteral("groot"));
         EXPECT_TRUE(done.done) << done.message.toStdString();
@@ -386,7 +438,7 @@ TEST_F(SwapTest, ACrashBetweenCopyAndRenameLeavesTheOldDatabase)
     dbswap::beforeRename() = [&] {
         reached = true;
         // The whole, checked copy lies beside the untouched working database.
-        const QStringList copies = QDir(dir.path()).entryList({QStringLiteral("data.sqlite.*")}, QDir::Files);
+        const QStringList copies = qmtest::markedFiles(dir.path());
         ASSERT_EQ(copies.size(), 1);
         EXPECT_EQ(readFile(dir.file(copies[0])), readFile(candidate));
         EXPECT_EQ(readFile(data), before);

@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "driver/SmallDisk.h"
 #include "driver/TestBank.h"
 #include "driver/ThreadQVD.h"
+#include "platform/TempFiles.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
 #include "store/StorageFailure.h"
@@ -48,9 +50,9 @@ driver::Outcome runImport(const QStringList& files)
 
 QStringList leftovers(const AppDataDir& dir)
 {
-    QStringList names = QDir(dir.path()).entryList({"data.sqlite*"}, QDir::Files);
+    QStringList names = QDir(dir.path()).entryList({"data.sqlite*"}, QDir::Files | QDir::Hidden);
     names.removeAll(QStringLiteral("data.sqlite"));
-    return names;
+    return names + qmtest::markedFiles(dir.path());
 }
 
 class WorkerTest : public ::testing::Test {
@@ -486,31 +488,43 @@ TEST_F(WorkerTest, ACancelRequestReturnsWhileTheRunWindsDown)
 
 namespace {
 
-// What killed runs left: their temporary databases and journals go at the
-// next import; data.sqlite's own journal and other names stay.
-TEST_F(WorkerTest, AnImportRemovesTheLeftoversOfKilledRuns)
+// What killed runs left (marked temporary databases with their journals, a
+// marked file of a killed copy) goes at the next import; data.sqlite's own
+// journal stays until a new database replaces it, and the user's own files stay
+// however much they look like temporary files (of an earlier version too).
+TEST_F(WorkerTest, AnImportRemovesTheLeftoversOfKilledRunsAndNothingElse)
 {
-    const QStringList killed{"data.sqlite.Ab12Cd", "data.sqlite.Ab12Cd-journal", "data.sqlite.zZ9yX8-wal",
-                             "data.sqlite.qQ1wW2-shm"};
-    const QStringList others{"data.sqlite-journal", "data.sqlite.Ab12", "data.sqlite.Ab12Cd.txt", "data.sqlite.bak"};
+    const QStringList userFiles{"data.sqlite.backup",         "data.sqlite.123456",
+                                "data.sqlite.backup-journal", "ABCD01.swap.backup",
+                                "CODE.swap.ABCDEF",           "data.sqlite.Ab12Cd",
+                                "data.sqlite.Ab12Cd-wal",     "content-report.xml",
+                                "content-2024Q1.xml",         ".T.xlsx.0123456789abcdef0123456789abcdef.tmp",
+                                ".quillmark-backup.sqlite"};
     struct Case {
         const char* name;
         QByteArray body;
         driver::Outcome outcome;
-        QStringList kept;
+        bool journalKept;
     } cases[] = {
-        {"not a bank file", "geen bankbestand\n", driver::Outcome::Rejected, others},
-        // The journal of the old file goes when the new one is put in place.
-        {"imported", "TESTBANK 20\nNL01;1;CRDT;2024-01-01\n", driver::Outcome::Done, others.mid(1)},
+        {"not a bank file", "geen bankbestand\n", driver::Outcome::Rejected, true},
+        {"imported", "TESTBANK 20\nNL01;1;CRDT;2024-01-01\n", driver::Outcome::Done, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const QString& name : killed + others)
-            writeFile(dir.file(name), "oud");
+        const QString killedDb = qmtest::markedFile(dir.path(), QStringLiteral("sqlite"));
+        const QStringList killed{killedDb, killedDb + "-journal",
+                                 qmtest::markedFile(dir.path(), QStringLiteral("sqlite-wal")),
+                                 qmtest::markedFile(dir.path(), QStringLiteral("tmp"))};
+        for (const QString& path : killed)
+            writeFile(path, "oud");
+        for (const QString& name : userFiles + QStringList{"data.sqlite-journal"})
+            writeFile(dir.file(name), "van de gebruiker");
         EXPECT_EQ(runImport({bank(QStringLiteral("a.sta"), c.body)}), c.outcome);
-        QStringList left = leftovers(dir);
-        left.sort();
-        EXPECT_EQ(left, c.kept);
+        EXPECT_TRUE(qmtest::markedFiles(dir.path()).isEmpty())
+            << qmtest::markedFiles(dir.path()).join(' ').toStdString();
+        for (const QString& name : userFiles)
+            EXPECT_EQ(readFile(dir.file(name)), QByteArray("van de gebruiker")) << name.toStdString();
+        EXPECT_EQ(QFileInfo::exists(dir.file("data.sqlite-journal")), c.journalKept);
     }
 }
 
@@ -524,7 +538,8 @@ TEST_F(WorkerTest, TheCleanUpKeepsTheDatabaseOfARunningImport)
     while (CAMTMT940::iBANKcurrent.load() < 1)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const QStringList building = leftovers(dir);
-    driver::removeLeftoverDatabases(dir.path());
+    ASSERT_FALSE(building.isEmpty());
+    platform::removeLeftovers(dir.path());
     EXPECT_EQ(leftovers(dir), building);
     worker.wait();
     EXPECT_EQ(worker.outcome(), driver::Outcome::Done);

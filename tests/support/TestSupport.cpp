@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include "platform/Database.h"
+#include "platform/TempFiles.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
 
@@ -33,6 +34,17 @@ AppDataDir::~AppDataDir()
 }
 
 bool toolsRequired() { return qgetenv("QM_REQUIRE_TOOLS") == "1"; }
+
+QStringList markedFiles(const QString& folder)
+{
+    QStringList names;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+        if (platform::isMarked(name))
+            names << name;
+    return names;
+}
+
+QString markedFile(const QString& folder, const QString& kind) { return platform::markedName(folder, kind); }
 
 QString fixturesDir()
 {

@@ -47,6 +47,11 @@ QString testData(const QString& relative);
 /// The sample files below a corpus folder, sorted, without its licence file.
 QStringList corpusFiles(const QString& folder);
 
+/// The files in folder that carry the mark of the program's temporary files, sorted.
+QStringList markedFiles(const QString& folder);
+/// A marked name as a run of the program makes it, in folder.
+QString markedFile(const QString& folder, const QString& kind);
+
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 

@@ -3,8 +3,6 @@
 
 #include <set>
 
-#include <sys/file.h>
-
 #include <QAction>
 #include <QFile>
 #include <QLabel>
@@ -547,25 +545,26 @@ TEST(OpenButton, RefreshesTheStatusLineAfterTheImport)
     EXPECT_EQ(w->LBcurrentFile->text(), languageText(104, "NL"));
 }
 
-// A killed import's temporary database, or a killed "Toevoegen"'s half-made
-// copy, does not outlive the next start-up; a copy that another run of the
-// program is making, locked while it writes, stays.
+// A killed import's temporary database, a killed "Toevoegen"'s half-made copy
+// or a killed table copy's content does not outlive the next start-up; the
+// user's own files stay, however much their names look like those.
 TEST(MainWindow, StartUpRemovesTheLeftoversOfKilledImports)
 {
     StartupEnv env;
     QDir().mkpath(env.appData());
     const QDir folder(env.appData());
-    const QStringList killed{"data.sqlite.k1LLed", "data.sqlite.k1LLed-journal", "KAS201.swap.k1LLed",
-                             "KAS201.swap.k1LLed-wal"};
-    const QStringList kept{"KAS201.swap", "KAS202.swap.w0rk1n"};
-    for (const QString& name : killed + kept)
-        qmtest::writeFile(folder.filePath(name), "oud");
-    QFile writing(folder.filePath(kept.last()));
-    ASSERT_TRUE(writing.open(QIODevice::ReadWrite));
-    ASSERT_EQ(::flock(writing.handle(), LOCK_EX | LOCK_NB), 0);
+    const QString killedDb = qmtest::markedFile(env.appData(), QStringLiteral("sqlite"));
+    const QStringList killed{killedDb, killedDb + QStringLiteral("-journal"),
+                             qmtest::markedFile(env.appData(), QStringLiteral("xml")),
+                             qmtest::markedFile(env.appData(), QStringLiteral("tmp"))};
+    const QStringList kept{folder.filePath("KAS201.swap"),        folder.filePath("KAS202.swap.w0rk1n"),
+                           folder.filePath("data.sqlite.backup"), folder.filePath("data.sqlite.123456"),
+                           folder.filePath("CODE.swap.ABCDEF"),   folder.filePath("content-backup.xml")};
+    for (const QString& path : killed + kept)
+        qmtest::writeFile(path, "oud");
     auto w = qmtest::startWindow();
-    for (const QString& name : killed)
-        EXPECT_FALSE(QFileInfo::exists(folder.filePath(name))) << name.toStdString();
-    for (const QString& name : kept)
-        EXPECT_TRUE(QFileInfo::exists(folder.filePath(name))) << name.toStdString();
+    for (const QString& path : killed)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString& path : kept)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
 }

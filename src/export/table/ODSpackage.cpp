@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <QTemporaryFile>
 
 #include "export/table/ODSwrite.h"
 #include "export/table/OdsText.h"
@@ -16,6 +16,7 @@
 #include "platform/TempFiles.h"
 #include "platform/ZipArchive.h"
 #include "store/DECLenFUNCT.h"
+#include "store/OwnFiles.h"
 
 namespace {
 
@@ -34,6 +35,8 @@ QString contentFolder(const QString& target)
 
 void ODSwrite::maakODSbestand()
 {
+    if (const QString refused = ownfiles::refusal(fODSfileOUT); !refused.isEmpty())
+        throw std::runtime_error(refused.toStdString());
     if (!datasetIN)
         throw std::runtime_error("no table to write");
     if (fODSfileOUT.isEmpty())
@@ -67,16 +70,22 @@ void ODSwrite::maakODSbestand()
 
     // Bank data in the clear: a temporary file, removed however the write ends.
     std::unique_ptr<platform::WritingInFolder> writing;
-    std::unique_ptr<QTemporaryFile> content;
+    struct RemovedAtEnd {
+        QString path;
+        ~RemovedAtEnd()
+        {
+            if (!path.isEmpty())
+                QFile::remove(path);
+        }
+    } content;
     if (!CONTENTinFILE && datasetIN->sData.size() - 1 > limits.memoryUpperIndex) {
         writing = std::make_unique<platform::WritingInFolder>(folder);
-        content = std::make_unique<QTemporaryFile>(
-            QDir(folder).filePath(QString::fromLatin1(platform::kContentPattern)));
-        if (!content->open())
+        QFile file(platform::markedName(folder, QStringLiteral("xml")));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             throw std::runtime_error(
-                ("cannot create a temporary file for the content: " + content->errorString()).toStdString());
-        fContentFile = content->fileName();
-        content->close();
+                ("cannot create a temporary file for the content: " + file.errorString()).toStdString());
+        content.path = fContentFile = file.fileName();
+        file.close();
         ODSmaakContentfile();
         CONTENTinFILE = true;
     }

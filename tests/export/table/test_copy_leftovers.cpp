@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include "export/table/ODSwrite.h"
 #include "export/table/OdsPackage.h"
@@ -75,16 +76,15 @@ TEST(CopyLeftovers, AKilledCopyLeavesNothingAfterTheNextRun)
         EXPECT_EQ(qmtest::readFile(target), QByteArray("earlier"));
         if (!xlsx) {
             // What the kill leaves: the content in the data folder, the package's name beside the target.
-            EXPECT_EQ(entries(dir.path()).filter(QStringLiteral("content-")).size(), 1)
-                << entries(dir.path()).join(' ');
-            EXPECT_EQ(entries(out).size(), 2) << entries(out).join(' ');
+            EXPECT_EQ(qmtest::markedFiles(dir.path()).size(), 1) << entries(dir.path()).join(' ');
+            EXPECT_EQ(qmtest::markedFiles(out).size(), 1) << entries(out).join(' ');
         }
 
         ODSwrite next;
         prepare(next, target, 10);
         xlsx ? next.XLSXcreate() : next.maakODSbestand();
         EXPECT_EQ(entries(out), QStringList{QFileInfo(target).fileName()});
-        EXPECT_TRUE(entries(dir.path()).filter(QStringLiteral("content-")).isEmpty()) << entries(dir.path()).join(' ');
+        EXPECT_TRUE(qmtest::markedFiles(dir.path()).isEmpty()) << entries(dir.path()).join(' ');
     }
 }
 
@@ -93,9 +93,9 @@ TEST(CopyLeftovers, StartUpRemovesTheContentOfAKilledCopy)
 {
     qmtest::AppDataDir dir;
     copyKilledHalfway(dir.file(QStringLiteral("tabel.ods")), false);
-    ASSERT_FALSE(entries(dir.path()).filter(QStringLiteral("content-")).isEmpty());
+    ASSERT_FALSE(qmtest::markedFiles(dir.path()).isEmpty());
     platform::removeLeftovers(dir.path());
-    EXPECT_TRUE(entries(dir.path()).filter(QStringLiteral("content-")).isEmpty()) << entries(dir.path()).join(' ');
+    EXPECT_TRUE(qmtest::markedFiles(dir.path()).isEmpty()) << entries(dir.path()).join(' ');
 }
 
 // A removal of leftovers while a copy writes (another copy starting, the
@@ -116,12 +116,84 @@ TEST(CopyLeftovers, TheFilesOfARunningCopyAreNoLeftovers)
         });
         ods.maakODSbestand();
     }
-    EXPECT_EQ(during.filter(QStringLiteral("content-")).size(), 1) << during.join(' ');
-    EXPECT_EQ(during.filter(QStringLiteral(".tabel.ods.")).size(), 1) << during.join(' ');
+    // The content document and the package under way.
+    EXPECT_EQ(during.filter(QRegularExpression(QStringLiteral("^\\.quillmark-.*\\.xml$"))).size(), 1)
+        << during.join(' ');
+    EXPECT_EQ(during.filter(QRegularExpression(QStringLiteral("^\\.quillmark-.*\\.tmp"))).size(), 1)
+        << during.join(' ');
     const QByteArray content = qmtest::member(qmtest::readZip(target), QStringLiteral("content.xml"));
     EXPECT_TRUE(content.contains("NL96INGB0001234567 omschrijving"));
     EXPECT_TRUE(content.trimmed().endsWith("</office:document-content>"));
     EXPECT_EQ(entries(dir.path()).filter(QStringLiteral("tabel")), QStringList{QStringLiteral("tabel.ods")});
+}
+
+// Files of the user's own named like temporary files, in the target folder and
+// in the data folder, survive every copy; so do those of an earlier version's names.
+TEST(CopyLeftovers, TheUsersOwnFilesSurviveACopy)
+{
+    const QStringList userFiles{"content-report.xml",
+                                "content-backup.xml",
+                                "content-2024Q1.xml",
+                                "content-ABCDEF.xml",
+                                ".tabel.xlsx.0123456789abcdef0123456789abcdef.tmp",
+                                ".tabel.xlsx.0123456789abcdef0123456789abcdef.old",
+                                ".quillmark-notes.tmp",
+                                "quillmark-0123456789abcdef0123456789abcdef.tmp"};
+    for (const bool xlsx : {false, true}) {
+        SCOPED_TRACE(xlsx ? "XLSX" : "ODS");
+        qmtest::AppDataDir dir;
+        const QString out = dir.file(QStringLiteral("Documenten"));
+        QDir().mkpath(out);
+        for (const QString& folder : {out, dir.path()})
+            for (const QString& name : userFiles)
+                qmtest::writeFile(QDir(folder).filePath(name), "van de gebruiker");
+        ODSwrite ods;
+        prepare(ods, out + (xlsx ? QStringLiteral("/tabel.xlsx") : QStringLiteral("/tabel.ods")), 400);
+        xlsx ? ods.XLSXcreate() : ods.maakODSbestand();
+        for (const QString& folder : {out, dir.path()})
+            for (const QString& name : userFiles)
+                EXPECT_EQ(qmtest::readFile(QDir(folder).filePath(name)), QByteArray("van de gebruiker"))
+                    << QDir(folder).filePath(name).toStdString();
+    }
+}
+
+// A copy killed after the earlier file got its second name and before the new
+// one took its place leaves that second name, marked: the next run removes it,
+// or puts it back where the target has gone.
+TEST(CopyLeftovers, AnEarlierFileSetAsideByAKilledCopyIsPutBackOrRemoved)
+{
+    for (const bool targetGone : {false, true}) {
+        SCOPED_TRACE(targetGone ? "target gone" : "target in place");
+        qmtest::AppDataDir dir;
+        const QString out = dir.file(QStringLiteral("uit"));
+        QDir().mkpath(out);
+        const QString target = out + QStringLiteral("/T.xlsx");
+        qmtest::writeFile(target, "earlier bank data");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            platform::beforePlacing() = [] { ::raise(SIGKILL); };
+            ODSwrite ods;
+            prepare(ods, target, 10);
+            try {
+                ods.XLSXcreate();
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the copy ended before the kill";
+        const QStringList aside = qmtest::markedFiles(out).filter(QStringLiteral(".old.T.xlsx"));
+        ASSERT_EQ(aside.size(), 1) << entries(out).join(' ');
+        EXPECT_EQ(qmtest::readFile(QDir(out).filePath(aside[0])), QByteArray("earlier bank data"));
+        if (targetGone)
+            QFile::remove(target);  // as a rename aside on a file system without links leaves it
+
+        platform::removeLeftovers(out);
+        EXPECT_EQ(entries(out), QStringList{QStringLiteral("T.xlsx")});
+        EXPECT_EQ(qmtest::readFile(target), QByteArray("earlier bank data"));
+    }
 }
 
 }  // namespace
