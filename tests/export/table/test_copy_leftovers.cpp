@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <memory>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,18 +42,15 @@ void prepare(ODSwrite& ods, const QString& target, int rows)
 
 QStringList entries(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
-// The copy in a child process, killed at the first yield point past half its rows.
-void copyKilledHalfway(const QString& target, bool xlsx)
+// A copy of rows rows in a child process, whose setUp arranges the kill.
+void copyKilled(const QString& target, bool xlsx, int rows, const std::function<void(ODSwrite&)>& setUp)
 {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ODSwrite ods;
-        prepare(ods, target, 4000);
-        qmtest::AtYieldPoints killHalfway([&ods](platform::CancelToken&) {
-            if (ods.rowCount() >= 2000)
-                ::raise(SIGKILL);
-        });
+        prepare(ods, target, rows);
+        setUp(ods);
         try {
             xlsx ? ods.XLSXcreate() : ods.maakODSbestand();
         } catch (...) {
@@ -61,6 +60,18 @@ void copyKilledHalfway(const QString& target, bool xlsx)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the copy ended before the kill";
+}
+
+// The copy killed at the first yield point past half its rows.
+void copyKilledHalfway(const QString& target, bool xlsx)
+{
+    std::unique_ptr<qmtest::AtYieldPoints> killHalfway;
+    copyKilled(target, xlsx, 4000, [&killHalfway](ODSwrite& ods) {
+        killHalfway = std::make_unique<qmtest::AtYieldPoints>([&ods](platform::CancelToken&) {
+            if (ods.rowCount() >= 2000)
+                ::raise(SIGKILL);
+        });
+    });
 }
 
 TEST(CopyLeftovers, AKilledCopyLeavesNothingAfterTheNextRun)
@@ -169,21 +180,7 @@ TEST(CopyLeftovers, AnEarlierFileSetAsideByAKilledCopyIsPutBackOrRemoved)
         QDir().mkpath(out);
         const QString target = out + QStringLiteral("/T.xlsx");
         qmtest::writeFile(target, "earlier bank data");
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            platform::beforePlacing() = [] { ::raise(SIGKILL); };
-            ODSwrite ods;
-            prepare(ods, target, 10);
-            try {
-                ods.XLSXcreate();
-            } catch (...) {
-            }
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the copy ended before the kill";
+        copyKilled(target, true, 10, [](ODSwrite&) { platform::beforePlacing() = [] { ::raise(SIGKILL); }; });
         const QStringList aside = qmtest::markedFiles(out).filter(QStringLiteral(".old.T.xlsx"));
         ASSERT_EQ(aside.size(), 1) << entries(out).join(' ');
         EXPECT_EQ(qmtest::readFile(QDir(out).filePath(aside[0])), QByteArray("earlier bank data"));
