@@ -20,6 +20,7 @@
 #include "platform/ui/Dialogs.h"
 #include "store/DECLenFUNCT.h"
 #include "store/Numbers.h"
+#include "store/OwnFiles.h"
 #include "ui/RapportBijAF.h"
 #include "ui/RapportSaldoVerloop.h"
 
@@ -186,6 +187,10 @@ void BANKWindowGraphic::PBopslaanPNG_Action()
             {QStringLiteral("PNG/Picture"), {QStringLiteral("png")}});
         if (target.isEmpty())
             return;
+        if (const QString refused = ownfiles::refusal(target); !refused.isEmpty()) {
+            platform::ui::dialogs().message(this, refused);
+            return;
+        }
         DECLenFUNCT::SetALGEMEEN(QStringLiteral("SaveFolder"),
                                  QDir::toNativeSeparators(QFileInfo(target).absolutePath()));
         QString error;

@@ -11,6 +11,7 @@
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
 #include "store/Formats.h"
+#include "store/OwnFiles.h"
 #include "ui/MainWindowAccess.h"
 #include "ui/StatusBANK.h"
 
@@ -93,6 +94,10 @@ void SaveBank()
     CAMTMT940::fBankFiles.clear();
     if (target.isEmpty())
         return;
+    if (const QString refused = ownfiles::refusal(target); !refused.isEmpty()) {
+        platform::ui::dialogs().message(main.widget.data(), refused);
+        return;
+    }
     CAMTMT940::fBankFiles << target;
     runStatusWindow();
 

@@ -14,6 +14,7 @@
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
 #include "store/Numbers.h"
+#include "store/OwnFiles.h"
 #include "ui/BANKWindowGraphic.h"
 #include "ui/RapportBijAF.h"
 #include "ui/Taalkeuze.h"
@@ -105,6 +106,12 @@ int runIfAsked(int argc, char* argv[])
     texts::loadTexts(texts::languageDbPath(), QStringLiteral("NL"));
     if (const QString wrong = DECLenFUNCT::setMainFilterFromOptions(accounts, from, to); !wrong.isEmpty())
         return usage(wrong);
+    if (!png.isEmpty()) {
+        if (const QString refused = ownfiles::refusal(png); !refused.isEmpty()) {
+            out(QStringLiteral("error: ") + refused);
+            return 1;
+        }
+    }
 
     try {
         if (kind == QLatin1String("balance")) {

@@ -6,22 +6,14 @@
 
 #include "driver/DatabaseSwap.h"
 #include "platform/AppPaths.h"
+#include "platform/FileIdentity.h"
 #include "platform/ui/Dialogs.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
+#include "store/OwnFiles.h"
 #include "ui/BankDialogs.h"
 #include "ui/Hoofdscherm.h"
 #include "ui/Taalkeuze.h"
-
-namespace {
-
-bool sameFile(const QString& a, const QString& b)
-{
-    const QString ca = QFileInfo(a).canonicalFilePath();
-    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
-}
-
-}  // namespace
 
 bool Hoofdscherm::_MexportDatabase_Action()
 {
@@ -34,14 +26,13 @@ bool Hoofdscherm::_MexportDatabase_Action()
                                                                    texts::tekst(13) + QStringLiteral(".QMK"), types);
     if (target.isEmpty())
         return true;
+    if (const QString refused = ownfiles::refusal(target); !refused.isEmpty()) {
+        platform::ui::dialogs().message(this, refused);
+        return true;
+    }
     const QString data = CAMTMT940::dataDatabasePath();
     if (!QFileInfo::exists(data))
         return true;
-    if (sameFile(target, data)) {
-        platform::ui::dialogs().message(
-            this, QStringLiteral("De database kan niet over zichzelf worden geschreven. Kies een andere naam."));
-        return true;
-    }
     if (const QString problem = dbswap::writeCopy(data, target); !problem.isEmpty())
         platform::ui::dialogs().message(this, QStringLiteral("De database kan niet worden geëxporteerd: het bestand ") +
                                                   problem + QLatin1Char('.'));
@@ -60,7 +51,7 @@ bool Hoofdscherm::_MimportDatabase_Action()
     const QString data = CAMTMT940::dataDatabasePath();
     QDir().mkpath(DECLenFUNCT::fappDATA);
     // Importing the working database itself changes nothing.
-    if (!sameFile(chosen, data)) {
+    if (!platform::sameFileOrPlace(chosen, data)) {
         if (const QString problem = dbswap::replaceWithCopy(chosen, data); !problem.isEmpty())
             platform::ui::dialogs().message(this,
                                             QStringLiteral("De database kan niet worden geïmporteerd: het bestand ") +

@@ -21,6 +21,7 @@
 #include "platform/ui/Dialogs.h"
 #include "store/DECLenFUNCT.h"
 #include "store/Numbers.h"
+#include "store/OwnFiles.h"
 #include "ui/BankDialogs.h"
 #include "ui/DialogControls.h"
 #include "ui/Hoofdscherm.h"
@@ -718,6 +719,10 @@ void QVDWindowDetails::PBopslaanODS_Action()
                                                               {QStringLiteral("XLSX/Excel"), {QStringLiteral("xlsx")}});
         if (file.isEmpty())
             return;
+        if (const QString refused = ownfiles::refusal(file); !refused.isEmpty()) {
+            platform::ui::dialogs().message(this, refused);
+            return;
+        }
         SetALGEMEEN(QStringLiteral("SaveFolder"), nativeFolderOf(file));
         Dshare = DataSetAdd;
         Fshare = QFileInfo(file).absoluteFilePath();

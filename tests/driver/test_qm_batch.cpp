@@ -18,6 +18,7 @@
 #include "export/XlsxDump.h"
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
+#include "store/OwnFiles.h"
 #include "store/StorageFailure.h"
 #include "support/TestSupport.h"
 
@@ -105,6 +106,57 @@ TEST(QmBatch, CorpusFilesGiveTheSameRowsAsTheWindowPath)
 }
 
 }  // namespace
+
+// Every writer of the tool refuses to write over the program's own databases,
+// also through a link from elsewhere, before it makes any file.
+TEST(QmBatch, NoWriterReplacesTheProgramsDatabases)
+{
+    AppDataDir dir;
+    const QString d = dir.path();
+    importIngStatements(d);
+    const QString data = dir.file(QStringLiteral("data.sqlite"));
+    QTemporaryDir elsewhere;
+    const QString link = elsewhere.filePath(QStringLiteral("export.xml"));
+    ASSERT_TRUE(QFile::link(data, link));
+    const QString wal = dir.file(QStringLiteral("data.sqlite-wal"));
+    const QString settings = dir.file(QStringLiteral("main.sqlite"));
+    struct Case {
+        QStringList args;
+        QString target;
+    } cases[] = {
+        {{"export", "10", data}, data},
+        {{"export", "11", data}, data},
+        {{"export", "20", data}, data},
+        {{"export", "95", data}, data},
+        {{"export", "96", data}, data},
+        {{"export", "10", link}, link},
+        {{"export", "20", wal}, wal},
+        {{"export", "96", settings}, settings},
+        {{"export-tree", data}, data},
+        {{"table", "details", "--xlsx", data}, data},
+        {{"table", "details", "--ods", data}, data},
+        {{"chart", "balance", "--png", data}, data},
+    };
+    const QByteArray before = readFile(data);
+    const auto entries = [&d] {
+        return QDir(d).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    };
+    const QStringList listed = entries();
+    for (const Case& c : cases) {
+        const std::string args = c.args.join(' ').toStdString();
+        const Result r = batch(QStringList{"--data-dir", d} + c.args);
+        EXPECT_NE(r.status, 0) << args << "\n" << r.output.toStdString();
+        EXPECT_TRUE(r.output.contains(QString::fromUtf8(ownfiles::kRefusal).arg(c.target))) << args << "\n"
+                                                                                            << r.output.toStdString();
+        EXPECT_FALSE(r.output.contains(QStringLiteral("result: done"))) << args << "\n" << r.output.toStdString();
+        if (c.args.at(0) == QLatin1String("export")) {
+            EXPECT_TRUE(r.output.contains(QStringLiteral("result: failed"))) << args << "\n" << r.output.toStdString();
+        }
+        EXPECT_EQ(readFile(data), before) << args;
+        EXPECT_EQ(entries(), listed) << args;
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), data) << args;
+    }
+}
 
 // Without --bank the MT940 export takes the dialect the window would: the stored one,
 // else ING. It never runs the writer without a dialect, which writes no entries.

@@ -204,8 +204,8 @@ TEST_F(SwapWindowTest, ExportOntoItselfOrWithoutDatabaseWritesNothing)
     ASSERT_TRUE(w->chooseMenuItem(QStringLiteral("MexportDatabase")));
     EXPECT_EQ(readFile(env.dataDb()), original);
     ASSERT_EQ(answers.messages.size(), 1);
-    EXPECT_NE(answers.messages[0].indexOf(QStringLiteral("over zichzelf")), -1);
-    EXPECT_TRUE(QDir(env.appData()).entryList({QStringLiteral("data.sqlite.*")}).isEmpty());
+    EXPECT_NE(answers.messages[0].indexOf(QStringLiteral("hoort bij de databases van het programma zelf")), -1);
+    EXPECT_TRUE(qmtest::markedFiles(env.appData()).isEmpty());
 }
 
 TEST_F(SwapWindowTest, ImportRefusesWhatIsNoStatementDatabase)

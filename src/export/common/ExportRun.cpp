@@ -18,6 +18,7 @@
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
 #include "store/Numbers.h"
+#include "store/OwnFiles.h"
 #include "store/StorageFailure.h"
 #include "store/Windows1252.h"
 
@@ -225,6 +226,13 @@ std::uint64_t failures() { return tFailures; }
 
 void run(Writer& writer)
 {
+    // Before anything is opened or written: no export replaces the program's own databases.
+    if (const QString refused = ownfiles::refusal(CAMTMT940::fBankFiles.value(0)); !refused.isEmpty()) {
+        ++tFailures;
+        appendReport(refused);
+        finish();
+        return;
+    }
     try {
         if (!runFrame(writer))
             reportNothingToExport();

@@ -106,7 +106,9 @@ public:
 
 /// Runs a writer into CAMTMT940::fBankFiles[0]. No data.sqlite, or no row under
 /// the main filter (or of the writer's own): kNothingToExport in sERROR and no file. A failure: the
-/// writer's report in sERROR. bBANKklaar is set last in both cases. A cancel,
+/// writer's report in sERROR. A target that is one of the program's own
+/// databases (ownfiles::refusal): that refusal, as a failure, and nothing
+/// opened or written. bBANKklaar is set last in every case. A cancel,
 /// also one that interrupted a query, ends the run with platform::Cancelled.
 void run(Writer& writer);
 /// How many runs of this thread ended in their failure path so far.

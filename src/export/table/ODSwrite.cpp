@@ -7,9 +7,12 @@
 #include "platform/TempFiles.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
+#include "store/OwnFiles.h"
 
 void ODSwrite::XLSXcreate()
 {
+    if (const QString refused = ownfiles::refusal(fODSfileOUT); !refused.isEmpty())
+        throw std::runtime_error(refused.toStdString());
     if (!datasetIN)
         throw std::runtime_error("no table to write");
     CAMTMT940::sBANKstatus = QStringLiteral("HEAD");

@@ -10,11 +10,14 @@
 #include "export/tree/CAMTWRITER.h"
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
+#include "store/OwnFiles.h"
 
 namespace camttree {
 
 QString writeTreeFile(const QString& path)
 {
+    if (const QString refused = ownfiles::refusal(path); !refused.isEmpty())
+        return refused;
     try {
         // The builder passes over a database that does not open; the tool names
         // the cause, as every other export does.
