@@ -10,10 +10,40 @@ namespace statements {
 
 namespace {
 
-std::int64_t nextRowid(Database& db, const char* table)
+struct RowidSpan {
+    std::int64_t lowest = 1, highest = 0;  // an empty table: nothing below 1, next rowid 1
+};
+
+// Two lookups on the rowid's tree; MIN and MAX in one SELECT would scan the table.
+RowidSpan rowidSpan(Database& db, const char* table)
 {
-    auto st = db.prepare(QStringLiteral("SELECT IFNULL(MAX(rowid), 0) + 1 FROM ") + QLatin1String(table));
-    return st.step() ? st.integer(0) : 1;
+    const QString from = QStringLiteral(" FROM ") + QLatin1String(table) + QLatin1Char(')');
+    auto st = db.prepare(QStringLiteral("SELECT (SELECT MIN(rowid)") + from + QStringLiteral(", (SELECT MAX(rowid)") +
+                         from);
+    RowidSpan span;
+    if (st.step() && !st.isNull(0)) {
+        span.lowest = st.integer(0);
+        span.highest = st.integer(1);
+    }
+    return span;
+}
+
+// The record's statements begin within the table and cover all of it: no row
+// below the first statement, and a rowid after the last one to end it with.
+bool covers(const RowidSpan& span, std::int64_t lastFirst)
+{
+    return span.lowest >= 1 && span.highest < std::numeric_limits<std::int64_t>::max() && lastFirst - 1 <= span.highest;
+}
+
+// Exactly the table the readers make: one with other columns came from elsewhere.
+bool hasRecordColumns(Database& db)
+{
+    QStringList columns = db.columns(QStringLiteral("qmStatements"));
+    for (QString& c : columns)
+        c = c.toLower();
+    columns.sort();
+    return columns ==
+           QStringList{QStringLiteral("firstbalance"), QStringLiteral("firsttransaction"), QStringLiteral("nr")};
 }
 
 // NULL sorts before every text, as in SQLite.
@@ -50,28 +80,47 @@ bool inFileOrder(Database& db, std::vector<Range>& out)
         if (!exists.step())
             return false;
     }
+    // The record comes with whatever file is taken in; trusted as it stands, one
+    // that does not fit its tables would write rows twice or leave them out.
+    const auto none = [&out] {
+        out.clear();
+        return false;
+    };
+    if (!hasRecordColumns(db))
+        return none();
     auto st = db.prepare(
         QStringLiteral("SELECT S.Nr, S.FirstTransaction, S.FirstBalance, F.StmtIBAN, F.StmtElctrncSeqNb,"
-                       " CAST(F.StmtElctrncSeqNb AS INTEGER), F.BookgDt"
+                       " CAST(F.StmtElctrncSeqNb AS INTEGER), F.BookgDt,"
+                       " typeof(S.Nr) || typeof(S.FirstTransaction) || typeof(S.FirstBalance)"
                        " FROM qmStatements S LEFT JOIN Transactions F ON F.rowid = S.FirstTransaction ORDER BY S.Nr"));
     while (st.step()) {
+        if (st.text(7) != QLatin1String("integerintegerinteger"))
+            return none();
         Range r;
         r.nr = st.integer(0);
         r.firstTransaction = st.integer(1);
         r.firstBalance = st.integer(2);
+        // Rows before the first recorded statement came in some other way: the record does not cover them.
+        // Statements are numbered in file order, so none begins before the one ahead of it.
+        const bool inOrder = out.empty() ? r.firstTransaction == 1 && r.firstBalance == 1
+                                         : r.firstTransaction >= out.back().firstTransaction &&
+                                               r.firstBalance >= out.back().firstBalance;
+        if (r.nr != static_cast<std::int64_t>(out.size()) + 1 || !inOrder)
+            return none();
         r.iban = nullableText(st, 3);
         r.seqNb = nullableText(st, 4);
         r.seqAsNumber = st.isNull(5) ? std::numeric_limits<std::int64_t>::min() : st.integer(5);
         r.firstBookingDate = nullableText(st, 6);
         out.push_back(std::move(r));
     }
-    // Rows before the first recorded statement came in some other way: the record does not cover them.
-    if (out.empty() || out.front().firstTransaction != 1 || out.front().firstBalance != 1) {
-        out.clear();
+    if (out.empty())
         return false;
-    }
-    const std::int64_t endTransactions = nextRowid(db, "Transactions");
-    const std::int64_t endBalances = nextRowid(db, "Balansen");
+    const RowidSpan transactions = rowidSpan(db, "Transactions");
+    const RowidSpan balances = rowidSpan(db, "Balansen");
+    if (!covers(transactions, out.back().firstTransaction) || !covers(balances, out.back().firstBalance))
+        return none();
+    const std::int64_t endTransactions = transactions.highest + 1;
+    const std::int64_t endBalances = balances.highest + 1;
     for (std::size_t k = 0; k < out.size(); ++k) {
         const bool last = k + 1 == out.size();
         out[k].endTransaction = last ? endTransactions : out[k + 1].firstTransaction;

@@ -44,8 +44,10 @@ struct Range {
 };
 
 /// The recorded statements in file order. False (and out empty) for a database
-/// without the record: one of an older version, or one whose rows did not all
-/// come through the readers; it keeps the grouping by account and number.
+/// without the record: one of an older version, one whose rows did not all
+/// come through the readers, or one whose record does not fit its tables (other
+/// columns, values that are no integers, numbers out of order, first rows that
+/// fall or lie outside the tables); it keeps the grouping by account and number.
 bool inFileOrder(platform::Database& db, std::vector<Range>& out);
 
 /// The statements with transactions in the writers' order: by account, by the

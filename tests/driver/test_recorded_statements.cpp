@@ -4,7 +4,9 @@
 // file and across two files imported together, camt statements of one sequence
 // number. Every export in every dialect holds each statement of the file that
 // has entries once, with the bank's own opening and closing balance, and the
-// balance chart follows the bank's balances.
+// balance chart follows the bank's balances. A record of the statements that
+// does not fit its tables, as a file taken in may bring it, is not followed:
+// every export still holds each row once.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -13,12 +15,16 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <vector>
 
+#include "driver/DatabaseSwap.h"
 #include "driver/QmBatchRun.h"
 #include "export/XlsxDump.h"
+#include "platform/Database.h"
+#include "store/CAMTMT940.h"
 #include "support/TestSupport.h"
 
 using namespace qmtest;
@@ -319,6 +325,231 @@ TEST(RecordedStatements, ChartFilterOptionsAreCheckedAsTheOtherCommandsCheckThem
           QStringList{"--filter-accounts"}})
         EXPECT_EQ(runQmBatch(QStringList{"--data-dir", dir.path(), "chart", "balance"} + bad).status, 2)
             << bad.join(u' ').toStdString();
+}
+
+// ---- a record that does not fit its tables
+
+/// What a file holds of the rows: the signed amount of each entry, sorted.
+using Amounts = QStringList;
+QString signedAmount(double v) { return QString::number(v, 'f', 2); }
+
+Amounts sorted(Amounts a)
+{
+    a.sort();
+    return a;
+}
+
+Amounts amountsInDatabase(const QString& path)
+{
+    platform::Database db(path, platform::Database::Mode::ReadOnly);
+    auto st = db.prepare(
+        QStringLiteral("SELECT CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END, CdtDbtInd FROM Transactions"));
+    Amounts out;
+    while (st.step())
+        out << signedAmount((st.text(1) == u"CRDT" ? 1 : -1) * st.real(0));
+    return sorted(out);
+}
+
+Amounts amountsInCamt(const QString& file)
+{
+    QDomDocument doc;
+    if (!doc.setContent(readFile(file)))
+        return {QStringLiteral("not XML")};
+    Amounts out;
+    const QDomNodeList entries = doc.elementsByTagName(QStringLiteral("Ntry"));
+    for (int k = 0; k < entries.size(); ++k) {
+        const QDomElement e = entries.at(k).toElement();
+        const double sign = e.firstChildElement(QStringLiteral("CdtDbtInd")).text() == u"CRDT" ? 1 : -1;
+        out << signedAmount(sign * e.firstChildElement(QStringLiteral("Amt")).text().toDouble());
+    }
+    return sorted(out);
+}
+
+Amounts amountsInMt940(const QString& file)
+{
+    // "RD", the reversal of a debit, is a credit.
+    static const QRegularExpression line(QStringLiteral("^:61:\\d{6}(?:\\d{4})?(R?[CD])[A-Z]?([\\d,]+)"));
+    Amounts out;
+    for (const QString& l : QString::fromUtf8(readFile(file)).split(QStringLiteral("\r\n")))
+        if (const auto m = line.match(l); m.hasMatch())
+            out << signedAmount((m.captured(1) == u"C" || m.captured(1) == u"RD" ? 1 : -1) *
+                                mt940Amount(m.capturedView(2)));
+    return sorted(out);
+}
+
+Amounts amountsInOfx(const QString& file)
+{
+    static const QRegularExpression amount(QStringLiteral("<TRNAMT>([-\\d.]+)"));
+    Amounts out;
+    auto it = amount.globalMatch(QString::fromUtf8(readFile(file)));
+    while (it.hasNext())
+        out << signedAmount(it.next().captured(1).toDouble());
+    return sorted(out);
+}
+
+Amounts amountsInHtml(const QString& file)
+{
+    static const QRegularExpression entry(
+        QStringLiteral("<td class =\"alignC\">([DC])</td>\\s*<td class =\"alignR[^\"]*\">([\\d,.]+)</td>"));
+    Amounts out;
+    auto it = entry.globalMatch(QString::fromUtf8(readFile(file)));
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out << signedAmount((m.captured(1) == u"C" ? 1 : -1) * m.captured(2).remove(u',').toDouble());
+    }
+    return sorted(out);
+}
+
+Amounts amountsInWorkbook(const QString& file)
+{
+    const QJsonObject cells = dumpXlsx(file)[QStringLiteral("cells")][QStringLiteral("Mutaties")].toObject();
+    static const QRegularExpression cellName(QStringLiteral("^([A-Z]+)(\\d+)$"));
+    QString ownColumn;
+    for (auto it = cells.begin(); it != cells.end(); ++it)
+        if (it.value()[QStringLiteral("v")].toString() == u"DtlsAmt")
+            ownColumn = cellName.match(it.key()).captured(1);
+    Amounts out;
+    for (auto it = cells.begin(); it != cells.end(); ++it) {
+        const auto m = cellName.match(it.key());
+        if (m.captured(1) == ownColumn && m.captured(2).toInt() > 1)  // below the headings
+            out << signedAmount(it.value()[QStringLiteral("v")].toDouble());
+    }
+    return sorted(out);
+}
+
+bool workbooksReadable()
+{
+    if (haveOpenpyxl())
+        return true;
+    if (toolsRequired())
+        ADD_FAILURE() << "python3-openpyxl is not installed (the set-up installs it)";
+    return false;
+}
+
+/// Every export of the working database in the folder holds each of its rows
+/// once, and the balance chart builds.
+void expectEachRowOnce(const QString& dataDir, bool workbooks)
+{
+    const Amounts rows = amountsInDatabase(QDir(dataDir).filePath(QStringLiteral("data.sqlite")));
+    ASSERT_GT(rows.size(), 1);
+    struct Output {
+        QStringList args;
+        Amounts (*amounts)(const QString&);
+    };
+    std::vector<Output> outputs = {
+        {{"export", "10", "out.xml", "--bank", "1"}, amountsInCamt},
+        {{"export", "10", "out.xml", "--bank", "2"}, amountsInCamt},
+        {{"export", "10", "out.xml", "--bank", "3"}, amountsInCamt},
+        {{"export", "20", "out.sta", "--bank", "1"}, amountsInMt940},
+        {{"export", "20", "out.sta", "--bank", "2"}, amountsInMt940},
+        {{"export", "20", "out.sta", "--bank", "3"}, amountsInMt940},
+        {{"export", "11", "out.ofx"}, amountsInOfx},
+        {{"export", "96", "out.html"}, amountsInHtml},
+        {{"export-tree", "out.xml"}, amountsInCamt},
+    };
+    if (workbooks)
+        outputs.push_back({{"export", "95", "out.XLSX"}, amountsInWorkbook});
+    for (const Output& o : outputs) {
+        SCOPED_TRACE(o.args.join(u' ').toStdString());
+        QStringList args = o.args;
+        const qsizetype target = args.at(0) == u"export" ? 2 : 1;
+        args[target] = QDir(dataDir).filePath(args.at(target));
+        const BatchResult r = runQmBatch(QStringList{"--data-dir", dataDir} + args);
+        ASSERT_EQ(r.status, 0) << r.output.toStdString();
+        EXPECT_EQ(o.amounts(args.at(target)), rows);
+        QFile::remove(args.at(target));
+    }
+    const BatchResult chart = runQmBatch({"--data-dir", dataDir, "chart", "balance"}, QProcess::SeparateChannels);
+    EXPECT_EQ(chart.status, 0) << chart.output.toStdString();
+    EXPECT_TRUE(chart.output.startsWith(QLatin1String("series ")) && chart.output.count(u'\n') > 1)
+        << chart.output.toStdString();
+}
+
+/// Records that do not fit their tables, made of a sound import's.
+struct Damage {
+    const char* name;
+    const char* sql;
+};
+const Damage kDamages[] = {
+    {"the last statement's first row moved to 2",
+     "UPDATE qmStatements SET FirstTransaction = 2 WHERE Nr = (SELECT MAX(Nr) FROM qmStatements)"},
+    {"the last statement's first row moved to 1",
+     "UPDATE qmStatements SET FirstTransaction = 1 WHERE Nr = (SELECT MAX(Nr) FROM qmStatements)"},
+    {"an extra row with the next number, -5 and 3",
+     "INSERT INTO qmStatements SELECT MAX(Nr) + 1, -5, 3 FROM qmStatements"},
+    {"an extra row numbered -5", "INSERT INTO qmStatements VALUES (-5, 1, 1)"},
+    {"a gap in the numbers", "UPDATE qmStatements SET Nr = Nr + 1 WHERE Nr = (SELECT MAX(Nr) FROM qmStatements)"},
+    {"numbers out of file order",
+     "UPDATE qmStatements SET Nr = -2 WHERE Nr = 2; UPDATE qmStatements SET Nr = 2 WHERE Nr = 3;"
+     " UPDATE qmStatements SET Nr = 3 WHERE Nr = -2"},
+    {"first transactions that fall", "UPDATE qmStatements SET FirstTransaction = 1 WHERE Nr = 3"},
+    {"first balances that fall", "UPDATE qmStatements SET FirstBalance = 2 WHERE Nr = 3"},
+    {"a first row past the end of the table",
+     "UPDATE qmStatements SET FirstTransaction = (SELECT MAX(rowid) + 2 FROM Transactions)"
+     " WHERE Nr = (SELECT MAX(Nr) FROM qmStatements)"},
+    {"a text value", "UPDATE qmStatements SET FirstBalance = 'x' WHERE Nr = 2"},
+    {"a table with other columns",
+     "DROP TABLE qmStatements; CREATE TABLE qmStatements (Id INTEGER PRIMARY KEY, First INTEGER);"
+     " INSERT INTO qmStatements VALUES (1, 1)"},
+    {"a table with an extra column", "ALTER TABLE qmStatements ADD COLUMN Note TEXT"},
+    {"a row of Transactions with rowid 0",
+     "CREATE TEMP TABLE c AS SELECT * FROM Transactions WHERE rowid = 1; INSERT INTO Transactions SELECT * FROM c;"
+     " UPDATE Transactions SET rowid = 0, Amt = 0.01 WHERE rowid = (SELECT MAX(rowid) FROM Transactions)"},
+    {"a row of Transactions with a negative rowid",
+     "CREATE TEMP TABLE c AS SELECT * FROM Transactions WHERE rowid = 1; INSERT INTO Transactions SELECT * FROM c;"
+     " UPDATE Transactions SET rowid = -4, Amt = 0.02 WHERE rowid = (SELECT MAX(rowid) FROM Transactions)"},
+};
+
+void damage(const QString& databasePath, const char* sql)
+{
+    platform::Database db(databasePath);
+    db.exec(QString::fromLatin1(sql));
+}
+
+/// Imports the files once and runs every export on each damaged copy.
+void expectEachRowOnceWhateverTheRecord(const QStringList& files)
+{
+    const bool workbooks = workbooksReadable();
+    AppDataDir imported;
+    const BatchResult r = runQmBatch(QStringList{"--data-dir", imported.path(), "import"} + files);
+    ASSERT_EQ(r.status, 0) << r.output.toStdString();
+    const QString sound = QDir(imported.path()).filePath(QStringLiteral("data.sqlite"));
+    for (const Damage& d : kDamages) {
+        SCOPED_TRACE(d.name);
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("data.sqlite"));
+        ASSERT_TRUE(QFile::copy(sound, data));
+        damage(data, d.sql);
+        expectEachRowOnce(dir.path(), workbooks);
+    }
+}
+
+TEST(RecordedStatements, ARecordThatDoesNotFitItsTablesLeavesEachRowOnceInEveryExport)
+{
+    expectEachRowOnceWhateverTheRecord({dataFile("same_number.sta")});
+}
+
+TEST(RecordedStatements, ARabobankRecordThatDoesNotFitItsTablesLeavesEachRowOnceInEveryExport)
+{
+    const QString rabobank = fixturesDir() + QStringLiteral("/mt940/zilverline/rabobank.txt");
+    if (fixturesDir().isEmpty() || !QFile::exists(rabobank))
+        GTEST_SKIP() << "the public samples are absent: " << rabobank.toStdString();
+    expectEachRowOnceWhateverTheRecord({rabobank});
+}
+
+TEST(RecordedStatements, ADatabaseTakenInWithARecordThatDoesNotFitLeavesEachRowOnce)
+{
+    AppDataDir taken;
+    ASSERT_EQ(runQmBatch({"--data-dir", taken.path(), "import", dataFile("same_number.sta")}).status, 0);
+    const QString qmk = taken.file(QStringLiteral("taken.QMK"));
+    ASSERT_TRUE(QFile::rename(taken.file(QStringLiteral("data.sqlite")), qmk));
+    damage(qmk, kDamages[0].sql);
+
+    AppDataDir dir;
+    ASSERT_EQ(runQmBatch({"--data-dir", dir.path(), "import", dataFile("restart_weekly.sta")}).status, 0);
+    ASSERT_EQ(dbswap::replaceWithCopy(qmk, CAMTMT940::dataDatabasePath()), QString());
+    EXPECT_EQ(amountsInDatabase(CAMTMT940::dataDatabasePath()), amountsInDatabase(qmk));
+    expectEachRowOnce(dir.path(), workbooksReadable());
 }
 
 }  // namespace

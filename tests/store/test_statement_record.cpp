@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The record of the imported statements: the rows each holds by rowid, the
-// writers' order, a database without the record, and the balance lookup of one
-// recorded statement next to the lookup by account and number.
+// writers' order, a database without the record or with one that does not fit
+// its tables, and the balance lookup of one recorded statement next to the
+// lookup by account and number.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -141,6 +142,77 @@ TEST_F(StatementRecord, ADatabaseWithoutTheRecordKeepsTheGroupingByNumber)
     EXPECT_DOUBLE_EQ(converter.statementSaldo(nullptr, QStringLiteral("NL01"), QStringLiteral("1"),
                                               QStringLiteral("2024-01-01")),
                      converter.dGetSaldo(QStringLiteral("NL01"), QStringLiteral("1"), QStringLiteral("2024-01-01")));
+}
+
+// kStatements stores Transactions 1-6 and Balansen 1-5; the record's first rows
+// are 1, 2, 4, 5, 5 and 1-5.
+TEST_F(StatementRecord, ARecordCountsOnlyWhenItFitsItsTables)
+{
+    insertStatements(*db, kStatements);
+    const struct {
+        const char* name;
+        const char* sql;
+        std::size_t statements;  // 0: no record
+    } cases[] = {
+        {"the last statement's first row moved to 2", "UPDATE qmStatements SET FirstTransaction = 2 WHERE Nr = 5", 0},
+        {"the last statement's first row moved to 1", "UPDATE qmStatements SET FirstTransaction = 1 WHERE Nr = 5", 0},
+        {"an extra row with the next number, -5 and 3", "INSERT INTO qmStatements VALUES (6, -5, 3)", 0},
+        {"an extra row numbered -5", "INSERT INTO qmStatements VALUES (-5, 1, 1)", 0},
+        {"a gap in the numbers", "UPDATE qmStatements SET Nr = 7 WHERE Nr = 5", 0},
+        {"numbers out of file order",
+         "UPDATE qmStatements SET Nr = -2 WHERE Nr = 2; UPDATE qmStatements SET Nr = 2 WHERE Nr = 3;"
+         " UPDATE qmStatements SET Nr = 3 WHERE Nr = -2",
+         0},
+        {"first transactions that fall", "UPDATE qmStatements SET FirstTransaction = 3 WHERE Nr = 4", 0},
+        {"first balances that fall", "UPDATE qmStatements SET FirstBalance = 2 WHERE Nr = 4", 0},
+        {"a first transaction past the table's end", "UPDATE qmStatements SET FirstTransaction = 8 WHERE Nr = 5", 0},
+        {"a first balance past the table's end", "UPDATE qmStatements SET FirstBalance = 7 WHERE Nr = 5", 0},
+        {"a text value", "UPDATE qmStatements SET FirstBalance = 'x' WHERE Nr = 2", 0},
+        {"a fraction", "UPDATE qmStatements SET FirstTransaction = 2.5 WHERE Nr = 2", 0},
+        {"an empty value", "UPDATE qmStatements SET FirstBalance = NULL WHERE Nr = 3", 0},
+        {"a table with other columns",
+         "DROP TABLE qmStatements; CREATE TABLE qmStatements (Id INTEGER PRIMARY KEY, First INTEGER);"
+         " INSERT INTO qmStatements VALUES (1, 1)",
+         0},
+        {"a table with an extra column", "ALTER TABLE qmStatements ADD COLUMN Note TEXT", 0},
+        {"an empty table", "DELETE FROM qmStatements", 0},
+        {"a row of Transactions with rowid 0", "INSERT INTO Transactions (rowid, StmtIBAN, Amt) VALUES (0, 'NL01', 1)",
+         0},
+        {"a row of Transactions with a negative rowid",
+         "INSERT INTO Transactions (rowid, StmtIBAN, Amt) VALUES (-3, 'NL01', 1)", 0},
+        {"a row of Balansen with a negative rowid",
+         "INSERT INTO Balansen (rowid, StmtIBAN, Amt) VALUES (-3, 'NL01', 1)", 0},
+        // No rowid follows it to end the last statement with.
+        {"a row of Transactions with the largest rowid",
+         "INSERT INTO Transactions (rowid, StmtIBAN, Amt) VALUES (9223372036854775807, 'NL01', 1)", 0},
+        // Sound: a statement without rows begins where the next row would go.
+        {"a last statement without rows", "INSERT INTO qmStatements VALUES (6, 7, 6)", 6},
+        {"the last rows deleted", "DELETE FROM Transactions WHERE rowid >= 5; DELETE FROM Balansen WHERE rowid = 5", 5},
+        {"a row deleted in between", "DELETE FROM Transactions WHERE rowid = 3", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const platform::Transaction undo(*db);  // rolled back: every case starts from the sound record
+        db->exec(QString::fromLatin1(c.sql));
+        std::vector<statements::Range> ranges;
+        EXPECT_EQ(statements::inFileOrder(*db, ranges), c.statements > 0);
+        EXPECT_EQ(ranges.size(), c.statements);
+        if (ranges.size() != c.statements || ranges.empty())
+            continue;
+        // The statements follow one another and end past each table's last row.
+        auto last = db->prepare(
+            QStringLiteral("SELECT (SELECT IFNULL(MAX(rowid), 0) + 1 FROM Transactions),"
+                           " (SELECT IFNULL(MAX(rowid), 0) + 1 FROM Balansen)"));
+        ASSERT_TRUE(last.step());
+        EXPECT_EQ(ranges.front().firstTransaction, 1);
+        EXPECT_EQ(ranges.front().firstBalance, 1);
+        for (std::size_t k = 0; k + 1 < ranges.size(); ++k) {
+            EXPECT_EQ(ranges[k].endTransaction, ranges[k + 1].firstTransaction) << k;
+            EXPECT_EQ(ranges[k].endBalance, ranges[k + 1].firstBalance) << k;
+        }
+        EXPECT_EQ(ranges.back().endTransaction, last.integer(0));
+        EXPECT_EQ(ranges.back().endBalance, last.integer(1));
+    }
 }
 
 TEST(StatementRange, TheFilterIsNarrowedToOneStatement)
