@@ -123,14 +123,18 @@ XlsxBook::XlsxBook(const QString& target)
     : target_(QFileInfo(target).absoluteFilePath()),
       folder_(QFileInfo(target_).absolutePath()),
       writing_(std::make_unique<WritingInFolder>(folder_)),
-      temp_(tempBeside(target_))
+      temp_(tempBeside(target_)),
+      libraryFolder_(markedName(folder_, QStringLiteral("dir")))
 {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE;
     // The library's own temporary files (the rows, the parts) go beside the
-    // target, on the disk that must hold the book anyway.
-    const QByteArray tmpdir = QFile::encodeName(folder_);
+    // target, on the disk that must hold the book anyway, in a folder of their
+    // own that a clean-up recognises after a kill.
+    if (!QDir().mkdir(libraryFolder_))
+        libraryFolder_ = folder_;
+    const QByteArray tmpdir = QFile::encodeName(libraryFolder_);
     options.tmpdir = const_cast<char*>(tmpdir.constData());
     const QByteArray file = QFile::encodeName(temp_);
     wb_ = workbook_new_opt(file.constData(), &options);
@@ -143,6 +147,8 @@ XlsxBook::~XlsxBook()
     if (wb_)
         abandon(wb_);
     QFile::remove(temp_);
+    if (libraryFolder_ != folder_)
+        QDir(libraryFolder_).removeRecursively();
 }
 
 lxw_format* XlsxBook::addFormat()

@@ -81,6 +81,7 @@ private:
     QString folder_;
     std::unique_ptr<WritingInFolder> writing_;  // made before the temporary file, let go after it is gone
     QString temp_;
+    QString libraryFolder_;  // the library's own temporary files, in a marked folder beside the target
     std::string text_;
     lxw_workbook* wb_ = nullptr;
     bool finished_ = false;

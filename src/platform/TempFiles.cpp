@@ -70,7 +70,7 @@ bool isMarked(const QString& fileName)
 {
     // libzip writes its archive under the name it is given plus six characters of its own.
     static const QRegularExpression marked(QStringLiteral(
-        "^\\.quillmark-[0-9a-f]{32}\\.(tmp(\\.[A-Za-z0-9]{6})?|sqlite(-journal|-wal|-shm)?|xml|probe|old(\\..+)?)$"));
+        "^\\.quillmark-[0-9a-f]{32}\\.(tmp(\\.[A-Za-z0-9]{6})?|sqlite(-journal|-wal|-shm)?|xml|probe|dir|old(\\..+)?)$"));
     return marked.match(fileName).hasMatch();
 }
 
@@ -111,6 +111,10 @@ void removeLeftovers(const QString& folder)
             }
             ::unlink(path.constData());
         }
+        // A folder of a killed run's temporary files holds nothing else.
+        for (const QString& name : dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+            if (isMarked(name) && name.endsWith(QLatin1String(".dir")))
+                QDir(dir.filePath(name)).removeRecursively();
     }
     ::close(fd);
 }

@@ -15,7 +15,8 @@ namespace platform {
 
 /// A new marked name in folder: ".quillmark-ID.KIND". Kinds in use: "tmp" (a file
 /// being written), "sqlite" (a database being built or copied, with its
-/// journals), "xml" (a table's content document), "probe".
+/// journals), "xml" (a table's content document), "probe", "dir" (a folder of
+/// a library's own temporary files).
 QString markedName(const QString& folder, const QString& kind);
 
 /// A marked name beside target for the file that will replace it, so that the

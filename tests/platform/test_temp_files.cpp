@@ -31,6 +31,7 @@ TEST(TempFiles, OnlyTheProgramsMarkCounts)
         {".quillmark-" + kId + ".probe", true},
         {".quillmark-" + kId + ".old.T.xlsx", true},
         {".quillmark-" + kId + ".old", true},
+        {".quillmark-" + kId + ".dir", true},
         // Names a person gives, and those of earlier versions.
         {"data.sqlite.backup", false},
         {"data.sqlite.123456", false},
@@ -68,6 +69,10 @@ TEST(TempFiles, ACleanUpTakesMarkedNamesOnlyAndPutsAnEarlierFileBack)
         qmtest::writeFile(folder.filePath(name), "oud");
     // One earlier file whose target has gone, one whose target is in place.
     qmtest::writeFile(folder.filePath(".quillmark-" + kId + ".old.S.xlsx"), "earlier S");
+    // A killed run's folder of a library's temporary files, and folders of the user's own.
+    qmtest::writeFile(folder.filePath(".quillmark-" + kId + ".dir/tmp.Ab12Cd34"), "oud");
+    qmtest::writeFile(folder.filePath(".quillmark-" + kId + ".xml.d/notes.txt"), "van de gebruiker");
+    qmtest::writeFile(folder.filePath("tmp/tmp.Ab12Cd34"), "van de gebruiker");
     qmtest::writeFile(folder.filePath(".quillmark-fedcba9876543210fedcba9876543210.old.T.ods"), "earlier T");
 
     {
@@ -81,6 +86,9 @@ TEST(TempFiles, ACleanUpTakesMarkedNamesOnlyAndPutsAnEarlierFileBack)
     for (const QString& name : mine)
         EXPECT_EQ(qmtest::readFile(folder.filePath(name)), QByteArray("van de gebruiker")) << name.toStdString();
     EXPECT_EQ(qmtest::readFile(folder.filePath("S.xlsx")), QByteArray("earlier S"));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(".quillmark-" + kId + ".dir")));
+    for (const char* name : {".quillmark-0123456789abcdef0123456789abcdef.xml.d/notes.txt", "tmp/tmp.Ab12Cd34"})
+        EXPECT_EQ(qmtest::readFile(folder.filePath(QLatin1String(name))), QByteArray("van de gebruiker")) << name;
 }
 
 }  // namespace

@@ -95,6 +95,7 @@ TEST(CopyLeftovers, AKilledCopyLeavesNothingAfterTheNextRun)
         prepare(next, target, 10);
         xlsx ? next.XLSXcreate() : next.maakODSbestand();
         EXPECT_EQ(entries(out), QStringList{QFileInfo(target).fileName()});
+        EXPECT_TRUE(QDir(out).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
         EXPECT_TRUE(qmtest::markedFiles(dir.path()).isEmpty()) << entries(dir.path()).join(' ');
     }
 }
