@@ -4,9 +4,22 @@
 // imports, exports, table copies and workbooks.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QDir>
 
+#include "driver/DatabaseSwap.h"
 #include "driver/QmBatchRun.h"
+#include "driver/ThreadQVD.h"
+#include "platform/Database.h"
+#include "platform/TempFiles.h"
+#include "store/CAMTMT940.h"
+#include "store/DECLenFUNCT.h"
+#include "support/AtYieldPoints.h"
 #include "support/TestSupport.h"
 
 using namespace qmtest;
@@ -48,6 +61,113 @@ TEST(UsersFiles, SurviveEveryRunThatClearsLeftovers)
     }
     EXPECT_TRUE(markedFiles(data).isEmpty()) << markedFiles(data).join(' ').toStdString();
     EXPECT_TRUE(markedFiles(out).isEmpty()) << markedFiles(out).join(' ').toStdString();
+}
+
+// The run in a child process, which it ends with SIGKILL at the point it chooses.
+void killedIn(const std::function<void()>& run)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        run();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the run ended before the kill";
+}
+
+void runWorker(const QString& action, const QString& type, const QStringList& files)
+{
+    CAMTMT940::sBANKactie = action;
+    CAMTMT940::sBANKtype = type;
+    CAMTMT940::fBankFiles = files;
+    CAMTMT940::iBANKfileCurrent = 1;
+    CAMTMT940::iBANKfileCount = 1;
+    driver::Worker worker;
+    worker.ThreadQVD_Run();
+}
+
+// A run killed halfway leaves marked files only; the next run in that folder
+// (a start-up, an import, a copy) removes them, and the working database, the
+// earlier target and the user's own files are as they were.
+TEST(UsersFiles, WhatAKilledRunLeavesIsGoneAfterTheNextOne)
+{
+    const auto killAtFirstYield = [](const std::function<void()>& work) {
+        return [work] {
+            qmtest::AtYieldPoints kill([](platform::CancelToken&) { ::raise(SIGKILL); });
+            work();
+        };
+    };
+    const QString statements = testData("import/data/mt940/ing_statements.sta");
+    struct Case {
+        const char* what;
+        std::function<void(const QString& out)> run;
+    } cases[] = {
+        {"an import while it reads",
+         [&](const QString&) {
+             qmtest::AtYieldPoints kill([](platform::CancelToken&) {
+                 if (CAMTMT940::iDETAILcount.load() >= 1)
+                     ::raise(SIGKILL);
+             });
+             runWorker(QStringLiteral("READ"), QString(), {statements});
+         }},
+        {"a saved copy while it copies",
+         [&](const QString&) { killAtFirstYield([] { dbswap::addCopy(QStringLiteral("kas")); })(); }},
+        {"a database taken in, before its rename",
+         [&](const QString& out) {
+             dbswap::beforeRename() = [] { ::raise(SIGKILL); };
+             dbswap::replaceWithCopy(QDir(out).filePath("in.QMK"), CAMTMT940::dataDatabasePath());
+         }},
+        {"a workbook as it is put in place",
+         [&](const QString& out) {
+             platform::beforePlacing() = [] { ::raise(SIGKILL); };
+             runWorker(QStringLiteral("WRITE"), QStringLiteral("95"), {QDir(out).filePath("werkboek.xlsx")});
+         }},
+        {"a workbook while it writes",
+         [&](const QString& out) {
+             // Once its file has begun.
+             qmtest::AtYieldPoints kill([&out](platform::CancelToken&) {
+                 if (!markedFiles(out).isEmpty())
+                     ::raise(SIGKILL);
+             });
+             runWorker(QStringLiteral("WRITE"), QStringLiteral("95"), {QDir(out).filePath("werkboek.xlsx")});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppDataDir dir;
+        DECLenFUNCT::sALGkey = QStringLiteral("users-files-key");
+        {
+            platform::Database settings(DECLenFUNCT::DBfolderALG, platform::Database::Mode::ReadWriteCreate,
+                                        DECLenFUNCT::sALGkey.toUtf8());
+            settings.exec(QStringLiteral("CREATE TABLE Algemeen (Tag TEXT,Info TEXT)"));
+            settings.exec(QStringLiteral("CREATE TABLE Swap (Code TEXT, IBAN TEXT, LastDT TEXT, Datum TEXT)"));
+        }
+        runWorker(QStringLiteral("READ"), QString(), {statements});
+        const QString out = dir.file("Documenten");
+        QDir().mkpath(out);
+        ASSERT_TRUE(QFile::copy(CAMTMT940::dataDatabasePath(), QDir(out).filePath("in.QMK")));
+        writeFile(QDir(out).filePath("werkboek.xlsx"), "earlier workbook");
+        for (const QString& folder : {dir.path(), out})
+            for (const QString& name : kUsersFiles)
+                writeFile(QDir(folder).filePath(name), "van de gebruiker");
+        const QByteArray data = readFile(CAMTMT940::dataDatabasePath());
+
+        killedIn([&] { c.run(out); });
+        EXPECT_FALSE(markedFiles(dir.path()).isEmpty() && markedFiles(out).isEmpty()) << "the kill left nothing";
+        for (const QString& folder : {dir.path(), out})
+            platform::removeLeftovers(folder);
+
+        EXPECT_TRUE(markedFiles(dir.path()).isEmpty()) << markedFiles(dir.path()).join(' ').toStdString();
+        EXPECT_TRUE(markedFiles(out).isEmpty()) << markedFiles(out).join(' ').toStdString();
+        EXPECT_TRUE(QDir(out).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        EXPECT_EQ(readFile(CAMTMT940::dataDatabasePath()), data);
+        EXPECT_EQ(readFile(QDir(out).filePath("werkboek.xlsx")), QByteArray("earlier workbook"));
+        for (const QString& folder : {dir.path(), out})
+            for (const QString& name : kUsersFiles)
+                EXPECT_EQ(readFile(QDir(folder).filePath(name)), QByteArray("van de gebruiker")) << name.toStdString();
+    }
 }
 
 }  // namespace
