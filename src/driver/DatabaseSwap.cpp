@@ -44,26 +44,6 @@ QString missingColumn(Database& db, const char* table, const char* const (&requi
     return QString();
 }
 
-/// A copy under a marked name beside target, removed unless it was put in place.
-/// Its folder is held while it exists, so that a clean-up, in this process or
-/// another, passes it by.
-class Temporary {
-public:
-    explicit Temporary(const QString& target)
-        : writing(QFileInfo(target).absolutePath()),
-          path(platform::markedName(QFileInfo(target).absolutePath(), QStringLiteral("sqlite")))
-    {
-    }
-    ~Temporary()
-    {
-        if (!placed)
-            removeWithSidecars(path);
-    }
-    platform::WritingInFolder writing;
-    const QString path;
-    bool placed = false;
-};
-
 /// Copies the file source to target and forces it to disk. Empty on success,
 /// else the reason.
 QString copyBytes(const QString& source, const QString& target)
@@ -92,9 +72,9 @@ QString copyBytes(const QString& source, const QString& target)
 
 /// Copies source to the temporary file; with its journals, the rows that a WAL
 /// file holds (or a journal takes back) come along. Empty on success, else the reason.
-QString copyBeside(const QString& source, Temporary& out, bool withJournals)
+QString copyBeside(const QString& source, const TemporaryDatabase& out, bool withJournals)
 {
-    if (QString problem = copyBytes(source, out.path); !problem.isEmpty())
+    if (QString problem = copyBytes(source, out.path()); !problem.isEmpty())
         return problem;
     if (!withJournals)
         return QString();
@@ -102,13 +82,25 @@ QString copyBeside(const QString& source, Temporary& out, bool withJournals)
         const QString journal = source + QLatin1String(suffix);
         if (!QFileInfo(journal).isFile())
             continue;
-        if (QString problem = copyBytes(journal, out.path + QLatin1String(suffix)); !problem.isEmpty())
+        if (QString problem = copyBytes(journal, out.path() + QLatin1String(suffix)); !problem.isEmpty())
             return problem;
     }
     return QString();
 }
 
 }  // namespace
+
+TemporaryDatabase::TemporaryDatabase(const QString& folder)
+    : writing_(folder),
+      path_(platform::markedName(folder, QStringLiteral("sqlite")))
+{
+}
+
+TemporaryDatabase::~TemporaryDatabase()
+{
+    if (!placed_)
+        removeWithSidecars(path_);
+}
 
 bool lacksSqliteHeader(const QString& path)
 {
@@ -214,19 +206,19 @@ QString leaveWal(const QString& path)
 
 QString placeCopy(const QString& source, const QString& target, bool check)
 {
-    Temporary copy(target);
+    TemporaryDatabase copy(QFileInfo(target).absolutePath());
     QString problem = copyBeside(source, copy, check);
     if (problem.isEmpty() && check)
-        problem = leaveWal(copy.path);
+        problem = leaveWal(copy.path());
     if (problem.isEmpty() && check)
-        problem = fileProblem(copy.path);
+        problem = fileProblem(copy.path());
     if (!problem.isEmpty())
         return problem;
     if (beforeRename())
         beforeRename()();
-    if (const QString failed = renameOver(copy.path, target); !failed.isEmpty())
+    if (const QString failed = renameOver(copy.path(), target); !failed.isEmpty())
         return QStringLiteral("kan niet op zijn plaats worden gezet: ") + failed;
-    copy.placed = true;
+    copy.setPlaced();
     return QString();
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "platform/Database.h"
+#include "platform/TempFiles.h"
 
 namespace dbswap {
 
@@ -24,6 +25,26 @@ QString contentProblem(platform::Database& db);
 bool hasTable(const QStringList& tables, const char* name);
 /// The file's first 16 bytes are not SQLite's header.
 bool lacksSqliteHeader(const QString& path);
+
+/// A database under a marked name in a folder, removed with its journals
+/// unless it was put in place. The folder is held while it exists, so that a
+/// clean-up, in this process or another, passes it by.
+class TemporaryDatabase {
+public:
+    explicit TemporaryDatabase(const QString& folder);
+    ~TemporaryDatabase();
+    TemporaryDatabase(const TemporaryDatabase&) = delete;
+    TemporaryDatabase& operator=(const TemporaryDatabase&) = delete;
+
+    const QString& path() const { return path_; }
+    /// It has replaced its target: nothing is left to remove.
+    void setPlaced() { placed_ = true; }
+
+private:
+    platform::WritingInFolder writing_;  // let go after the file is gone
+    QString path_;
+    bool placed_ = false;
+};
 
 /// Removes a database file with its journal and WAL files.
 void removeWithSidecars(const QString& path);

@@ -228,26 +228,22 @@ using dbswap::removeWithSidecars;
 /// meanwhile, so that a clean-up passes it by.
 class NewDatabase {
 public:
-    ~NewDatabase()
-    {
-        if (!path_.isEmpty() && !placed_)
-            removeWithSidecars(path_);
-    }
-    bool exists() const { return !path_.isEmpty(); }
-    QString path() const { return path_; }
+    bool exists() const { return file_.has_value(); }
+    QString path() const { return file_ ? file_->path() : QString(); }
 
     void reserve(const QString& folder)
     {
         QDir().mkpath(folder);
-        writing_ = std::make_unique<platform::WritingInFolder>(folder);
-        const QString path = platform::markedName(folder, QStringLiteral("sqlite"));
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throw RunFailure(QStringLiteral("Fout met aanmaken database. Fout : ") + f.errorString());
-        path_ = path;
+        dbswap::TemporaryDatabase& file = file_.emplace(folder);
+        QFile f(file.path());
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            const QString error = f.errorString();
+            file_.reset();
+            throw RunFailure(QStringLiteral("Fout met aanmaken database. Fout : ") + error);
+        }
         f.close();
         // An empty file is a new database to SQLite; start from no file at all.
-        QFile::remove(path_);
+        QFile::remove(file.path());
     }
 
     /// Checks the SQLite header, builds the lookup indexes, writes the summary
@@ -258,17 +254,18 @@ public:
     void placeOver(const QString& target, platform::CancelToken* token, const std::optional<Facts>& summary,
                    const RunHooks& hooks, const std::function<void()>& advance)
     {
-        if (dbswap::lacksSqliteHeader(path_))
+        const QString& file = file_->path();
+        if (dbswap::lacksSqliteHeader(file))
             throw RunFailure(QStringLiteral("De nieuwe database is onvolledig: geen SQLite-bestand."));
         try {
-            Database db(path_, Database::Mode::ReadWrite);
+            Database db(file, Database::Mode::ReadWrite);
             // Every connection of this step checks the cancel itself: two of them work at once.
             db.setStopCheck([token] { return token && token->requested(); });
             // The sorter of CREATE INDEX sorts its runs on worker threads (about a tenth faster at a million rows).
             db.exec(QStringLiteral("PRAGMA threads = 4"));
             std::optional<TotalsReader> totals;
             if (summary)
-                totals.emplace(path_, token, hooks.totalsRead);
+                totals.emplace(file, token, hooks.totalsRead);
             platform::checkpoint();
             {
                 platform::Transaction tx(db);
@@ -299,15 +296,13 @@ public:
                              storage::cause(e.code(), e.message()));
         }
         platform::checkpoint();
-        if (const QString failed = dbswap::renameOver(path_, target); !failed.isEmpty())
+        if (const QString failed = dbswap::renameOver(file, target); !failed.isEmpty())
             throw RunFailure(QStringLiteral("De nieuwe database kan niet op zijn plaats worden gezet: ") + failed);
-        placed_ = true;
+        file_->setPlaced();
     }
 
 private:
-    std::unique_ptr<platform::WritingInFolder> writing_;  // let go after the file is gone
-    QString path_;
-    bool placed_ = false;
+    std::optional<dbswap::TemporaryDatabase> file_;
 };
 
 /// The steps of the last stretch: the count of the stored rows, each index, the

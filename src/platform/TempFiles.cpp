@@ -30,6 +30,7 @@ int openFolder(const QString& folder)
 }
 
 constexpr QLatin1String kPrefix(".quillmark-");
+constexpr qsizetype kIdDigits = 32;  // 128 bits in hex
 constexpr QLatin1String kAside("old");
 
 bool linkExists(const QByteArray& path)
@@ -98,11 +99,21 @@ void removeLeftovers(const QString& folder)
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         const QDir dir(folder);
         const QString asidePrefix = kAside + QLatin1Char('.');
-        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const auto all = QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+        for (const QString& name : dir.entryList(all, QDir::Unsorted)) {
             if (!isMarked(name))
                 continue;
             const QByteArray path = QFile::encodeName(dir.filePath(name));
-            const QString kind = name.mid(kPrefix.size() + 33);
+            struct stat st;
+            if (::lstat(path.constData(), &st) != 0)
+                continue;
+            if (S_ISDIR(st.st_mode)) {
+                // A folder of a killed run's temporary files holds nothing else.
+                if (name.endsWith(QLatin1String(".dir")))
+                    QDir(dir.filePath(name)).removeRecursively();
+                continue;
+            }
+            const QString kind = name.mid(kPrefix.size() + kIdDigits + 1);
             if (kind.startsWith(asidePrefix)) {
                 // A run killed while it put a file in place: the earlier file returns where nothing took its place.
                 const QByteArray target = QFile::encodeName(dir.filePath(kind.mid(asidePrefix.size())));
@@ -111,10 +122,6 @@ void removeLeftovers(const QString& folder)
             }
             ::unlink(path.constData());
         }
-        // A folder of a killed run's temporary files holds nothing else.
-        for (const QString& name : dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
-            if (isMarked(name) && name.endsWith(QLatin1String(".dir")))
-                QDir(dir.filePath(name)).removeRecursively();
     }
     ::close(fd);
 }

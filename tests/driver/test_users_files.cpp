@@ -7,9 +7,6 @@
 #include <csignal>
 #include <functional>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QDir>
 
 #include "driver/DatabaseSwap.h"
@@ -61,20 +58,6 @@ TEST(UsersFiles, SurviveEveryRunThatClearsLeftovers)
     }
     EXPECT_TRUE(markedFiles(data).isEmpty()) << markedFiles(data).join(' ').toStdString();
     EXPECT_TRUE(markedFiles(out).isEmpty()) << markedFiles(out).join(' ').toStdString();
-}
-
-// The run in a child process, which it ends with SIGKILL at the point it chooses.
-void killedIn(const std::function<void()>& run)
-{
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        run();
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the run ended before the kill";
 }
 
 void runWorker(const QString& action, const QString& type, const QStringList& files)
@@ -154,7 +137,7 @@ TEST(UsersFiles, WhatAKilledRunLeavesIsGoneAfterTheNextOne)
                 writeFile(QDir(folder).filePath(name), "van de gebruiker");
         const QByteArray data = readFile(CAMTMT940::dataDatabasePath());
 
-        killedIn([&] { c.run(out); });
+        runKilled([&] { c.run(out); });
         EXPECT_FALSE(markedFiles(dir.path()).isEmpty() && markedFiles(out).isEmpty()) << "the kill left nothing";
         for (const QString& folder : {dir.path(), out})
             platform::removeLeftovers(folder);

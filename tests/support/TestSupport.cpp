@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/TestSupport.h"
 
+#include <csignal>
 #include <map>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +46,19 @@ QStringList markedFiles(const QString& folder)
         if (platform::isMarked(name))
             names << name;
     return names;
+}
+
+void runKilled(const std::function<void()>& work)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the run ended before the kill";
 }
 
 QString markedFile(const QString& folder, const QString& kind) { return platform::markedName(folder, kind); }

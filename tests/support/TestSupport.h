@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <ostream>
 #include <string>
@@ -46,6 +47,10 @@ QString testData(const QString& relative);
 
 /// The sample files below a corpus folder, sorted, without its licence file.
 QStringList corpusFiles(const QString& folder);
+
+/// Runs work in a child process that must end by SIGKILL, raised at the point the
+/// work chooses (a hook); fails the test when it ends otherwise.
+void runKilled(const std::function<void()>& work);
 
 /// The files in folder that carry the mark of the program's temporary files, sorted.
 QStringList markedFiles(const QString& folder);

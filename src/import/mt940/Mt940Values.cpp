@@ -128,20 +128,20 @@ bool isReadableAmountMT940(QStringView amount, bool typeMayFollow)
 {
     constexpr qsizetype kMaxWholeDigits = 15;
     qsizetype i = 0;
-    qsizetype digits = 0;
+    qsizetype wholeDigits = 0;
     qsizetype significant = 0;  // whole digits after the leading zeros
     const auto isDigit = [&](qsizetype k) { return k < amount.size() && amount[k] >= u'0' && amount[k] <= u'9'; };
     for (; isDigit(i); ++i) {
-        ++digits;
+        ++wholeDigits;
         if (significant > 0 || amount[i] != u'0')
             ++significant;
     }
-    // The whole part has at least one digit: ",50" is no amount.
-    const qsizetype wholeDigits = digits;
     if (i < amount.size() && (amount[i] == u',' || amount[i] == u'.')) {
-        for (++i; isDigit(i); ++i)
-            ++digits;
+        ++i;
+        while (isDigit(i))
+            ++i;
     }
+    // The whole part has at least one digit: ",50" is no amount.
     if (wholeDigits == 0 || significant > kMaxWholeDigits)
         return false;
     const QStringView rest = amount.sliced(i).trimmed();

@@ -8,9 +8,6 @@
 #include <functional>
 #include <memory>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -45,9 +42,7 @@ QStringList entries(const QString& folder) { return QDir(folder).entryList(QDir:
 // A copy of rows rows in a child process, whose setUp arranges the kill.
 void copyKilled(const QString& target, bool xlsx, int rows, const std::function<void(ODSwrite&)>& setUp)
 {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    qmtest::runKilled([&] {
         ODSwrite ods;
         prepare(ods, target, rows);
         setUp(ods);
@@ -55,11 +50,7 @@ void copyKilled(const QString& target, bool xlsx, int rows, const std::function<
             xlsx ? ods.XLSXcreate() : ods.maakODSbestand();
         } catch (...) {
         }
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the copy ended before the kill";
+    });
 }
 
 // The copy killed at the first yield point past half its rows.
