@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -123,11 +124,20 @@ TEST_F(SavingOverTheDatabases, ExportButtonRefusesThem)
 
 TEST_F(SavingOverTheDatabases, DatabaseExportOfTheMenuRefusesThem)
 {
-    QAction* item = static_cast<MainMenuBar*>(main->menuBar())->item(QStringLiteral("MexportDatabase"));
-    ASSERT_TRUE(item);
+    auto* bar = static_cast<MainMenuBar*>(main->menuBar());
+    QMenu* file = bar->menu(QStringLiteral("FileMenu"));
+    QAction* item = bar->item(QStringLiteral("MexportDatabase"));
+    ASSERT_TRUE(file && item);
+    // As a user does: the menu "Bestand" opened with a click on the bar, the item clicked in it.
+    const auto chooseExport = [&] {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file->menuAction()).center());
+        handleEventsUntil([file] { return file->isVisible(); });
+        QTest::mouseMove(file, file->actionGeometry(item).center());
+        QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(item).center());
+    };
     for (const QString& target :
          {env.dataDb(), link("kopie.QMK", env.dataDb()), env.mainDb() + QStringLiteral("-journal")})
-        expectRefused(target, [item] { item->trigger(); });
+        expectRefused(target, chooseExport);
 }
 
 TEST_F(SavingOverTheDatabases, GridCopyRefusesThem)
