@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include <xlsxwriter.h>
 
 #include <QDir>
@@ -119,24 +121,27 @@ void XlsxSheet::showGridlines(bool show)
     worksheet_gridlines(ws_, show ? LXW_SHOW_SCREEN_GRIDLINES : LXW_HIDE_ALL_GRIDLINES);
 }
 
-XlsxBook::XlsxBook(const QString& target)
-    : target_(QFileInfo(target).absoluteFilePath()),
-      folder_(QFileInfo(target_).absolutePath()),
-      writing_(std::make_unique<WritingInFolder>(folder_)),
-      temp_(tempBeside(target_)),
-      libraryFolder_(markedName(folder_, QStringLiteral("dir")))
+XlsxBook::XlsxBook(OutputTarget target)
+    : file_(std::move(target)),
+      folder_(file_.target().folder()),
+      libraryFolder_(QFileInfo(markedName(folder_, QStringLiteral("dir"))).fileName())
 {
+    // The library writes the book itself, under the temporary file's name.
+    file_.device().close();
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE;
     // The library's own temporary files (the rows, the parts) go beside the
     // target, on the disk that must hold the book anyway, in a folder of their
     // own that a clean-up recognises after a kill.
-    if (!QDir().mkdir(libraryFolder_))
-        libraryFolder_ = folder_;
-    const QByteArray tmpdir = QFile::encodeName(libraryFolder_);
-    options.tmpdir = const_cast<char*>(tmpdir.constData());
-    const QByteArray file = QFile::encodeName(temp_);
+    QString tmpdir = folder_;
+    if (::mkdirat(file_.target().folderHandle(), QFile::encodeName(libraryFolder_).constData(), 0700) == 0)
+        tmpdir = QDir(folder_).filePath(libraryFolder_);
+    else
+        libraryFolder_.clear();
+    const QByteArray tmpdirName = QFile::encodeName(tmpdir);
+    options.tmpdir = const_cast<char*>(tmpdirName.constData());
+    const QByteArray file = QFile::encodeName(file_.tempPath());
     wb_ = workbook_new_opt(file.constData(), &options);
     if (!wb_)
         throw SpreadsheetError("cannot create workbook");
@@ -146,9 +151,8 @@ XlsxBook::~XlsxBook()
 {
     if (wb_)
         abandon(wb_);
-    QFile::remove(temp_);
-    if (libraryFolder_ != folder_)
-        QDir(libraryFolder_).removeRecursively();
+    if (!libraryFolder_.isEmpty())
+        removeMarkedFolder(file_.target().folderHandle(), libraryFolder_);
 }
 
 lxw_format* XlsxBook::addFormat()
@@ -189,35 +193,36 @@ void XlsxBook::finish()
                       folderWriteCause(folder_, fileWriteCause(errno, QStringLiteral("write error"))));
     }
     wb_ = nullptr;
-    const Packaged done = package(wb, temp_);
+    const Packaged done = package(wb, file_.tempPath());
     if (done.error != LXW_NO_ERROR) {
-        QFile::remove(temp_);
         failWrite("cannot save workbook",
                   folderWriteCause(folder_,
                                    fileWriteCause(done.errorNumber, QString::fromUtf8(lxw_strerror(done.error)))));
     }
-    if (!done.problem.isEmpty()) {
-        QFile::remove(temp_);
+    if (!done.problem.isEmpty())
         failWrite("the written workbook does not read back", folderWriteCause(folder_, done.problem));
+    try {
+        file_.finish();
+    } catch (const OutputError& e) {
+        failWrite("cannot save workbook", e.message());
     }
     finished_ = true;
 }
 
 void XlsxBook::commitTogether(const std::vector<XlsxBook*>& books)
 {
-    std::vector<std::pair<QString, QString>> files;
+    std::vector<ReplacingFile*> files;
     for (XlsxBook* b : books) {
         if (!b->finished_)
             throw SpreadsheetError("workbook not finished");
-        files.emplace_back(b->temp_, b->target_);
+        files.push_back(&b->file_);
     }
     for (XlsxBook* b : books)
         b->finished_ = false;
-    // Each rename replaces its target in one step; a failure takes back those already made.
     try {
-        replaceTogether(files);
-    } catch (const std::runtime_error& e) {
-        throw SpreadsheetError(e.what());
+        ReplacingFile::commitTogether(files);
+    } catch (const OutputError& e) {
+        throw SpreadsheetError(e.message().toStdString());
     }
 }
 

@@ -13,7 +13,7 @@
 #include <QString>
 
 #include "platform/CellText.h"
-#include "platform/TempFiles.h"
+#include "platform/OutputTarget.h"
 
 struct lxw_workbook;
 struct lxw_worksheet;
@@ -51,9 +51,9 @@ private:
 
 class XlsxBook {
 public:
-    /// The book is built in a temporary file beside target and renamed over
-    /// target by save(); dropped without save(), it leaves target untouched.
-    explicit XlsxBook(const QString& target);
+    /// The book is built in a temporary file beside target and put in its
+    /// place by save(); dropped without save(), it leaves target untouched.
+    explicit XlsxBook(OutputTarget target);
     ~XlsxBook();
     XlsxBook(const XlsxBook&) = delete;
     XlsxBook& operator=(const XlsxBook&) = delete;
@@ -77,11 +77,9 @@ public:
     static void setNumFormatIndex(lxw_format* f, int index);
 
 private:
-    QString target_;
-    QString folder_;
-    std::unique_ptr<WritingInFolder> writing_;  // made before the temporary file, let go after it is gone
-    QString temp_;
-    QString libraryFolder_;  // the library's own temporary files, in a marked folder beside the target
+    ReplacingFile file_;
+    QString folder_;         // the target's folder, for the cause of a failed write
+    QString libraryFolder_;  // the name of a marked folder beside the target for the library's own temporary files
     std::string text_;
     lxw_workbook* wb_ = nullptr;
     bool finished_ = false;

@@ -32,6 +32,8 @@ bool isMarked(const QString& fileName);
 class WritingInFolder {
 public:
     explicit WritingInFolder(const QString& folder);
+    /// The same for a folder that is open already.
+    explicit WritingInFolder(int folderHandle);
     ~WritingInFolder();
     WritingInFolder(const WritingInFolder&) = delete;
     WritingInFolder& operator=(const WritingInFolder&) = delete;
@@ -45,6 +47,14 @@ private:
 /// missing, else it is removed. Nothing happens while any run, of this process
 /// or another, holds the folder.
 void removeLeftovers(const QString& folder);
+/// The same for a folder that is open already; every step works through it
+/// and no link is followed.
+void removeLeftoversIn(int folderHandle);
+
+/// Removes a marked folder of a library's temporary files that is not in use,
+/// through the open folder that holds it: its files, not what a link inside
+/// leads to; a sub-folder stays, and so does the folder then.
+void removeMarkedFolder(int folderHandle, const QString& name);
 
 /// Puts each finished temporary file in place of its target, all or none:
 /// when one cannot be put in place, those already placed are taken back and
@@ -52,6 +62,15 @@ void removeLeftovers(const QString& folder);
 /// file and the cause; the temporary files are gone either way. The caller
 /// holds the folders (WritingInFolder).
 void replaceTogether(const std::vector<std::pair<QString, QString>>& tempAndTarget);
+
+/// The calls that give a file its second name, set it aside and put it in
+/// place or back (linkat and renameat2); tests replace them to act as a file
+/// system without links or a disk that refuses a rename.
+struct PlacingCalls {
+    std::function<int(int fromFolder, const char* from, int toFolder, const char* to)> link;
+    std::function<int(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags)> rename;
+};
+PlacingCalls& placingCalls();
 
 /// Runs once the earlier targets are set aside, before the first file is put
 /// in place; tests stop the process there.

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 #include <zip.h>
 
@@ -38,28 +37,24 @@ QString zipMessage(zip_t* za)
 
 }  // namespace
 
-ZipArchive::ZipArchive(const QString& target) : target_(QFileInfo(target).absoluteFilePath())
+ZipArchive::ZipArchive(OutputTarget target)
 {
-    const QFileInfo info(target_);
-    if (!QFileInfo(info.absolutePath()).isDir())
-        fail(QStringLiteral("no folder ") + info.absolutePath());
-    writing_ = std::make_unique<WritingInFolder>(info.absolutePath());
-    // The name is taken at once: a run killed from here on leaves a file that the next one knows.
-    temp_ = tempBeside(target_);
-    {
-        QFile reserve(temp_);
-        errno = 0;
-        if (!reserve.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            fail(QStringLiteral("cannot open ") + temp_ + QStringLiteral(": ") + fileWriteCause(reserve, errno));
+    const QString chosen = target.chosen();
+    try {
+        file_ = std::make_unique<ReplacingFile>(std::move(target));
+    } catch (const OutputError& e) {
+        fail(QStringLiteral("cannot open a file beside ") + chosen + QStringLiteral(": ") + e.message());
     }
+    // The library writes the archive itself, under the temporary file's name.
+    file_->device().close();
     int error = 0;
-    za_ = zip_open(QFile::encodeName(temp_).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    za_ = zip_open(QFile::encodeName(file_->tempPath()).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!za_) {
         zip_error_t e;
         zip_error_init_with_code(&e, error);
         const QString message = QString::fromUtf8(zip_error_strerror(&e));
         zip_error_fini(&e);
-        fail(QStringLiteral("cannot open ") + temp_ + QStringLiteral(": ") + message);
+        fail(QStringLiteral("cannot open ") + file_->tempPath() + QStringLiteral(": ") + message);
     }
 }
 
@@ -67,8 +62,6 @@ ZipArchive::~ZipArchive()
 {
     if (za_)
         zip_discard(za_);
-    if (!committed_)
-        QFile::remove(temp_);
 }
 
 void ZipArchive::check(long long index, const char* what)
@@ -143,22 +136,22 @@ void ZipArchive::commit(const std::function<void()>& onCancel)
         za_ = nullptr;
         if (stopped && onCancel)
             onCancel();
-        fail(QStringLiteral("cannot write ") + target_ + QStringLiteral(": ") + message);
+        fail(QStringLiteral("cannot write ") + file_->target().chosen() + QStringLiteral(": ") + message);
     }
     za_ = nullptr;
 
     // Read back before it replaces anything: a whole central directory whose
     // entries match their local headers.
     int error = 0;
-    zip_t* back = zip_open(QFile::encodeName(temp_).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    zip_t* back = zip_open(QFile::encodeName(file_->tempPath()).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
     if (!back)
-        fail(QStringLiteral("the written archive does not read back: ") + temp_);
+        fail(QStringLiteral("the written archive does not read back: ") + file_->tempPath());
     zip_discard(back);
-    errno = 0;
-    if (std::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(target_).constData()) != 0)
-        fail(QStringLiteral("cannot replace ") + target_ + QStringLiteral(": ") +
-             fileWriteCause(errno, QString::fromLocal8Bit(std::strerror(errno))));
-    committed_ = true;
+    try {
+        file_->commit();
+    } catch (const OutputError& e) {
+        fail(QStringLiteral("cannot replace ") + file_->target().chosen() + QStringLiteral(": ") + e.message());
+    }
 }
 
 namespace {

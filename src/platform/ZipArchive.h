@@ -12,7 +12,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "platform/TempFiles.h"
+#include "platform/OutputTarget.h"
 
 struct zip;
 struct zip_source;
@@ -27,10 +27,10 @@ public:
 class ZipArchive {
 public:
     /// A new archive for `target`. It is built under a temporary name in the
-    /// target's folder; commit() checks it and renames it over the target, so
-    /// that an archive dropped without commit() leaves the target untouched.
+    /// target's folder; commit() checks it and puts it in the target's place,
+    /// so that an archive dropped without commit() leaves the target untouched.
     /// Throws ZipError when the temporary file cannot be created.
-    explicit ZipArchive(const QString& target);
+    explicit ZipArchive(OutputTarget target);
     ~ZipArchive();
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
@@ -54,7 +54,7 @@ public:
     /// when it is whole, otherwise what is wrong.
     static QString checkPackage(const QString& path);
 
-    /// Writes the archive, checks it and renames it over the target. Throws
+    /// Writes the archive, checks it and puts it in the target's place. Throws
     /// ZipError (what failed) or, when the cancel check asked for it, the
     /// exception that `onCancel` throws.
     void commit(const std::function<void()>& onCancel);
@@ -62,13 +62,10 @@ public:
 private:
     void check(long long index, const char* what);
     void addSource(const QString& name, zip_source* src, Method method);
-    QString target_;
-    std::unique_ptr<WritingInFolder> writing_;  // made before the temporary file, let go after it is gone
-    QString temp_;
+    std::unique_ptr<ReplacingFile> file_;
     zip* za_ = nullptr;
     std::function<bool()> cancelled_;
     int level_ = 6;
-    bool committed_ = false;
     // The bytes of the entries added from memory, kept until the archive is written.
     std::vector<QByteArray> held_;
 };

@@ -2,6 +2,8 @@
 #include "store/OwnFiles.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include "platform/FileIdentity.h"
 #include "store/CAMTMT940.h"
@@ -28,12 +30,74 @@ QStringList protectedFiles()
     return files;
 }
 
+namespace {
+
+// "CODE.swap", with its journals: the name of a saved database.
+const QRegularExpression& savedName()
+{
+    static const QRegularExpression name(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Z0-9]+\\.swap(-journal|-wal|-shm)?")));
+    return name;
+}
+
+QString judged(const QString& judgedPath, const QString& folder, const QString& name, const QString& shown)
+{
+    const QString refused = QString::fromUtf8(kRefusal).arg(QDir::toNativeSeparators(shown));
+    for (const QString& own : protectedFiles())
+        if (platform::sameFileOrPlace(judgedPath, own))
+            return refused;
+    // The saved copies live in the settings' folder, which is the data folder unless settings say otherwise.
+    QStringList folders;
+    for (const QString& f : {DECLenFUNCT::fSWAPfolder, DECLenFUNCT::fappDATA})
+        if (!f.isEmpty() && !folders.contains(f))
+            folders << f;
+    for (const QString& f : folders) {
+        const QDir saved(f);
+        if (savedName().match(name).hasMatch() && platform::sameFileOrPlace(folder, saved.absolutePath()))
+            return refused;
+        // A second name of a saved database elsewhere.
+        for (const QString& file : saved.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (savedName().match(file).hasMatch() && platform::sameFileOrPlace(judgedPath, saved.filePath(file)))
+                return refused;
+    }
+    return QString();
+}
+
+}  // namespace
+
+QString refusal(const platform::OutputTarget& target)
+{
+    return judged(target.path(), target.folder(), target.name(), target.chosen());
+}
+
 QString refusal(const QString& target)
 {
-    for (const QString& own : protectedFiles())
-        if (platform::sameFileOrPlace(target, own))
-            return QString::fromUtf8(kRefusal).arg(QDir::toNativeSeparators(target));
-    return QString();
+    try {
+        return refusal(platform::OutputTarget(target));
+    } catch (const platform::OutputError&) {
+        // It cannot be written at all; the writer says why. Judged as the path stands.
+        const QFileInfo info(target);
+        return judged(target, info.absolutePath(), info.fileName(), target);
+    }
+}
+
+platform::OutputTarget checkedTarget(const QString& path)
+{
+    platform::OutputTarget target(path);
+    if (const QString refused = refusal(target); !refused.isEmpty())
+        throw Refused(refused);
+    return target;
+}
+
+platform::OutputTarget namedTarget(const QString& path)
+{
+    try {
+        return checkedTarget(path);
+    } catch (const Refused&) {
+        throw;
+    } catch (const platform::OutputError& e) {
+        throw platform::OutputError(QDir::toNativeSeparators(path) + QStringLiteral(": ") + e.message());
+    }
 }
 
 }  // namespace ownfiles

@@ -194,7 +194,13 @@ void BANKWindowGraphic::PBopslaanPNG_Action()
         DECLenFUNCT::SetALGEMEEN(QStringLiteral("SaveFolder"),
                                  QDir::toNativeSeparators(QFileInfo(target).absolutePath()));
         QString error;
-        if (!platform::ui::writePng(chart->exportAsPicture(), target, &error))
+        bool written = false;
+        try {
+            written = platform::ui::writePng(chart->exportAsPicture(), ownfiles::checkedTarget(target), &error);
+        } catch (const platform::OutputError& e) {
+            error = e.message();
+        }
+        if (!written)
             platform::ui::dialogs().message(this, text(237) + QStringLiteral(" \"") + QDir::toNativeSeparators(target) +
                                                       QStringLiteral("\": ") + error);
     } catch (const std::exception& e) {

@@ -166,7 +166,13 @@ int runIfAsked(int argc, char* argv[])
     }
     platform::ui::ChartView* chart = window.chartOnShow();
     QString error;
-    if (!chart || !platform::ui::writePng(chart->exportAsPicture(), png, &error)) {
+    bool written = false;
+    try {
+        written = chart && platform::ui::writePng(chart->exportAsPicture(), ownfiles::checkedTarget(png), &error);
+    } catch (const platform::OutputError& e) {
+        error = e.message();
+    }
+    if (!written) {
         out(QStringLiteral("error: the picture could not be written: ") + error);
         return 1;
     }

@@ -44,7 +44,7 @@ TEST(XlsxBook, ACancelledBookLeavesTheEarlierFileAndNothingElse)
         bool cancelled = false;
         {
             platform::CancelScope scope(&token);
-            platform::XlsxBook book(target);
+            platform::XlsxBook book{platform::OutputTarget(target)};
             fill(book, 100000);
             if (whilePackaging) {
                 // Asked before the package is written: the wait for it ends at once.

@@ -21,7 +21,7 @@ TEST(ZipArchive, EntriesInTheOrderAdded)
     const QString source = dir.filePath(QStringLiteral("source.txt"));
     qmtest::writeFile(source, QByteArray(100000, 'x'));
     {
-        platform::ZipArchive zip(target);
+        platform::ZipArchive zip{platform::OutputTarget(target)};
         zip.addBytes(QStringLiteral("first"), "stored", platform::ZipArchive::Method::Store);
         zip.addFolder(QStringLiteral("dir/"));
         zip.addBytes(QStringLiteral("dir/packed"), QByteArray(5000, 'y'), platform::ZipArchive::Method::Deflate);
@@ -53,14 +53,14 @@ TEST(ZipArchive, TargetUntouchedUntilCommitted)
     qmtest::writeFile(target, "earlier");
     // Dropped without a commit.
     {
-        platform::ZipArchive zip(target);
+        platform::ZipArchive zip{platform::OutputTarget(target)};
         zip.addBytes(QStringLiteral("x"), "y", platform::ZipArchive::Method::Deflate);
     }
     EXPECT_EQ(qmtest::readFile(target), QByteArray("earlier"));
     EXPECT_EQ(filesIn(dir), QStringList{QStringLiteral("a.zip")});
     // Stopped while it is written.
     {
-        platform::ZipArchive zip(target);
+        platform::ZipArchive zip{platform::OutputTarget(target)};
         zip.addBytes(QStringLiteral("x"), QByteArray(1 << 20, 'y'), platform::ZipArchive::Method::Deflate);
         zip.setCancelCheck([] { return true; });
         EXPECT_THROW(zip.commit([] { throw Stopped(); }), Stopped);
@@ -71,7 +71,7 @@ TEST(ZipArchive, TargetUntouchedUntilCommitted)
     {
         const QString source = dir.filePath(QStringLiteral("gone.txt"));
         qmtest::writeFile(source, "soon gone");
-        platform::ZipArchive zip(target);
+        platform::ZipArchive zip{platform::OutputTarget(target)};
         zip.addFile(QStringLiteral("gone"), source);
         QFile::remove(source);
         EXPECT_THROW(zip.commit({}), platform::ZipError);
@@ -80,12 +80,12 @@ TEST(ZipArchive, TargetUntouchedUntilCommitted)
     EXPECT_EQ(filesIn(dir), QStringList{QStringLiteral("a.zip")});
     // Committed: replaced.
     {
-        platform::ZipArchive zip(target);
+        platform::ZipArchive zip{platform::OutputTarget(target)};
         zip.addBytes(QStringLiteral("x"), "y", platform::ZipArchive::Method::Deflate);
         zip.commit({});
     }
     EXPECT_EQ(qmtest::readZip(target).size(), 1u);
-    EXPECT_THROW(platform::ZipArchive(dir.filePath(QStringLiteral("missing/a.zip"))), platform::ZipError);
+    EXPECT_THROW(platform::OutputTarget(dir.filePath(QStringLiteral("missing/a.zip"))), platform::OutputError);
 }
 
 }  // namespace

@@ -57,10 +57,10 @@ TEST(ChartPicture, AFullDiskKeepsTheEarlierPictureAndNamesTheCause)
             GTEST_SKIP() << "no small disk can be mounted here (needs root and tmpfs)";
         const QString path = dir.filePath(QStringLiteral("grafiek.png"));
         QString error;
-        ASSERT_TRUE(platform::ui::writePng(picture(4), path, &error)) << error;
+        ASSERT_TRUE(platform::ui::writePng(picture(4), platform::OutputTarget(path), &error)) << error;
         const QByteArray earlier = qmtest::readFile(path);
         fill(dir.path());
-        EXPECT_FALSE(platform::ui::writePng(picture(c.side), path, &error));
+        EXPECT_FALSE(platform::ui::writePng(picture(c.side), platform::OutputTarget(path), &error));
         EXPECT_EQ(error, QString::fromLatin1(platform::kDiskFull));
         EXPECT_EQ(qmtest::readFile(path), earlier);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),

@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "platform/CellText.h"
 #include "platform/Concurrency.h"
+#include "platform/OutputTarget.h"
 #include "platform/WriteFailure.h"
 #include "store/BalanceLookup.h"
 #include "store/CAMTMT940.h"
@@ -190,21 +190,23 @@ bool runFrame(Writer& writer)
 
 bool FileWriter::write(const Run& run)
 {
-    // Written beside the target and renamed over it only once complete.
-    QSaveFile file(run.target);
+    // The target as the system resolves it, judged once more right where it is written;
+    // written beside it and put in its place only once complete.
+    std::optional<platform::ReplacingFile> file;
+    try {
+        file.emplace(ownfiles::checkedTarget(run.target));
+    } catch (const platform::OutputError& e) {
+        throw ExportError(QStringLiteral("%1 kan niet worden aangemaakt: %2").arg(run.target, e.message()));
+    }
+    if (!write(run, file->device()))
+        return false;  // the temporary file goes with the ReplacingFile
+    // What the device still buffers is written here, where the failing write's cause is known.
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
-        throw ExportError(QStringLiteral("%1 kan niet worden aangemaakt: %2").arg(run.target, writeCause(file, errno)));
-    if (!write(run, file))
-        return false;  // the temporary file goes with the QSaveFile
-    // What the device still buffers is written here, where the failing write's cause is known:
-    // the commit drops it.
-    errno = 0;
-    if (!file.flush())
-        throw ExportError(QStringLiteral("schrijven mislukt: %1").arg(writeCause(file, errno)));
-    // The commit syncs the file to disk first, a second or so for a large one:
+    if (!file->device().flush())
+        throw ExportError(QStringLiteral("schrijven mislukt: %1").arg(writeCause(file->device(), errno)));
+    // Putting it in place syncs the file to disk first, a second or so for a large one:
     // done beforehand as a yield point, a cancel need not wait for it.
-    if (const int fd = ::dup(file.handle()); fd >= 0)
+    if (const int fd = ::dup(file->device().handle()); fd >= 0)
         platform::runAsYieldPoint(
             [fd] {
                 ::fdatasync(fd);
@@ -212,9 +214,11 @@ bool FileWriter::write(const Run& run)
             },
             nullptr);
     platform::checkpoint();
-    errno = 0;
-    if (!file.commit())
-        throw ExportError(QStringLiteral("%1 kan niet worden opgeslagen: %2").arg(run.target, writeCause(file, errno)));
+    try {
+        file->commit();
+    } catch (const platform::OutputError& e) {
+        throw ExportError(QStringLiteral("%1 kan niet worden opgeslagen: %2").arg(run.target, e.message()));
+    }
     return true;
 }
 

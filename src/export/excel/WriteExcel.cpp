@@ -18,6 +18,7 @@
 #include "store/CAMTMT940.h"
 #include "store/CAMTMT940class.h"
 #include "store/DECLenFUNCT.h"
+#include "store/OwnFiles.h"
 
 namespace {
 
@@ -29,7 +30,9 @@ struct OutputFile {
 
     // A file saved at a split has the summary sheet first; the last file of
     // the run has the transactions sheet first.
-    OutputFile(const QString& path, bool summaryFirst, const workbook::Summary& summary) : book(path), formats(book)
+    OutputFile(const QString& path, bool summaryFirst, const workbook::Summary& summary)
+        : book(ownfiles::checkedTarget(path)),
+          formats(book)
     {
         if (summaryFirst) {
             addSummary(summary);
@@ -85,8 +88,6 @@ bool Workbooks::write(const exportrun::Run& run)
     statements::RowWalk walk = exportrun::statementRows(*run.db, run.filter);
     const platform::Statement& st = walk.row();
 
-    // What killed runs left beside the target takes room that this one needs.
-    platform::removeLeftovers(QFileInfo(target).absolutePath());
     const workbook::Summary summary = workbook::Summary::read();
     // Known in advance, so that each file gets its sheet order when it is made:
     // full files are numbered, and no empty file follows an exact multiple.

@@ -35,12 +35,11 @@ QString contentFolder(const QString& target)
 
 void ODSwrite::maakODSbestand()
 {
-    if (const QString refused = ownfiles::refusal(fODSfileOUT); !refused.isEmpty())
-        throw std::runtime_error(refused.toStdString());
     if (!datasetIN)
         throw std::runtime_error("no table to write");
     if (fODSfileOUT.isEmpty())
         throw std::runtime_error("no file to write to");
+    platform::OutputTarget target = ownfiles::namedTarget(fODSfileOUT);
     const auto stopIfCancelled = [this] {
         if (cancel.load(std::memory_order_acquire))
             throw platform::Cancelled();
@@ -54,13 +53,12 @@ void ODSwrite::maakODSbestand()
     } reset{CONTENTinFILE};
 
     // What a killed copy left takes room and holds bank data in the clear.
-    const QString folder = contentFolder(fODSfileOUT);
-    platform::removeLeftovers(QFileInfo(fODSfileOUT).absolutePath());
+    const QString folder = contentFolder(target.path());
     platform::removeLeftovers(folder);
 
     // The package is built under a name of its own and replaces the target
     // only once it is whole: an earlier file stays as it was until then.
-    platform::ZipArchive zip(fODSfileOUT);
+    platform::ZipArchive zip(std::move(target));
     zip.setDeflateLevel(odstext::kDeflateLevel);
     zip.addBytes(QStringLiteral("mimetype"), ODSmaakMinetype(), platform::ZipArchive::Method::Store);
     zip.addFolder(QStringLiteral("META-INF/"));

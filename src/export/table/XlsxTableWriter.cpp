@@ -14,6 +14,7 @@
 #include "platform/Spreadsheet.h"
 #include "platform/TempFiles.h"
 #include "store/Numbers.h"
+#include "store/OwnFiles.h"
 
 namespace tablexport {
 
@@ -35,7 +36,7 @@ struct OutputFile {
     Formats formats;
     platform::XlsxSheet sheet;
     OutputFile(const QString& path, const Dataset& table)
-        : book(path),
+        : book(ownfiles::namedTarget(path)),
           formats(book),
           sheet(book.addSheet(QStringLiteral("Mutaties")))
     {
@@ -119,8 +120,6 @@ QStringList XlsxTableWriter::write()
     const std::int64_t perFile = names.size() > 1 ? split_ : rows;
 
     notice_.clear();
-    // What killed copies left beside the target takes room that this one needs.
-    platform::removeLeftovers(QFileInfo(target_).absolutePath());
     CellWriter cellWriter(table);
     std::vector<std::unique_ptr<OutputFile>> done;
     CellList::Reader reader(table.sData, 0);

@@ -2,13 +2,14 @@
 // The built message written out, for the developer tool.
 #include <cerrno>
 #include <exception>
+#include <optional>
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "export/common/ExportRun.h"
 #include "export/tree/CAMTWRITER.h"
 #include "platform/Database.h"
+#include "platform/OutputTarget.h"
 #include "store/CAMTMT940.h"
 #include "store/OwnFiles.h"
 
@@ -16,8 +17,18 @@ namespace camttree {
 
 QString writeTreeFile(const QString& path)
 {
-    if (const QString refused = ownfiles::refusal(path); !refused.isEmpty())
-        return refused;
+    const auto failedWrite = [&path](const QString& cause) {
+        return QStringLiteral("Er is een fout opgetreden bij het schrijven van ") + QFileInfo(path).fileName() +
+               QStringLiteral(": ") + cause + QStringLiteral(". De export is afgebroken.");
+    };
+    std::optional<platform::OutputTarget> target;
+    try {
+        target.emplace(ownfiles::checkedTarget(path));
+    } catch (const ownfiles::Refused& e) {
+        return e.message();
+    } catch (const platform::OutputError& e) {
+        return failedWrite(e.message());
+    }
     try {
         // The builder passes over a database that does not open; the tool names
         // the cause, as every other export does.
@@ -32,18 +43,22 @@ QString writeTreeFile(const QString& path)
                                      .firstChildElement(QStringLiteral("Stmt"));
         if (stmt.firstChildElement(QStringLiteral("Ntry")).isNull())
             return QString::fromUtf8(CAMTMT940::kNothingToExport);
-        QSaveFile file(path);
-        // The cause is taken right after the step that failed; the commit drops it.
+        // The cause is taken right after the step that failed.
         const QByteArray body = writer.CAMTXML.toByteArray(2);
-        errno = 0;
-        if (file.open(QIODevice::WriteOnly) && file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") >= 0 &&
-            file.write(body) == body.size() && file.flush()) {
+        QString cause;
+        try {
+            platform::ReplacingFile file(std::move(*target));
             errno = 0;
-            if (file.commit())
+            if (file.device().write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") >= 0 &&
+                file.device().write(body) == body.size() && file.device().flush()) {
+                file.commit();
                 return QString();
+            }
+            cause = exportrun::writeCause(file.device(), errno);
+        } catch (const platform::OutputError& e) {
+            cause = e.message();
         }
-        return QStringLiteral("Er is een fout opgetreden bij het schrijven van ") + QFileInfo(path).fileName() +
-               QStringLiteral(": ") + exportrun::writeCause(file, errno) + QStringLiteral(". De export is afgebroken.");
+        return failedWrite(cause);
     } catch (const std::exception& e) {
         return QStringLiteral("Er is een fout opgetreden bij het opbouwen van het camt.053-bericht: ") +
                QString::fromUtf8(e.what()) + QStringLiteral(". De export is afgebroken.");

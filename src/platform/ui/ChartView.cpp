@@ -23,7 +23,6 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QResizeEvent>
-#include <QSaveFile>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -420,36 +419,30 @@ bool ChartView::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-bool writePng(const QImage& picture, const QString& path, QString* error)
+bool writePng(const QImage& picture, OutputTarget target, QString* error)
 {
-    QSaveFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = fileWriteCause(file, errno);
+    try {
+        ReplacingFile file(std::move(target));
+        errno = 0;
+        if (!picture.save(&file.device(), "PNG")) {
+            *error = fileWriteCause(file.device(), errno);
+            if (error->isEmpty())
+                *error = QStringLiteral("PNG");
+            return false;
+        }
+        // What the device still buffers (all of a small picture) is written here,
+        // where a failing write's cause is known.
+        errno = 0;
+        if (!file.device().flush()) {
+            *error = fileWriteCause(file.device(), errno);
+            return false;
+        }
+        file.commit();
+        return true;
+    } catch (const OutputError& e) {
+        *error = e.message();
         return false;
     }
-    // The cause is taken before the cancel, which puts its own words in its place.
-    const auto failed = [&](int errorNumber) {
-        *error = fileWriteCause(file, errorNumber);
-        if (error->isEmpty())
-            *error = QStringLiteral("PNG");
-        file.cancelWriting();
-        return false;
-    };
-    errno = 0;
-    if (!picture.save(&file, "PNG"))
-        return failed(errno);
-    // What the device still buffers (all of a small picture) is written here,
-    // where a failing write's cause is known: the commit would drop it.
-    errno = 0;
-    if (!file.flush())
-        return failed(errno);
-    errno = 0;
-    if (!file.commit()) {
-        *error = fileWriteCause(file, errno);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace platform::ui

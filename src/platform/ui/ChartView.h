@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "platform/OutputTarget.h"
+
 class QChart;
 class QChartView;
 class QGraphicsEllipseItem;
@@ -134,7 +136,7 @@ private:
     ChartDataPoint point_;
 };
 
-/// Writes the picture as PNG, whole or not at all; false with the reason when it fails.
-bool writePng(const QImage& picture, const QString& path, QString* error);
+/// Writes the picture as PNG to the target, whole or not at all; false with the reason when it fails.
+bool writePng(const QImage& picture, OutputTarget target, QString* error);
 
 }  // namespace platform::ui
