@@ -1,7 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <set>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QFile>
@@ -12,6 +19,7 @@
 #include <QTest>
 
 #include "MainWindowFixture.h"
+#include "platform/TempFiles.h"
 #include "ui/MainMenuBar.h"
 #include "ui/MainWindowAccess.h"
 #include "ui/TestDialogs.h"
@@ -567,4 +575,130 @@ TEST(MainWindow, StartUpRemovesTheLeftoversOfKilledImports)
         EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
     for (const QString& path : kept)
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+}
+
+namespace {
+
+// Another run of the program, in a process of its own, in the middle of its
+// work in a folder: it holds the folder as a run does and has written its
+// marked files. It goes on until it is told to end, or until this process ends.
+class RunInAnotherProcess {
+public:
+    using Files = std::vector<std::pair<QString, QByteArray>>;
+    RunInAnotherProcess(const QString& folder, const Files& files) : folder_(folder)
+    {
+        // Prepared here: the child after the fork only writes what it is given.
+        for (const auto& [path, bytes] : files)
+            files_.emplace_back(QFile::encodeName(path), bytes);
+    }
+    ~RunInAnotherProcess() { end(); }
+    RunInAnotherProcess(const RunInAnotherProcess&) = delete;
+    RunInAnotherProcess& operator=(const RunInAnotherProcess&) = delete;
+
+    /// Starts the run; true once it holds the folder and its files are written.
+    bool start()
+    {
+        int ready[2];
+        int told[2];
+        if (::pipe(ready) != 0)
+            return false;
+        if (::pipe(told) != 0) {
+            ::close(ready[0]), ::close(ready[1]);
+            return false;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(told[1]);
+            work(ready[1], told[0]);
+        }
+        ::close(ready[1]);
+        ::close(told[0]);
+        endFd_ = told[1];
+        char byte = 0;
+        const bool started = pid_ > 0 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        return started;
+    }
+
+    /// Tells the run to end and waits for it; true when it ended well by itself.
+    bool end()
+    {
+        if (endFd_ >= 0)
+            ::close(endFd_);
+        endFd_ = -1;
+        if (pid_ <= 0)
+            return false;
+        int status = 0;
+        const pid_t child = std::exchange(pid_, -1);
+        return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    [[noreturn]] void work(int readyFd, int endFd) const
+    {
+        {
+            const platform::WritingInFolder writing(folder_);
+            for (const auto& [path, bytes] : files_) {
+                const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+                if (fd < 0 || ::write(fd, bytes.constData(), bytes.size()) != bytes.size())
+                    ::_exit(1);
+                ::close(fd);
+            }
+            const char byte = 1;
+            if (::write(readyFd, &byte, 1) != 1)
+                ::_exit(1);
+            // Told to end when the other end closes.
+            for (char got;;) {
+                const ssize_t n = ::read(endFd, &got, 1);
+                if (n == 0)
+                    break;
+                if (n < 0 && errno != EINTR)
+                    ::_exit(1);
+            }
+        }
+        ::_exit(0);
+    }
+
+    QString folder_;
+    std::vector<std::pair<QByteArray, QByteArray>> files_;
+    pid_t pid_ = -1;
+    int endFd_ = -1;
+};
+
+}  // namespace
+
+// A start-up while another run of the program builds a database in the data
+// folder leaves that run's files as they are; once the run has ended they are
+// leftovers, and the next start-up removes them. The user's files with names
+// like theirs stay throughout.
+TEST(MainWindow, StartUpSparesTheFilesOfARunInAnotherProcess)
+{
+    StartupEnv env;
+    QDir().mkpath(env.appData());
+    const QDir folder(env.appData());
+    const QString building = qmtest::markedFile(env.appData(), QStringLiteral("sqlite"));
+    const RunInAnotherProcess::Files running{
+        {building, QByteArray("SQLite format 3", 16) + QByteArray(4080, '\x01')},
+        {building + QStringLiteral("-journal"), QByteArray(512, '\x02')},
+        {qmtest::markedFile(env.appData(), QStringLiteral("tmp")), "half a workbook"}};
+    const QStringList users{"data.sqlite.backup",       "data.sqlite.Ab12Cd-journal",
+                            ".quillmark-backup.sqlite", "KAS202.swap.w0rk1n",
+                            "content-backup.xml",       ".T.xlsx.0123456789abcdef0123456789abcdef.tmp"};
+    for (const QString& name : users)
+        qmtest::writeFile(folder.filePath(name), "van de gebruiker");
+
+    RunInAnotherProcess other(env.appData(), running);
+    ASSERT_TRUE(other.start());
+    {
+        auto w = qmtest::startWindow();
+        for (const auto& [path, bytes] : running)
+            EXPECT_EQ(qmtest::readFile(path), bytes) << path.toStdString();
+    }
+    ASSERT_TRUE(other.end());
+
+    auto w = qmtest::startWindow();
+    EXPECT_TRUE(qmtest::markedFiles(env.appData()).isEmpty()) << qmtest::markedFiles(env.appData()).join(' ');
+    for (const QString& name : users)
+        EXPECT_EQ(qmtest::readFile(folder.filePath(name)), QByteArray("van de gebruiker")) << name.toStdString();
 }
