@@ -4,6 +4,11 @@
 // run set aside goes back where its target is missing.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
+
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -46,6 +51,10 @@ TEST(TempFiles, OnlyTheProgramsMarkCounts)
         {".quillmark-" + kId + ".tmp.bak", false},
         {".quillmark-" + kId + ".sqlite.bak", false},
         {".quillmark-" + kId + ".docx", false},
+        // The whole name must match, also at its end.
+        {".quillmark-" + kId + ".tmp\n", false},
+        {".quillmark-" + kId + ".sqlite\n", false},
+        {"x.quillmark-" + kId + ".tmp", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(platform::isMarked(c.name), c.marked) << c.name.toStdString();
@@ -89,6 +98,110 @@ TEST(TempFiles, ACleanUpTakesMarkedNamesOnlyAndPutsAnEarlierFileBack)
     EXPECT_FALSE(QFileInfo::exists(folder.filePath(".quillmark-" + kId + ".dir")));
     for (const char* name : {".quillmark-0123456789abcdef0123456789abcdef.xml.d/notes.txt", "tmp/tmp.Ab12Cd34"})
         EXPECT_EQ(qmtest::readFile(folder.filePath(QLatin1String(name))), QByteArray("van de gebruiker")) << name;
+}
+
+// Another user of a shared folder can plant marked names of their own: the
+// clean-up removes names, never what a link leads to.
+TEST(TempFiles, ACleanUpFollowsNoLink)
+{
+    QTemporaryDir shared;
+    QTemporaryDir privateDir;
+    const QDir folder(shared.path());
+    const QDir victim(privateDir.path());
+    qmtest::writeFile(victim.filePath("secret.txt"), "van de gebruiker");
+    qmtest::writeFile(victim.filePath("sub/secret.txt"), "van de gebruiker");
+    const auto symlink = [](const QString& to, const QString& at) {
+        ASSERT_EQ(::symlink(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()), 0);
+    };
+    // A marked folder that is a link, one that holds a link to a folder and a
+    // folder of its own, and a marked file that is a link.
+    symlink(victim.path(), folder.filePath(".quillmark-" + kId + ".dir"));
+    const QString planted = folder.filePath(".quillmark-fedcba9876543210fedcba9876543210.dir");
+    QDir().mkpath(planted + "/sub");
+    qmtest::writeFile(planted + "/sub/own.txt", "planted");
+    symlink(victim.path(), planted + "/link");
+    symlink(victim.filePath("sub"), planted + "/linked-sub");
+    symlink(victim.filePath("secret.txt"), folder.filePath(".quillmark-" + kId + ".tmp"));
+
+    platform::removeLeftovers(shared.path());
+    for (const char* name : {"secret.txt", "sub/secret.txt"})
+        EXPECT_EQ(qmtest::readFile(victim.filePath(QLatin1String(name))), QByteArray("van de gebruiker")) << name;
+    EXPECT_FALSE(QFileInfo(folder.filePath(".quillmark-" + kId + ".tmp")).isSymLink());
+    EXPECT_FALSE(QFileInfo(folder.filePath(".quillmark-" + kId + ".dir")).isSymLink());
+    // What is no file of a library's stays, and so does the folder that holds it.
+    EXPECT_EQ(qmtest::readFile(planted + "/sub/own.txt"), QByteArray("planted"));
+    EXPECT_FALSE(QFileInfo(planted + "/link").isSymLink());
+}
+
+// An earlier file that a killed run set aside is removed only where its name
+// is taken: it goes back without replacing a file that took that name, and
+// stays for a later clean-up when it cannot go back.
+TEST(TempFiles, AnEarlierFileSetAsideIsNeverLost)
+{
+    const auto fail = [](int e) {
+        return [e](auto&&...) {
+            errno = e;
+            return -1;
+        };
+    };
+    struct Case {
+        const char* name;
+        bool nameTaken;                          // a file took the name meanwhile
+        std::function<void()> calls;             // how the system answers
+        const char* after;                       // the name's content afterwards, or nullptr
+        bool asideStays;
+    } cases[] = {
+        {"it goes back", false, [] {}, "earlier", false},
+        {"a file took its name", true, [] {}, "newer", false},
+        {"the rename fails: the disk is full", false,
+         [&] { platform::placingCalls().rename = fail(ENOSPC); }, nullptr, true},
+        {"no no-replace rename, a link does it", false,
+         [&] { platform::placingCalls().rename = fail(EINVAL); }, "earlier", false},
+        {"no no-replace rename, a link finds the name taken", true,
+         [&] { platform::placingCalls().rename = fail(EINVAL); }, "newer", false},
+        {"neither a no-replace rename nor links", false,
+         [&] {
+             platform::placingCalls().rename = fail(EINVAL);
+             platform::placingCalls().link = fail(EPERM);
+         },
+         nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QDir folder(dir.path());
+        const QString aside = folder.filePath(".quillmark-" + kId + ".old.T.xlsx");
+        qmtest::writeFile(aside, "earlier");
+        if (c.nameTaken)
+            qmtest::writeFile(folder.filePath("T.xlsx"), "newer");
+        {
+            const platform::PlacingCalls system = platform::placingCalls();
+            c.calls();
+            platform::removeLeftovers(dir.path());
+            platform::placingCalls() = system;
+        }
+        if (c.after)
+            EXPECT_EQ(qmtest::readFile(folder.filePath("T.xlsx")), QByteArray(c.after));
+        else
+            EXPECT_FALSE(QFileInfo::exists(folder.filePath("T.xlsx")));
+        EXPECT_EQ(QFileInfo::exists(aside), c.asideStays);
+        if (c.asideStays) {
+            // A later clean-up that can put it back does.
+            platform::removeLeftovers(dir.path());
+            EXPECT_EQ(qmtest::readFile(folder.filePath("T.xlsx")), QByteArray("earlier"));
+            EXPECT_FALSE(QFileInfo::exists(aside));
+        }
+    }
+}
+
+// A name that only looks marked up to a last newline is the user's.
+TEST(TempFiles, ANameMarkedOnlyBeforeALastNewlineStays)
+{
+    QTemporaryDir dir;
+    const QString name = QDir(dir.path()).filePath(".quillmark-" + kId + ".tmp\n");
+    qmtest::writeFile(name, "van de gebruiker");
+    platform::removeLeftovers(dir.path());
+    EXPECT_EQ(qmtest::readFile(name), QByteArray("van de gebruiker"));
 }
 
 }  // namespace
