@@ -2,6 +2,9 @@
 // qm-batch: the worker without windows, its output and its exit codes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
@@ -120,6 +123,19 @@ TEST(QmBatch, NoWriterReplacesTheProgramsDatabases)
     ASSERT_TRUE(QFile::link(data, link));
     const QString wal = dir.file(QStringLiteral("data.sqlite-wal"));
     const QString settings = dir.file(QStringLiteral("main.sqlite"));
+    // A saved database of the swap window, and a link to it.
+    const QString saved = dir.file(QStringLiteral("KAS01.swap"));
+    ASSERT_TRUE(QFile::copy(data, saved));
+    const QString savedLink = elsewhere.filePath(QStringLiteral("kas.xlsx"));
+    ASSERT_TRUE(QFile::link(saved, savedLink));
+    // A relative link in a linked folder that leads, as the system follows it, to data.sqlite.
+    QTemporaryDir maze;
+    const QDir m(maze.path());
+    ASSERT_TRUE(QDir().mkpath(m.filePath("deep/w/z")) && QDir().mkpath(m.filePath("evil")));
+    ASSERT_TRUE(QFile::link(d, m.filePath("deep/data")));
+    ASSERT_TRUE(QFile::link(m.filePath("deep/w/z"), m.filePath("evil/q")));
+    ASSERT_EQ(::symlink("../../data/data.sqlite", QFile::encodeName(m.filePath("deep/w/z/out.xml")).constData()), 0);
+    const QString throughMaze = m.filePath("evil/q/out.xml");
     struct Case {
         QStringList args;
         QString target;
@@ -136,8 +152,17 @@ TEST(QmBatch, NoWriterReplacesTheProgramsDatabases)
         {{"table", "details", "--xlsx", data}, data},
         {{"table", "details", "--ods", data}, data},
         {{"chart", "balance", "--png", data}, data},
+        {{"export", "10", throughMaze}, throughMaze},
+        {{"export-tree", throughMaze}, throughMaze},
+        {{"chart", "balance", "--png", throughMaze}, throughMaze},
+        {{"export", "10", saved}, saved},
+        {{"export", "96", savedLink}, savedLink},
+        {{"table", "details", "--xlsx", savedLink}, savedLink},
+        {{"table", "details", "--ods", saved}, saved},
+        {{"chart", "balance", "--png", saved}, saved},
     };
     const QByteArray before = readFile(data);
+    const QByteArray savedBefore = readFile(saved);
     const auto entries = [&d] {
         return QDir(d).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     };
@@ -153,8 +178,54 @@ TEST(QmBatch, NoWriterReplacesTheProgramsDatabases)
             EXPECT_TRUE(r.output.contains(QStringLiteral("result: failed"))) << args << "\n" << r.output.toStdString();
         }
         EXPECT_EQ(readFile(data), before) << args;
+        EXPECT_EQ(readFile(saved), savedBefore) << args;
         EXPECT_EQ(entries(), listed) << args;
         EXPECT_EQ(QFileInfo(link).symLinkTarget(), data) << args;
+    }
+}
+
+// Every writer follows a link as the system does: a relative link inside a
+// linked folder counts from where it really lies, not from the path as
+// written. The file it leads to is replaced, keeps its permissions, and
+// nothing else is touched.
+TEST(QmBatch, EveryWriterWritesWhereALinkLeadsAndKeepsItsPermissions)
+{
+    AppDataDir dir;
+    importIngStatements(dir.path());
+    const QStringList writers[] = {
+        {"export", "10"}, {"export", "11"},         {"export", "20"},          {"export", "95"},
+        {"export", "96"}, {"export-tree"},          {"table", "details", "--xlsx"},
+        {"table", "details", "--ods"},              {"chart", "balance", "--png"},
+    };
+    for (const QStringList& writer : writers) {
+        const std::string args = writer.join(' ').toStdString();
+        QTemporaryDir maze;
+        const QDir m(maze.path());
+        for (const char* folder : {"deep/w/z", "deep/data", "evil", "data"})
+            ASSERT_TRUE(QDir().mkpath(m.filePath(QLatin1String(folder))));
+        ASSERT_TRUE(QFile::link(m.filePath("deep/w/z"), m.filePath("evil/q")));
+        ASSERT_EQ(::symlink("../../data/result", QFile::encodeName(m.filePath("deep/w/z/out")).constData()), 0);
+        const QString lands = m.filePath("deep/data/result");
+        // Where the path as written would fold its "..".
+        const QString decoy = m.filePath("data/result");
+        writeFile(decoy, "decoy");
+        writeFile(lands, "earlier bank data");
+        ASSERT_TRUE(QFile::setPermissions(lands, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+        const Result r = batch(QStringList{"--data-dir", dir.path()} + writer + QStringList{m.filePath("evil/q/out")});
+        ASSERT_EQ(r.status, 0) << args << "\n" << r.output.toStdString();
+        const QByteArray written = readFile(lands);
+        EXPECT_GT(written.size(), 100) << args;
+        EXPECT_NE(written, QByteArray("earlier bank data")) << args;
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(lands).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << args;
+        EXPECT_EQ(readFile(decoy), QByteArray("decoy")) << args;
+        EXPECT_TRUE(QFileInfo(m.filePath("deep/w/z/out")).isSymLink()) << args;
+        EXPECT_TRUE(QFileInfo(m.filePath("evil/q")).isSymLink()) << args;
+        EXPECT_EQ(QDir(m.filePath("deep/data")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("result")})
+            << args;
     }
 }
 
