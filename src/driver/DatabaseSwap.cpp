@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDate>
@@ -15,9 +18,11 @@
 #include <QRegularExpression>
 
 #include "platform/Concurrency.h"
+#include "platform/OutputTarget.h"
 #include "platform/TempFiles.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
+#include "store/OwnFiles.h"
 #include "store/SettingsStore.h"
 #include "store/StatementSchema.h"
 
@@ -44,13 +49,66 @@ QString missingColumn(Database& db, const char* table, const char* const (&requi
     return QString();
 }
 
-/// Copies the file source to target and forces it to disk. Empty on success,
-/// else the reason.
-QString copyBytes(const QString& source, const QString& target)
+QString unreadable(int error) { return QStringLiteral("kan niet worden gelezen: ") + qt_error_string(error); }
+
+const char* const kNotRegular = "is geen gewoon bestand";
+
+/// The path with every symbolic link followed, as SQLite opens a database: its
+/// -wal and -journal are those beside that name, not beside a link's. Empty, with
+/// the reason in problem, when it leads nowhere.
+QString resolved(const QString& path, QString& problem)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return QStringLiteral("kan niet worden gelezen: ") + in.errorString();
+    const QByteArray name = QFile::encodeName(path);
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(name.constData(), nullptr), &std::free);
+    if (real)
+        return QFile::decodeName(real.get());
+    const int error = errno;
+    struct stat st {};
+    // A link that leads nowhere, or round in a circle.
+    if ((error == ENOENT || error == ELOOP) && ::lstat(name.constData(), &st) == 0)
+        problem = QLatin1String(kNotRegular);
+    else
+        problem = unreadable(error);
+    return QString();
+}
+
+enum class Opening { Done, Absent, NotRegular, Failed };
+
+/// Opens a regular file for reading. The stat keeps devices unopened (opening
+/// one can act on it); O_NONBLOCK keeps a FIFO put there after the stat from
+/// hanging the open, and the fstat of what was opened decides. On Failed, error
+/// holds errno.
+Opening openRegular(const QString& path, QFile& file, int& error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) {
+        error = errno;
+        return error == ENOENT ? Opening::Absent : Opening::Failed;
+    }
+    if (!S_ISREG(st.st_mode))
+        return Opening::NotRegular;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return error == ENOENT ? Opening::Absent : Opening::Failed;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Opening::NotRegular;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        error = EIO;
+        return Opening::Failed;
+    }
+    return Opening::Done;
+}
+
+/// Copies the opened file to target and forces it to disk. Empty on success,
+/// else the reason.
+QString copyBytes(QFile& in, const QString& target)
+{
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return QStringLiteral("kan niet worden geschreven: ") + out.errorString();
@@ -70,22 +128,44 @@ QString copyBytes(const QString& source, const QString& target)
     return QString();
 }
 
-/// Copies source to the temporary file; with its journals, the rows that a WAL
-/// file holds (or a journal takes back) come along. Empty on success, else the reason.
-QString copyBeside(const QString& source, const TemporaryDatabase& out, bool withJournals)
+/// Copies the file that source leads to, to the temporary file; with the
+/// journals beside it, the rows that a WAL file holds (or a journal takes back)
+/// come along: the rows SQLite reads from source. Every file is opened before a
+/// byte is copied and copied from what was opened, so what was checked is what
+/// is copied. Empty on success, else the reason.
+QString copyBeside(const QString& source, const TemporaryDatabase& out)
 {
-    if (QString problem = copyBytes(source, out.path()); !problem.isEmpty())
+    QString problem;
+    const QString real = resolved(source, problem);
+    if (real.isEmpty())
         return problem;
-    if (!withJournals)
-        return QString();
-    for (const char* suffix : {"-wal", "-journal"}) {
-        const QString journal = source + QLatin1String(suffix);
-        if (!QFileInfo(journal).isFile())
-            continue;
-        if (QString problem = copyBytes(journal, out.path() + QLatin1String(suffix)); !problem.isEmpty())
-            return problem;
+    int error = 0;
+    QFile main;
+    switch (openRegular(real, main, error)) {
+    case Opening::Done: break;
+    case Opening::NotRegular: return QLatin1String(kNotRegular);
+    case Opening::Absent:
+    case Opening::Failed: return unreadable(error);
     }
-    return QString();
+    const char* const suffixes[] = {"-wal", "-journal"};
+    QFile journals[std::size(suffixes)];
+    for (std::size_t i = 0; i < std::size(suffixes); ++i) {
+        const QString journal = real + QLatin1String(suffixes[i]);
+        switch (openRegular(journal, journals[i], error)) {
+        case Opening::Done:
+        case Opening::Absent: break;
+        // SQLite fails on such a journal, or waits on it: it gives no rows to take.
+        case Opening::NotRegular:
+            return QStringLiteral("heeft ernaast ") + QFileInfo(journal).fileName() +
+                   QStringLiteral(", dat geen gewoon bestand is");
+        case Opening::Failed: return unreadable(error);
+        }
+    }
+    problem = copyBytes(main, out.path());
+    for (std::size_t i = 0; problem.isEmpty() && i < std::size(suffixes); ++i)
+        if (journals[i].isOpen())
+            problem = copyBytes(journals[i], out.path() + QLatin1String(suffixes[i]));
+    return problem;
 }
 
 }  // namespace
@@ -204,13 +284,15 @@ QString leaveWal(const QString& path)
     return QString();
 }
 
-QString placeCopy(const QString& source, const QString& target, bool check)
+}  // namespace
+
+QString replaceWithCopy(const QString& source, const QString& target)
 {
     TemporaryDatabase copy(QFileInfo(target).absolutePath());
-    QString problem = copyBeside(source, copy, check);
-    if (problem.isEmpty() && check)
+    QString problem = copyBeside(source, copy);
+    if (problem.isEmpty())
         problem = leaveWal(copy.path());
-    if (problem.isEmpty() && check)
+    if (problem.isEmpty())
         problem = fileProblem(copy.path());
     if (!problem.isEmpty())
         return problem;
@@ -222,11 +304,33 @@ QString placeCopy(const QString& source, const QString& target, bool check)
     return QString();
 }
 
-}  // namespace
-
-QString replaceWithCopy(const QString& source, const QString& target) { return placeCopy(source, target, true); }
-
-QString writeCopy(const QString& source, const QString& target) { return placeCopy(source, target, false); }
+QString writeCopy(const QString& source, const QString& target)
+{
+    try {
+        // Written where the target leads, under a marked name beside it, with the earlier file's permissions.
+        platform::ReplacingFile out(ownfiles::checkedTarget(target));
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly))
+            return QStringLiteral("kan niet worden gelezen: ") + in.errorString();
+        QByteArray chunk;
+        while (!(chunk = in.read(1 << 20)).isEmpty()) {
+            if (out.device().write(chunk) != chunk.size())
+                return QStringLiteral("kan niet worden geschreven: ") + out.device().errorString();
+            platform::checkpoint();
+        }
+        if (in.error() != QFileDevice::NoError)
+            return QStringLiteral("kan niet worden gelezen: ") + in.errorString();
+        out.finish();
+        if (beforeRename())
+            beforeRename()();
+        platform::ReplacingFile::commitTogether({&out});
+    } catch (const ownfiles::Refused& e) {
+        return e.message();
+    } catch (const platform::OutputError& e) {
+        return QStringLiteral("kan niet worden geschreven: ") + e.message();
+    }
+    return QString();
+}
 
 // ---- saved copies
 

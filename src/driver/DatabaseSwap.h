@@ -55,10 +55,14 @@ QString renameOver(const QString& source, const QString& target);
 /// Puts a checked copy of source in the place of target: copied with its
 /// journals under a temporary name beside target, taken out of WAL mode (so
 /// that the rows of a WAL file are in it), checked, then renamed over it. On failure target is left as it was and the
-/// answer is the reason; empty on success.
+/// answer is the reason; empty on success. A link counts as the file it leads
+/// to, with the journals beside that file, as SQLite reads it; what is no
+/// regular file (nor a journal beside it) is refused before anything is read.
 QString replaceWithCopy(const QString& source, const QString& target);
-/// Writes an exact copy of source to target by way of a temporary file in
-/// target's folder. Empty on success, else the reason; target then is as it was.
+/// Writes an exact copy of source to target (where a link leads, as every
+/// writer) by way of a marked file in target's folder. Empty on success, else
+/// the reason (the refusal of one of the program's own databases as it is);
+/// target then is as it was.
 QString writeCopy(const QString& source, const QString& target);
 
 /// Runs between a complete, checked copy and its rename; tests put a

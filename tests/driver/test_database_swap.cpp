@@ -3,7 +3,13 @@
 // of the swap window with their codes.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDate>
 #include <QDir>
@@ -64,6 +70,86 @@ void makeWithoutRowid(const QString& path, const char* table)
     db.exec(QStringLiteral("DROP TABLE ") + QLatin1String(table));
     db.exec(QStringLiteral("CREATE TABLE ") + QLatin1String(table) + QStringLiteral(" (") +
             columns.join(QStringLiteral(" TEXT, ")) + QStringLiteral(" TEXT, PRIMARY KEY (StmtIBAN)) WITHOUT ROWID"));
+}
+
+/// A WAL-mode database whose last rows are still in path-wal, as a copy taken
+/// while a connection was open leaves it: SQLite reads 1 + walRows rows from the pair.
+void makeWalDatabase(const QString& path, const QString& iban, int walRows)
+{
+    const QString source = path + QStringLiteral(".bron");
+    makeDatabase(source, {{"IBAN", iban}});
+    {
+        // Copied while the connection is open, the rows stay in the WAL file.
+        Database db(source);
+        db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        db.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+        for (int i = 0; i < walRows; ++i)
+            db.prepare(QStringLiteral("INSERT INTO Transactions (StmtIBAN, Amt, CdtDbtInd, BookgDt) "
+                                      "VALUES (?, 1, 'CRDT', '2024-01-02')"))
+                .bind(1, iban)
+                .run();
+        ASSERT_TRUE(QFile::copy(source, path));
+        ASSERT_TRUE(QFile::copy(source + "-wal", path + "-wal"));
+    }
+    dbswap::removeWithSidecars(source);
+}
+
+/// The rows of Transactions as SQLite itself reads them from path, or -1.
+/// The -shm that reading makes is removed: the files are what a user brings.
+std::int64_t sqliteRows(const QString& path)
+{
+    std::int64_t rows = -1;
+    try {
+        Database db(path, Database::Mode::ReadOnly);
+        auto st = db.prepare(QStringLiteral("SELECT COUNT(*) FROM Transactions"));
+        if (st.step())
+            rows = st.integer(0);
+    } catch (const platform::SqlError&) {
+    }
+    QFile::remove(QFileInfo(path).canonicalFilePath() + "-shm");
+    return rows;
+}
+
+/// A FIFO whose other end a child process opens for writing and closes at once,
+/// so that a take-in that opens and reads it meets the end of the file instead
+/// of waiting for ever. Going, it holds a reader open while it reaps the child,
+/// which lets a child still waiting in its open go on.
+class FifoWithWriter {
+public:
+    explicit FifoWithWriter(const QString& path) : path_(QFile::encodeName(path))
+    {
+        EXPECT_EQ(::mkfifo(path_.constData(), 0600), 0);
+        child_ = ::fork();
+        EXPECT_GE(child_, 0);
+        if (child_ == 0) {
+            const int fd = ::open(path_.constData(), O_WRONLY);
+            if (fd >= 0)
+                ::close(fd);
+            ::_exit(0);
+        }
+    }
+    ~FifoWithWriter()
+    {
+        if (child_ <= 0)
+            return;
+        const int reader = ::open(path_.constData(), O_RDONLY | O_NONBLOCK);
+        int status = 0;
+        ::waitpid(child_, &status, 0);
+        if (reader >= 0)
+            ::close(reader);
+    }
+    FifoWithWriter(const FifoWithWriter&) = delete;
+    FifoWithWriter& operator=(const FifoWithWriter&) = delete;
+
+private:
+    QByteArray path_;
+    pid_t child_ = -1;
+};
+
+void makeLink(const QString& target, const QString& link)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0)
+        << link.toStdString();
 }
 
 /// The journal mode that the file's header gives: 1 rollback journal, 2 WAL.
@@ -348,21 +434,8 @@ TEST_F(SwapTest, AWalFileBesideTheDatabaseIsTakenInWithItsRows)
 {
     makeDatabase(data, {{"IBAN", "NL01OUD"}});
     QDir().mkpath(dir.file(QStringLiteral("in")));
-    const QString source = dir.file(QStringLiteral("in/bron.sqlite"));
     const QString candidate = dir.file(QStringLiteral("in/wal.QMK"));
-    makeDatabase(source, {{"IBAN", "NL02WAL"}});
-    {
-        // Copied while the connection is open, the rows stay in the WAL file.
-        Database db(source);
-        db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-        db.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
-        for (int i = 0; i < 3; ++i)
-            db.exec(
-                QStringLiteral("INSERT INTO Transactions (StmtIBAN, Amt, CdtDbtInd, BookgDt) "
-                               "VALUES ('NL02WAL', 1, 'CRDT', '2024-01-02')"));
-        ASSERT_TRUE(QFile::copy(source, candidate));
-        ASSERT_TRUE(QFile::copy(source + "-wal", candidate + "-wal"));
-    }
+    makeWalDatabase(candidate, QStringLiteral("NL02WAL"), 3);
     const QByteArray mainBefore = readFile(candidate), walBefore = readFile(candidate + "-wal");
     ASSERT_GT(walBefore.size(), 0);
     {
@@ -386,6 +459,133 @@ TEST_F(SwapTest, AWalFileBesideTheDatabaseIsTakenInWithItsRows)
     EXPECT_TRUE(strays().isEmpty()) << strays().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(readFile(candidate), mainBefore);
     EXPECT_EQ(readFile(candidate + "-wal"), walBefore);
+}
+
+// A link is taken in as SQLite reads it: the file it leads to, with the -wal
+// beside that file; a -wal beside the link's own name is no part of it.
+TEST_F(SwapTest, AFileReachedThroughLinksIsTakenInWithTheRowsSQLiteReads)
+{
+    makeDatabase(data, {{"IBAN", "NL01OUD"}});
+    const QString real = dir.file(QStringLiteral("in/echt/echt.QMK"));
+    const QString link = dir.file(QStringLiteral("in/links/link.QMK"));
+    const QString chain = dir.file(QStringLiteral("in/links/keten.QMK"));
+
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        QString chosen;
+        std::int64_t rows;
+    } cases[] = {
+        {"link to a WAL database",
+         [&] {
+             makeWalDatabase(real, QStringLiteral("NL02WAL"), 3);
+             makeLink(real, link);
+         },
+         link, 4},
+        {"chain of two links, the first relative",
+         [&] {
+             makeWalDatabase(real, QStringLiteral("NL02WAL"), 3);
+             makeLink(real, link);
+             makeLink(QStringLiteral("link.QMK"), chain);
+         },
+         chain, 4},
+        {"a -wal beside the link only",
+         [&] {
+             makeWalDatabase(real, QStringLiteral("NL02WAL"), 3);
+             ASSERT_TRUE(QFile::rename(real + "-wal", link + "-wal"));
+             makeLink(real, link);
+         },
+         link, 1},
+        {"a stray -wal beside the link, the real one beside the file",
+         [&] {
+             makeWalDatabase(real, QStringLiteral("NL02WAL"), 3);
+             makeWalDatabase(link, QStringLiteral("NL03ANDER"), 1);
+             QFile::remove(link);
+             makeLink(real, link);
+         },
+         link, 4},
+        {"the -wal beside the file is itself a link",
+         [&] {
+             makeWalDatabase(real, QStringLiteral("NL02WAL"), 3);
+             ASSERT_TRUE(QFile::rename(real + "-wal", link + ".wal"));
+             makeLink(link + ".wal", real + "-wal");
+             makeLink(real, link);
+         },
+         link, 4},
+    };
+    for (const auto& c : cases) {
+        QDir(dir.file(QStringLiteral("in"))).removeRecursively();
+        QDir().mkpath(QFileInfo(real).absolutePath());
+        QDir().mkpath(QFileInfo(link).absolutePath());
+        c.make();
+        ASSERT_EQ(sqliteRows(c.chosen), c.rows) << c.name;
+        QStringList users = QDir(dir.file(QStringLiteral("in/echt"))).entryList(QDir::Files);
+        for (QString& name : users)
+            name.prepend(dir.file(QStringLiteral("in/echt/")));
+        for (const char* suffix : {"-wal", ".wal"})
+            if (QFileInfo::exists(link + QLatin1String(suffix)))
+                users << link + QLatin1String(suffix);
+        std::vector<QByteArray> before;
+        for (const QString& file : users)
+            before.push_back(readFile(file));
+
+        EXPECT_EQ(dbswap::replaceWithCopy(c.chosen, data), QString()) << c.name;
+        EXPECT_EQ(sqliteRows(data), c.rows) << c.name;
+        EXPECT_EQ(CAMTMT940::sGetBANKalgemeen(QStringLiteral("IBAN")), QStringLiteral("NL02WAL")) << c.name;
+        EXPECT_EQ(headerJournalMode(data), 1) << c.name;
+        EXPECT_TRUE(strays().isEmpty()) << c.name << ": " << strays().join(QLatin1Char(' ')).toStdString();
+        for (qsizetype i = 0; i < users.size(); ++i)
+            EXPECT_EQ(readFile(users[i]), before[std::size_t(i)]) << c.name << ": " << users[i].toStdString();
+    }
+}
+
+// What is no regular file is refused before a byte is read: a FIFO would hang
+// the take-in and a device would be copied until the disk is full. A -wal or
+// -journal that is no regular file makes SQLite itself fail or wait, so it is
+// refused as well.
+TEST_F(SwapTest, WhatIsNoRegularFileIsRefusedBeforeAnythingIsCopied)
+{
+    makeDatabase(data, {{"IBAN", "NL01BLIJFT"}});
+    const QByteArray before = readFile(data);
+    const QString in = dir.file(QStringLiteral("in"));
+    const QString candidate = dir.file(QStringLiteral("in/kandidaat.QMK"));
+    std::vector<std::unique_ptr<FifoWithWriter>> fifos;
+
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"FIFO", [&] { fifos.push_back(std::make_unique<FifoWithWriter>(candidate)); }},
+        {"link to a FIFO",
+         [&] {
+             fifos.push_back(std::make_unique<FifoWithWriter>(candidate + ".fifo"));
+             makeLink(candidate + ".fifo", candidate);
+         }},
+        {"link to /dev/null", [&] { makeLink(QStringLiteral("/dev/null"), candidate); }},
+        {"folder", [&] { QDir().mkpath(candidate); }},
+        {"dangling link", [&] { makeLink(dir.file(QStringLiteral("in/weg.QMK")), candidate); }},
+        {"a -wal that is a folder",
+         [&] {
+             makeWalDatabase(candidate, QStringLiteral("NL02WAL"), 1);
+             QFile::remove(candidate + "-wal");
+             QDir().mkpath(candidate + "-wal");
+         }},
+        {"a -journal that is a FIFO",
+         [&] {
+             makeDatabase(candidate, {});
+             fifos.push_back(std::make_unique<FifoWithWriter>(candidate + "-journal"));
+         }},
+    };
+    for (const auto& c : cases) {
+        QDir(in).removeRecursively();
+        QDir().mkpath(in);
+        c.make();
+        const QString problem = dbswap::replaceWithCopy(candidate, data);
+        fifos.clear();
+        EXPECT_NE(problem.indexOf(QLatin1String("geen gewoon bestand")), -1) << c.name << ": " << problem.toStdString();
+        EXPECT_EQ(readFile(data), before) << c.name;
+        EXPECT_TRUE(strays().isEmpty()) << c.name << ": " << strays().join(QLatin1Char(' ')).toStdString();
+    }
 }
 
 // What killed "Toevoegen" runs left goes; the user's own files with names

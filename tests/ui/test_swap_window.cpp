@@ -3,6 +3,8 @@
 // whole-database export and import of the menu "Bestand".
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -225,6 +227,29 @@ TEST_F(SwapWindowTest, ImportRefusesWhatIsNoStatementDatabase)
             << answers.messages[0];
         EXPECT_EQ(readFile(env.dataDb()), original);
         EXPECT_EQ(w->LBcurrentFile->text(), line);
+    }
+}
+
+// A choice that is no regular file is said in one sentence before anything is read.
+TEST_F(SwapWindowTest, ImportRefusesWhatIsNoRegularFile)
+{
+    makeDatabase(env.dataDb(), QStringLiteral("NL01AAAA"));
+    w->updateFileOpen();
+    const QByteArray original = readFile(env.dataDb());
+    const QString folder = QDir(env.homePath()).filePath(QStringLiteral("map.QMK"));
+    const QString link = QDir(env.homePath()).filePath(QStringLiteral("leeg.QMK"));
+    QDir().mkpath(folder);
+    ASSERT_EQ(::symlink("/dev/null", QFile::encodeName(link).constData()), 0);
+    for (const QString& file : {folder, link}) {
+        answers.messages.clear();
+        answers.openAnswer = QStringList{file};
+        ASSERT_TRUE(w->chooseMenuItem(QStringLiteral("MimportDatabase")));
+        EXPECT_EQ(answers.messages,
+                  QStringList{QStringLiteral("De database kan niet worden geïmporteerd: het bestand is geen gewoon "
+                                             "bestand. De huidige database is bewaard.")})
+            << file;
+        EXPECT_EQ(readFile(env.dataDb()), original);
+        EXPECT_TRUE(qmtest::markedFiles(env.appData()).isEmpty());
     }
 }
 
