@@ -12,6 +12,7 @@
 #include "driver/DatabaseSwap.h"
 #include "driver/QmBatchRun.h"
 #include "driver/ThreadQVD.h"
+#include "export/tree/CAMTWRITER.h"
 #include "platform/Database.h"
 #include "platform/TempFiles.h"
 #include "store/CAMTMT940.h"
@@ -151,6 +152,64 @@ TEST(UsersFiles, WhatAKilledRunLeavesIsGoneAfterTheNextOne)
             for (const QString& name : kUsersFiles)
                 EXPECT_EQ(readFile(QDir(folder).filePath(name)), QByteArray("van de gebruiker")) << name.toStdString();
     }
+}
+
+// Every writer killed at the rename that puts its file in place, or just
+// before it, leaves marked names only; the next run in that folder leaves the
+// target alone, whole: the earlier file or the new one.
+TEST(UsersFiles, AWriterKilledAsItPutsItsFileInPlaceLeavesOnlyTheTarget)
+{
+    struct Writer {
+        const char* name;
+        const char* file;
+        std::function<void(const QString& target)> write;
+    } writers[] = {
+        {"camt.053", "uit.xml", [](const QString& t) { runWorker(QStringLiteral("WRITE"), QStringLiteral("10"), {t}); }},
+        {"OFX", "uit.ofx", [](const QString& t) { runWorker(QStringLiteral("WRITE"), QStringLiteral("11"), {t}); }},
+        {"MT940", "uit.940", [](const QString& t) { runWorker(QStringLiteral("WRITE"), QStringLiteral("20"), {t}); }},
+        {"workbook", "uit.xlsx", [](const QString& t) { runWorker(QStringLiteral("WRITE"), QStringLiteral("95"), {t}); }},
+        {"report", "uit.html", [](const QString& t) { runWorker(QStringLiteral("WRITE"), QStringLiteral("96"), {t}); }},
+        {"message tree", "boom.xml", [](const QString& t) { camttree::writeTreeFile(t); }},
+        {"database export", "uit.QMK", [](const QString& t) { dbswap::writeCopy(CAMTMT940::dataDatabasePath(), t); }},
+    };
+    enum class At { BeforePlacing, AtTheRename };
+    for (const Writer& w : writers)
+        for (const At at : {At::BeforePlacing, At::AtTheRename}) {
+            SCOPED_TRACE(std::string(w.name) + (at == At::AtTheRename ? ", at the rename" : ", before placing"));
+            AppDataDir dir;
+            runWorker(QStringLiteral("READ"), QString(), {testData("import/data/mt940/ing_statements.sta")});
+            const QString out = dir.file("Documenten");
+            QDir().mkpath(out);
+            const QString target = QDir(out).filePath(QLatin1String(w.file));
+            writeFile(target, "earlier bank data");
+            const QByteArray data = readFile(CAMTMT940::dataDatabasePath());
+
+            runKilled([&] {
+                if (at == At::BeforePlacing) {
+                    platform::beforePlacing() = [] { ::raise(SIGKILL); };
+                } else {
+                    const platform::PlacingCalls system = platform::placingCalls();
+                    platform::placingCalls().rename = [system](int a, const char* f, int b, const char* t,
+                                                               unsigned flags) {
+                        const int r = system.rename(a, f, b, t, flags);
+                        if (r == 0 && QByteArray(f).endsWith(".tmp"))
+                            ::raise(SIGKILL);
+                        return r;
+                    };
+                }
+                w.write(target);
+            });
+            EXPECT_FALSE(markedFiles(out).isEmpty()) << "the kill left nothing";
+            platform::removeLeftovers(out);
+            EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                      QStringList{QLatin1String(w.file)});
+            const QByteArray now = readFile(target);
+            if (at == At::BeforePlacing)
+                EXPECT_EQ(now, QByteArray("earlier bank data"));
+            else
+                EXPECT_GT(now.size(), 100);
+            EXPECT_EQ(readFile(CAMTMT940::dataDatabasePath()), data);
+        }
 }
 
 }  // namespace
