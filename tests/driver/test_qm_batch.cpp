@@ -193,9 +193,15 @@ TEST(QmBatch, EveryWriterWritesWhereALinkLeadsAndKeepsItsPermissions)
     AppDataDir dir;
     importIngStatements(dir.path());
     const QStringList writers[] = {
-        {"export", "10"}, {"export", "11"},         {"export", "20"},          {"export", "95"},
-        {"export", "96"}, {"export-tree"},          {"table", "details", "--xlsx"},
-        {"table", "details", "--ods"},              {"chart", "balance", "--png"},
+        {"export", "10"},
+        {"export", "11"},
+        {"export", "20"},
+        {"export", "95"},
+        {"export", "96"},
+        {"export-tree"},
+        {"table", "details", "--xlsx"},
+        {"table", "details", "--ods"},
+        {"chart", "balance", "--png"},
     };
     for (const QStringList& writer : writers) {
         const std::string args = writer.join(' ').toStdString();

@@ -164,10 +164,12 @@ TEST(UsersFiles, AWriterKilledAsItPutsItsFileInPlaceLeavesOnlyTheTarget)
         const char* file;
         std::function<void(const QString& target)> write;
     } writers[] = {
-        {"camt.053", "uit.xml", [](const QString& t) { runWorker(QStringLiteral("WRITE"), QStringLiteral("10"), {t}); }},
+        {"camt.053", "uit.xml",
+         [](const QString& t) { runWorker(QStringLiteral("WRITE"), QStringLiteral("10"), {t}); }},
         {"OFX", "uit.ofx", [](const QString& t) { runWorker(QStringLiteral("WRITE"), QStringLiteral("11"), {t}); }},
         {"MT940", "uit.940", [](const QString& t) { runWorker(QStringLiteral("WRITE"), QStringLiteral("20"), {t}); }},
-        {"workbook", "uit.xlsx", [](const QString& t) { runWorker(QStringLiteral("WRITE"), QStringLiteral("95"), {t}); }},
+        {"workbook", "uit.xlsx",
+         [](const QString& t) { runWorker(QStringLiteral("WRITE"), QStringLiteral("95"), {t}); }},
         {"report", "uit.html", [](const QString& t) { runWorker(QStringLiteral("WRITE"), QStringLiteral("96"), {t}); }},
         {"message tree", "boom.xml", [](const QString& t) { camttree::writeTreeFile(t); }},
         {"database export", "uit.QMK", [](const QString& t) { dbswap::writeCopy(CAMTMT940::dataDatabasePath(), t); }},
