@@ -41,7 +41,10 @@ mode_t modeOf(const QString& path)
     return st.st_mode & 0777;
 }
 
-void link(const QString& to, const QString& at) { ASSERT_EQ(::symlink(QFile::encodeName(to), QFile::encodeName(at)), 0); }
+void link(const QString& to, const QString& at)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(to), QFile::encodeName(at)), 0);
+}
 
 // The calls of the placement as the system makes them, restored after each case.
 struct SystemCalls {

@@ -146,17 +146,17 @@ TEST(TempFiles, AnEarlierFileSetAsideIsNeverLost)
     };
     struct Case {
         const char* name;
-        bool nameTaken;                          // a file took the name meanwhile
-        std::function<void()> calls;             // how the system answers
-        const char* after;                       // the name's content afterwards, or nullptr
+        bool nameTaken;               // a file took the name meanwhile
+        std::function<void()> calls;  // how the system answers
+        const char* after;            // the name's content afterwards, or nullptr
         bool asideStays;
     } cases[] = {
         {"it goes back", false, [] {}, "earlier", false},
         {"a file took its name", true, [] {}, "newer", false},
-        {"the rename fails: the disk is full", false,
-         [&] { platform::placingCalls().rename = fail(ENOSPC); }, nullptr, true},
-        {"no no-replace rename, a link does it", false,
-         [&] { platform::placingCalls().rename = fail(EINVAL); }, "earlier", false},
+        {"the rename fails: the disk is full", false, [&] { platform::placingCalls().rename = fail(ENOSPC); }, nullptr,
+         true},
+        {"no no-replace rename, a link does it", false, [&] { platform::placingCalls().rename = fail(EINVAL); },
+         "earlier", false},
         {"no no-replace rename, a link finds the name taken", true,
          [&] { platform::placingCalls().rename = fail(EINVAL); }, "newer", false},
         {"neither a no-replace rename nor links", false,
