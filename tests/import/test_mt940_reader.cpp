@@ -283,6 +283,7 @@ TEST(Mt940Reader, EveryDialectReadsBothBankShapesOfTheStatementLine)
     const std::pair<QByteArray, std::vector<QVariant>> shapes[] = {
         {":61:1401020102DN10,00//778899001122", {"2014-01-02", "2014-01-02", 10.0}},
         {":61:1402300301DR10,00N024NONREF", {"2014-02-28", "2014-03-01", 10.0}},
+        {":61:1401020102D 10,00NTRFNONREF", {"2014-01-02", "2014-01-02", 10.0}},  // a blank for the funds code
     };
     for (int d = 0; d <= 10; ++d) {
         const QString name = QStringLiteral("dialect_%1.sta").arg(d, 2, 10, QLatin1Char('0'));
@@ -449,6 +450,32 @@ TEST(Mt940Reader, AccountWithABlankBeforeItsCurrencyIsOneAccount)
     EXPECT_EQ(tableRows(QStringLiteral("Balansen"))[0].at(QStringLiteral("StmtIBAN")), L1("NL84RABO0121212121"));
 }
 
+// An amount that begins with its decimal comma is that fraction, in a balance as in a
+// statement line, so the statements still add up.
+TEST(Mt940Reader, AmountsThatBeginWithTheDecimalCommaAreStored)
+{
+    qmtest::AppDataDir dir;
+    const QString file = dir.file(QStringLiteral("fraction.sta"));
+    qmtest::writeFile(file,
+                      ":20:A\n:25:111\n:28C:1\n:60F:C240101EUR,75\n"
+                      ":61:240102D,50NTRFNONREF\n:86:EEN\n:61:240102D,50//X\n:86:TWEE\n"
+                      ":61:240103C 50,00NTRF\n:86:DRIE\n:62F:C240103EUR49,75\n"
+                      ":20:B\n:25:111\n:28C:2\n:60M:C240103EUR49,75\n"
+                      ":61:240104D49,70NTRF\n:86:VIER\n:62M:C240104EUR,05\n");
+    mt940test::importFiles({file});
+    expectWholeStatements(QStringLiteral("fraction.sta"), 4);
+    EXPECT_EQ(mt940test::rows(QStringLiteral("SELECT Tp, Dt, Amt, CdtDbtInd FROM Balansen ORDER BY rowid")),
+              (std::vector<std::vector<QVariant>>{{"PRCD", "2024-01-01", 0.75, "CRDT"},
+                                                  {"CLBD", "2024-01-03", 49.75, "CRDT"},
+                                                  {"PRCD", "2024-01-03", 49.75, "CRDT"},
+                                                  {"CLBD", "2024-01-04", 0.05, "CRDT"}}));
+    EXPECT_EQ(mt940test::rows(QStringLiteral("SELECT BookgDt, Amt, CdtDbtInd FROM Transactions ORDER BY rowid")),
+              (std::vector<std::vector<QVariant>>{{"2024-01-02", 0.5, "DBIT"},
+                                                  {"2024-01-02", 0.5, "DBIT"},
+                                                  {"2024-01-03", 50.0, "CRDT"},
+                                                  {"2024-01-04", 49.7, "DBIT"}}));
+}
+
 // An amount or date that cannot be read is reported where it stands and not stored;
 // the rest of the file is read on.
 TEST(Mt940Reader, ValuesThatCannotBeReadAreReportedNotStored)
@@ -470,11 +497,9 @@ TEST(Mt940Reader, ValuesThatCannotBeReadAreReportedNotStored)
          ":60F:C230101EUR100,00\n:61:230102C1234567890123456789012345678901234567890,00NTRF\n" + good +
              ":62F:C230104EUR93,00\n",
          5, 1, 2},
-        // Only a letter is a funds code: the comma starts the amount, which has no whole part.
-        {"a decimal comma first", ":60F:C230101EUR100,00\n:61:230102D,50NTRFNONREF\n" + good + ":62F:C230104EUR93,00\n",
+        // Right after the mark: a comma with no digit, or a sign.
+        {"a decimal comma alone", ":60F:C230101EUR100,00\n:61:230102D,NTRFNONREF\n" + good + ":62F:C230104EUR93,00\n",
          5, 1, 2},
-        {"a decimal comma before the reference",
-         ":60F:C230101EUR100,00\n:61:230102D,50//X\n" + good + ":62F:C230104EUR93,00\n", 5, 1, 2},
         {"a sign before the amount", ":60F:C230101EUR100,00\n:61:230102D-5,00NTRF\n" + good + ":62F:C230104EUR93,00\n",
          5, 1, 2},
         {"no calendar date", ":60F:C230101EUR100,00\n:61:991399C5,00NTRF\n" + good + ":62F:C230104EUR93,00\n", 5, 1, 2},

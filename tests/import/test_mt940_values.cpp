@@ -87,7 +87,7 @@ TEST(Mt940Convert, ReadableAmountsAndCalendarDates)
     } amounts[] = {
         {"1234,56", false, true},
         {"1010,", false, true},
-        {",75", false, false},  // a whole part of no digits
+        {",75", false, true},  // no whole digits: 0.75, as the strict number reader has ".75"
         {"0,75", false, true},
         {"100", false, true},
         {"000000001234,56", false, true},
@@ -175,14 +175,20 @@ TEST(Mt940Balance, Lines)
         const char* date;
         const char* ccy;
         const char* amount;
+        bool readable = true;
     } cases[] = {
         {":60F:C230101EUR1234,56", "CRDT", "2023-01-01", "EUR", "1234.56"},
         {":62F:D230131EUR100,00", "DBIT", "2023-01-31", "EUR", "100.00"},
         {":60f:c230101EUR5,", "CRDT", "2023-01-01", "EUR", "5.00"},
         {":60M:D121004EUR000000000012,00", "DBIT", "2012-10-04", "EUR", "12.00"},
-        {":62F:C230101EUR", "CRDT", "2023-01-01", "EUR", "0.00"},  // 15 characters: no amount
-        {":62F:C2301", "CRDT", "-23-01", "", "0.00"},              // cut in the date
+        {":62F:C230101EUR", "CRDT", "2023-01-01", "EUR", "0.00", false},  // 15 characters: no amount
+        {":62F:C2301", "CRDT", "-23-01", "", "0.00", false},              // cut in the date
         {":62F:C230230EUR5,00", "CRDT", "2023-02-28", "EUR", "5.00"},
+        // An amount may begin with its decimal comma; a comma alone is none.
+        {":60F:C240101EUR,75", "CRDT", "2024-01-01", "EUR", "0.75"},
+        {":62M:D240101EUR,5", "DBIT", "2024-01-01", "EUR", "0.50"},
+        {":62F:C240101EUR,", "CRDT", "2024-01-01", "EUR", "0.00", false},
+        {":60F:C240101EUR-,75", "CRDT", "2024-01-01", "EUR", "0.00", false},
     };
     for (const auto& c : cases) {
         const BalanceLine b = parseBalanceLine(L1(c.line));
@@ -190,6 +196,7 @@ TEST(Mt940Balance, Lines)
         EXPECT_EQ(b.date, L1(c.date)) << c.line;
         EXPECT_EQ(b.currency, L1(c.ccy)) << c.line;
         EXPECT_EQ(b.amount, L1(c.amount)) << c.line;
+        EXPECT_EQ(b.readable, c.readable) << c.line;
     }
     EXPECT_EQ(accountWithoutCurrency(L1("NL12BANK0123456789EUR"), L1("EUR")), L1("NL12BANK0123456789"));
     EXPECT_EQ(accountWithoutCurrency(L1("NL12BANK0123456789 EUR"), L1("eur")), L1("NL12BANK0123456789"));
@@ -231,13 +238,17 @@ TEST(Mt940StatementLine, Positions)
         {":61:2301320132C1,00NTRF", "2023-01-32", "2023-01-32", "C", "CRDT", "1.00", false},
         {":61:2313010101C1,00NTRF", "2023-13-01", "2023-01-01", "C", "CRDT", "1.00", false},
         {":61:", "--", "--", "", "DBIT", "0.00", false},  // nothing checks the layout
-        // Only a letter is a funds code: the comma, sign or blank stays with the amount, which cannot be read.
-        {":61:2401020102D,50NTRFNONREF", "2024-01-02", "2024-01-02", "D", "DBIT", "0.50", false},
-        {":61:2401020102D,50//X", "2024-01-02", "2024-01-02", "D", "DBIT", "0.50", false},
-        {":61:2401020102D,5NTRF", "2024-01-02", "2024-01-02", "D", "DBIT", "0.50", false},
+        // Only a letter is a funds code: a comma stays with the amount, which then has
+        // no whole digits, and a sign makes it unreadable. A blank there is skipped.
+        {":61:2401020102D,50NTRFNONREF", "2024-01-02", "2024-01-02", "D", "DBIT", "0.50"},
+        {":61:2401020102D,50//X", "2024-01-02", "2024-01-02", "D", "DBIT", "0.50"},
+        {":61:2401020102D,5NTRF", "2024-01-02", "2024-01-02", "D", "DBIT", "0.50"},
+        {":61:2401020102D,NTRF", "2024-01-02", "2024-01-02", "D", "DBIT", "0.00", false},
         {":61:2401020102D-50,00NTRF", "2024-01-02", "2024-01-02", "D", "DBIT", "0.00", false},
         {":61:2401020102D+50,00NTRF", "2024-01-02", "2024-01-02", "D", "DBIT", "0.00", false},
-        {":61:2401020102D 50,00NTRF", "2024-01-02", "2024-01-02", "D", "DBIT", "0.00", false},
+        {":61:2401020102D 50,00NTRF", "2024-01-02", "2024-01-02", "D", "DBIT", "50.00"},
+        {":61:2401020102RC ,50NTRF", "2024-01-02", "2024-01-02", "RC", "DBIT", "0.50"},
+        {":61:2401020102D  50,00NTRF", "2024-01-02", "2024-01-02", "D", "DBIT", "0.00", false},  // one blank only
         {":61:2401020102DR0,50NTRF", "2024-01-02", "2024-01-02", "D", "DBIT", "0.50"},
     };
     for (const auto& c : cases) {

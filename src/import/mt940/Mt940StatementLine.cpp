@@ -26,10 +26,10 @@ StatementLine parseStatementLine(QStringView line)
         s.mark = midFrom(line, m, 1).toString();
     }
     s.cdtDbtInd = isCreditMark(s.mark) ? QStringLiteral("CRDT") : QStringLiteral("DBIT");
-    // The funds code is one letter; anything else there (a comma, a sign, a blank)
-    // belongs to the amount, which then is not readable.
+    // The funds code is one letter, and some banks write a blank in its place. A
+    // comma or a sign there belongs to the amount: ",50" is 0.50, "-5,00" cannot be read.
     const char16_t funds = charAt(line, n).toUpper().unicode();
-    if (funds >= u'A' && funds <= u'Z')
+    if ((funds >= u'A' && funds <= u'Z') || funds == u' ')
         ++n;
     qsizetype p = n;
     while (p <= line.size()) {

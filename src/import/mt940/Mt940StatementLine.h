@@ -9,7 +9,8 @@ namespace mt940 {
 
 /// What a statement line holds at its shifting positions: ":61:", an optional
 /// blank, YYMMDD, an optional MMDD, the mark (one character, two after "R"),
-/// an optional funds code, and the amount up to the first "N" or "F".
+/// an optional funds code (one letter) or blank, and the amount up to the first
+/// "N" or "F".
 struct StatementLine {
     QString bookingDate;   ///< the six-digit date, yyyy-mm-dd
     QString valueDate;     ///< the four-digit date against the booking date, else the booking date

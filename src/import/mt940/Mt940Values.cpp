@@ -128,21 +128,21 @@ bool isReadableAmountMT940(QStringView amount, bool typeMayFollow)
 {
     constexpr qsizetype kMaxWholeDigits = 15;
     qsizetype i = 0;
-    qsizetype wholeDigits = 0;
+    qsizetype digits = 0;
     qsizetype significant = 0;  // whole digits after the leading zeros
     const auto isDigit = [&](qsizetype k) { return k < amount.size() && amount[k] >= u'0' && amount[k] <= u'9'; };
     for (; isDigit(i); ++i) {
-        ++wholeDigits;
+        ++digits;
         if (significant > 0 || amount[i] != u'0')
             ++significant;
     }
     if (i < amount.size() && (amount[i] == u',' || amount[i] == u'.')) {
-        ++i;
-        while (isDigit(i))
-            ++i;
+        for (++i; isDigit(i); ++i)
+            ++digits;
     }
-    // The whole part has at least one digit: ",50" is no amount.
-    if (wholeDigits == 0 || significant > kMaxWholeDigits)
+    // As the strict number reader has it: a digit on either side of the mark
+    // (",75" is 0.75), but "," alone is no amount.
+    if (digits == 0 || significant > kMaxWholeDigits)
         return false;
     const QStringView rest = amount.sliced(i).trimmed();
     if (rest.isEmpty())

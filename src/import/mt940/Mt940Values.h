@@ -23,7 +23,8 @@ QString sConvDatumMT940(QStringView date, QStringView reference);
 QString sConvAmntMT940(QStringView amount);
 
 /// Whether sConvAmntMT940 reads the text as it stands: a number with at most
-/// 15 digits before its decimal mark, followed by nothing but blanks or, where
+/// 15 digits before its decimal mark and a digit on at least one side of it
+/// (",75" is 0.75, "," is no number), followed by nothing but blanks or, where
 /// the amount text runs on into the rest of a statement line, by the type code's
 /// "S" ("12,50S103") or straight by the bank reference ("2500,00//778899001122").
 bool isReadableAmountMT940(QStringView amount, bool typeMayFollow);
