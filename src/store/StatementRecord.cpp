@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <limits>
 
+#include <sqlcipher/sqlite3.h>
+
+#include "platform/Concurrency.h"
+
 using platform::Database;
 
 namespace statements {
@@ -69,6 +73,72 @@ bool exportOrder(const Range& a, const Range& b)
 
 QString nullableText(const platform::Statement& st, int col) { return st.isNull(col) ? QString() : st.text(col); }
 
+// The record's own rows in file order, without looking into the other tables:
+// false where they do not fit. The record comes with whatever file is taken in;
+// trusted as it stands, one that does not fit its tables would write rows twice
+// or leave them out.
+bool recordRows(Database& db, std::vector<Range>& out)
+{
+    if (!hasRecordColumns(db))
+        return false;
+    auto st = db.prepare(
+        QStringLiteral("SELECT Nr, FirstTransaction, FirstBalance, typeof(Nr) || typeof(FirstTransaction) ||"
+                       " typeof(FirstBalance) FROM qmStatements ORDER BY Nr"));
+    while (st.step()) {
+        if (st.text(3) != QLatin1String("integerintegerinteger"))
+            return false;
+        Range r;
+        r.nr = st.integer(0);
+        r.firstTransaction = st.integer(1);
+        r.firstBalance = st.integer(2);
+        // Rows before the first recorded statement came in some other way: the record does not cover them.
+        // Statements are numbered in file order, so none begins before the one ahead of it.
+        const bool inOrder = out.empty() ? r.firstTransaction == 1 && r.firstBalance == 1
+                                         : r.firstTransaction >= out.back().firstTransaction &&
+                                               r.firstBalance >= out.back().firstBalance;
+        if (r.nr != static_cast<std::int64_t>(out.size()) + 1 || !inOrder)
+            return false;
+        out.push_back(std::move(r));
+    }
+    return true;
+}
+
+// A record that this SQLite cannot read at all (a virtual table of a module it
+// lacks or whose own tables are gone) is no record either. A cancel is not the
+// record's fault and ends the caller's run as ever.
+bool readableRecordRows(Database& db, std::vector<Range>& out)
+{
+    try {
+        return recordRows(db, out);
+    } catch (const platform::SqlError& e) {
+        const platform::CancelToken* token = platform::currentCancelToken();
+        if ((e.code() & 0xff) == SQLITE_INTERRUPT || (token && token->requested()))
+            throw;
+        return false;
+    }
+}
+
+// The texts of each statement's first transaction, which order the writers'
+// statements; a statement whose first rowid holds no row has none.
+void addFirstTransactions(Database& db, std::vector<Range>& out)
+{
+    auto st = db.prepare(
+        QStringLiteral("SELECT StmtIBAN, StmtElctrncSeqNb, CAST(StmtElctrncSeqNb AS INTEGER), BookgDt"
+                       " FROM Transactions WHERE rowid = ?"));
+    for (Range& r : out) {
+        st.reset();
+        st.bind(1, r.firstTransaction);
+        if (!st.step()) {
+            r.seqAsNumber = std::numeric_limits<std::int64_t>::min();
+            continue;
+        }
+        r.iban = nullableText(st, 0);
+        r.seqNb = nullableText(st, 1);
+        r.seqAsNumber = st.isNull(2) ? std::numeric_limits<std::int64_t>::min() : st.integer(2);
+        r.firstBookingDate = nullableText(st, 3);
+    }
+}
+
 }  // namespace
 
 bool inFileOrder(Database& db, std::vector<Range>& out)
@@ -80,45 +150,18 @@ bool inFileOrder(Database& db, std::vector<Range>& out)
         if (!exists.step())
             return false;
     }
-    // The record comes with whatever file is taken in; trusted as it stands, one
-    // that does not fit its tables would write rows twice or leave them out.
     const auto none = [&out] {
         out.clear();
         return false;
     };
-    if (!hasRecordColumns(db))
+    // The record is read alone, so that an error of Transactions stays an error.
+    if (!readableRecordRows(db, out) || out.empty())
         return none();
-    auto st = db.prepare(
-        QStringLiteral("SELECT S.Nr, S.FirstTransaction, S.FirstBalance, F.StmtIBAN, F.StmtElctrncSeqNb,"
-                       " CAST(F.StmtElctrncSeqNb AS INTEGER), F.BookgDt,"
-                       " typeof(S.Nr) || typeof(S.FirstTransaction) || typeof(S.FirstBalance)"
-                       " FROM qmStatements S LEFT JOIN Transactions F ON F.rowid = S.FirstTransaction ORDER BY S.Nr"));
-    while (st.step()) {
-        if (st.text(7) != QLatin1String("integerintegerinteger"))
-            return none();
-        Range r;
-        r.nr = st.integer(0);
-        r.firstTransaction = st.integer(1);
-        r.firstBalance = st.integer(2);
-        // Rows before the first recorded statement came in some other way: the record does not cover them.
-        // Statements are numbered in file order, so none begins before the one ahead of it.
-        const bool inOrder = out.empty() ? r.firstTransaction == 1 && r.firstBalance == 1
-                                         : r.firstTransaction >= out.back().firstTransaction &&
-                                               r.firstBalance >= out.back().firstBalance;
-        if (r.nr != static_cast<std::int64_t>(out.size()) + 1 || !inOrder)
-            return none();
-        r.iban = nullableText(st, 3);
-        r.seqNb = nullableText(st, 4);
-        r.seqAsNumber = st.isNull(5) ? std::numeric_limits<std::int64_t>::min() : st.integer(5);
-        r.firstBookingDate = nullableText(st, 6);
-        out.push_back(std::move(r));
-    }
-    if (out.empty())
-        return false;
     const RowidSpan transactions = rowidSpan(db, "Transactions");
     const RowidSpan balances = rowidSpan(db, "Balansen");
     if (!covers(transactions, out.back().firstTransaction) || !covers(balances, out.back().firstBalance))
         return none();
+    addFirstTransactions(db, out);
     const std::int64_t endTransactions = transactions.highest + 1;
     const std::int64_t endBalances = balances.highest + 1;
     for (std::size_t k = 0; k < out.size(); ++k) {

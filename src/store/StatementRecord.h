@@ -47,7 +47,9 @@ struct Range {
 /// without the record: one of an older version, one whose rows did not all
 /// come through the readers, or one whose record does not fit its tables (other
 /// columns, values that are no integers, numbers out of order, first rows that
-/// fall or lie outside the tables); it keeps the grouping by account and number.
+/// fall or lie outside the tables) or cannot be read at all; it keeps the
+/// grouping by account and number. A cancel, and an error of Transactions or
+/// Balansen, still throw.
 bool inFileOrder(platform::Database& db, std::vector<Range>& out);
 
 /// The statements with transactions in the writers' order: by account, by the

@@ -5,8 +5,8 @@
 // number. Every export in every dialect holds each statement of the file that
 // has entries once, with the bank's own opening and closing balance, and the
 // balance chart follows the bank's balances. A record of the statements that
-// does not fit its tables, as a file taken in may bring it, is not followed:
-// every export still holds each row once.
+// does not fit its tables or cannot be read, as a file taken in may bring it,
+// is not followed: every export still holds each row once.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -25,6 +25,7 @@
 #include "export/XlsxDump.h"
 #include "platform/Database.h"
 #include "store/CAMTMT940.h"
+#include "store/UnreadableRecords.h"
 #include "support/TestSupport.h"
 
 using namespace qmtest;
@@ -465,7 +466,7 @@ void expectEachRowOnce(const QString& dataDir, bool workbooks)
         << chart.output.toStdString();
 }
 
-/// Records that do not fit their tables, made of a sound import's.
+/// Records that do not fit their tables or cannot be read, made of a sound import's.
 struct Damage {
     const char* name;
     const char* sql;
@@ -498,6 +499,8 @@ const Damage kDamages[] = {
     {"a row of Transactions with a negative rowid",
      "CREATE TEMP TABLE c AS SELECT * FROM Transactions WHERE rowid = 1; INSERT INTO Transactions SELECT * FROM c;"
      " UPDATE Transactions SET rowid = -4, Amt = 0.02 WHERE rowid = (SELECT MAX(rowid) FROM Transactions)"},
+    {"a virtual table of a module this SQLite lacks", qmtest::kRecordOfAMissingModule},
+    {"an R*Tree without its nodes", qmtest::kRecordWithoutItsNodes},
 };
 
 void damage(const QString& databasePath, const char* sql)

@@ -1,19 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The record of the imported statements: the rows each holds by rowid, the
 // writers' order, a database without the record or with one that does not fit
-// its tables, and the balance lookup of one recorded statement next to the
-// lookup by account and number.
+// its tables or cannot be read, and the balance lookup of one recorded
+// statement next to the lookup by account and number.
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include <QFile>
+
+#include <sqlcipher/sqlite3.h>
+
+#include "platform/Concurrency.h"
 #include "platform/Database.h"
 #include "store/BalanceLookup.h"
 #include "store/CAMTMT940.h"
 #include "store/CAMTMT940class.h"
 #include "store/StatementRecord.h"
 #include "store/StatementRows.h"
+#include "store/UnreadableRecords.h"
 #include "support/TestSupport.h"
 
 using platform::Database;
@@ -212,6 +219,97 @@ TEST_F(StatementRecord, ARecordCountsOnlyWhenItFitsItsTables)
         }
         EXPECT_EQ(ranges.back().endTransaction, last.integer(0));
         EXPECT_EQ(ranges.back().endBalance, last.integer(1));
+    }
+}
+
+// Records that no read of this SQLite gets through, as a file made with another may bring them.
+struct Unreadable {
+    const char* name;
+    const char* sql;
+};
+const Unreadable kUnreadable[] = {
+    {"a virtual table of a module this SQLite lacks", qmtest::kRecordOfAMissingModule},
+    {"an R*Tree without its nodes", qmtest::kRecordWithoutItsNodes},
+    {"a view over a missing table",
+     "DROP TABLE qmStatements; CREATE VIEW qmStatements AS SELECT Nr, FirstTransaction, FirstBalance FROM gone"},
+};
+
+TEST_F(StatementRecord, ARecordThatCannotBeReadCountsAsNone)
+{
+    insertStatements(*db, kStatements);
+    const QString sound = dir.file(QStringLiteral("sound.sqlite"));
+    ASSERT_TRUE(QFile::copy(CAMTMT940::dataDatabasePath(), sound));
+    for (const Unreadable& c : kUnreadable) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.file(QStringLiteral("damaged.sqlite"));
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(sound, path));
+        Database damaging(path);
+        damaging.exec(QString::fromLatin1(c.sql));
+        // The connection that made the table has it at hand; a new one makes it from the file's SQL.
+        Database fresh(path);
+        for (const auto& [who, reader] :
+             {std::pair{"the damaging connection", &damaging}, {"a new connection", &fresh}}) {
+            SCOPED_TRACE(who);
+            std::vector<statements::Range> ranges(1);
+            bool recorded = true;
+            EXPECT_NO_THROW(recorded = statements::inFileOrder(*reader, ranges));
+            EXPECT_FALSE(recorded);
+            EXPECT_TRUE(ranges.empty());
+            EXPECT_NO_THROW(recorded = statements::inExportOrder(*reader, ranges));
+            EXPECT_FALSE(recorded);
+        }
+    }
+}
+
+// What the record cannot answer for passes on: a cancel stays a cancel, and the
+// statements' own tables fail as before.
+TEST_F(StatementRecord, ACancelAndTheErrorsOfTheOtherTablesPassThrough)
+{
+    insertStatements(*db, kStatements);
+    // Statements without rows after the last, each beginning where the next row would go: a sound record
+    // long enough that its read takes SQLite past a stop check.
+    const char* longRecord =
+        "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 5000)"
+        " INSERT INTO qmStatements (FirstTransaction, FirstBalance) SELECT 7, 6 FROM n";
+    const struct {
+        const char* name;
+        const char* sql;
+        bool cancelled;        // the run's token is requested
+        bool stopInTheRecord;  // the stop check ends the record's read
+        int code;              // of the error that comes out
+    } cases[] = {
+        {"an interrupt while the record is read", longRecord, false, true, SQLITE_INTERRUPT},
+        {"the run cancelled while an unreadable record is read", kUnreadable[1].sql, true, false, SQLITE_ERROR},
+        {"Transactions unreadable", "DROP TABLE Transactions; CREATE VIEW Transactions AS SELECT * FROM gone", false,
+         false, SQLITE_ERROR},
+        {"Balansen unreadable", "DROP TABLE Balansen; CREATE VIEW Balansen AS SELECT * FROM gone", false, false,
+         SQLITE_ERROR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const platform::Transaction undo(*db);
+        db->exec(QString::fromLatin1(c.sql));
+        platform::CancelToken token;
+        if (c.cancelled)
+            token.request();
+        const platform::CancelScope scope(&token);
+        sqlite3* handle = db->handle();
+        if (c.stopInTheRecord)
+            db->setStopCheck([handle] {
+                for (sqlite3_stmt* s = sqlite3_next_stmt(handle, nullptr); s; s = sqlite3_next_stmt(handle, s))
+                    if (sqlite3_stmt_busy(s) && QByteArray(sqlite3_sql(s)).contains("qmStatements"))
+                        return true;
+                return false;
+            });
+        std::vector<statements::Range> ranges;
+        try {
+            statements::inFileOrder(*db, ranges);
+            ADD_FAILURE() << "no error came out";
+        } catch (const platform::SqlError& e) {
+            EXPECT_EQ(e.code(), c.code) << e.message().toStdString();
+        }
+        db->setStopCheck(nullptr);
     }
 }
 
