@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -61,6 +62,28 @@ protected:
         const QString path = elsewhere.filePath(QLatin1String(name));
         EXPECT_EQ(::link(QFile::encodeName(to).constData(), QFile::encodeName(path).constData()), 0);
         return path;
+    }
+    /// A name in a linked folder whose relative link leads, as the system follows
+    /// it, to the file to; the path as written would fold its ".." elsewhere.
+    QString throughLinkedFolder(const char* name, const QString& to) const
+    {
+        const QDir maze(elsewhere.filePath(QLatin1String(name) + QStringLiteral(".maze")));
+        EXPECT_TRUE(QDir().mkpath(maze.filePath("deep/w/z")) && QDir().mkpath(maze.filePath("evil")));
+        EXPECT_TRUE(QFile::link(QFileInfo(to).absolutePath(), maze.filePath("deep/data")));
+        EXPECT_TRUE(QFile::link(maze.filePath("deep/w/z"), maze.filePath("evil/q")));
+        const QByteArray relative = "../../data/" + QFile::encodeName(QFileInfo(to).fileName());
+        EXPECT_EQ(::symlink(relative.constData(),
+                            QFile::encodeName(maze.filePath("deep/w/z/") + QLatin1String(name)).constData()),
+                  0);
+        return maze.filePath("evil/q/") + QLatin1String(name);
+    }
+    /// A saved database of the swap window.
+    QString savedDatabase() const
+    {
+        const QString saved = QDir(env.appData()).filePath(QStringLiteral("KAS01.swap"));
+        if (!QFileInfo::exists(saved))
+            EXPECT_TRUE(QFile::copy(env.dataDb(), saved));
+        return saved;
     }
     QStringList appDataEntries() const
     {
@@ -113,6 +136,9 @@ TEST_F(SavingOverTheDatabases, ExportButtonRefusesThem)
         {main->RBexportHTML, link("rapport.htm", data)},
         {main->RBexportCAMT, link("journaal.xml", data + QStringLiteral("-wal"))},
         {main->RBexportMT940, env.mainDb()},
+        {main->RBexportCAMT, throughLinkedFolder("uit.xml", data)},
+        {main->RBexportHTML, savedDatabase()},
+        {main->RBexportOFX, link("kas.ofx", savedDatabase())},
     };
     for (const auto& c : cases) {
         // On its circle: the button is wider than its label, and only the two take a click.
@@ -136,7 +162,8 @@ TEST_F(SavingOverTheDatabases, DatabaseExportOfTheMenuRefusesThem)
         QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(item).center());
     };
     for (const QString& target :
-         {env.dataDb(), link("kopie.QMK", env.dataDb()), env.mainDb() + QStringLiteral("-journal")})
+         {env.dataDb(), link("kopie.QMK", env.dataDb()), env.mainDb() + QStringLiteral("-journal"),
+          throughLinkedFolder("kopie2.QMK", env.dataDb()), savedDatabase()})
         expectRefused(target, chooseExport);
 }
 
@@ -144,7 +171,8 @@ TEST_F(SavingOverTheDatabases, GridCopyRefusesThem)
 {
     std::unique_ptr<QVDWindowDetails> g(openGrid(grid({{"A", 1}}, {QStringLiteral("x")})));
     g->show();
-    for (const QString& target : {env.dataDb(), hardLink("kopie.xlsx", env.dataDb()), env.mainDb()})
+    for (const QString& target : {env.dataDb(), hardLink("kopie.xlsx", env.dataDb()), env.mainDb(), savedDatabase(),
+                                  throughLinkedFolder("kopie2.xlsx", env.mainDb())})
         expectRefused(target, [&g] { QTest::mouseClick(g->PBopslaanODS(), Qt::LeftButton); });
 }
 
@@ -159,7 +187,8 @@ TEST_F(SavingOverTheDatabases, ChartPictureRefusesThem)
     while (chart.busy());
     ASSERT_TRUE(chart.chartOnShow());
     for (const QString& target :
-         {env.dataDb(), link("grafiek.png", env.dataDb()), link("later.png", env.dataDb() + QStringLiteral("-shm"))})
+         {env.dataDb(), link("grafiek.png", env.dataDb()), link("later.png", env.dataDb() + QStringLiteral("-shm")),
+          throughLinkedFolder("grafiek2.png", env.mainDb()), savedDatabase()})
         expectRefused(target, [&chart] { QTest::mouseClick(chart.PBopslaanPNG, Qt::LeftButton); });
 }
 
