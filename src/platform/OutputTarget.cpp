@@ -27,9 +27,9 @@ QString systemCause(int e) { return fileWriteCause(e, QString::fromLocal8Bit(std
 // The callers name the file: the message is the cause alone.
 [[noreturn]] void refuse(const QString& cause) { throw OutputError(cause); }
 
-// The open folder by a path that leads to it whatever is renamed meanwhile,
-// where the system offers one; else the folder's resolved path.
-QString folderPath(int fd, const QString& folder)
+}  // namespace
+
+QString pathOfOpenFolder(int fd, const QString& fallback)
 {
     const QString proc = QStringLiteral("/proc/self/fd/%1").arg(fd);
     struct stat viaProc {};
@@ -37,15 +37,8 @@ QString folderPath(int fd, const QString& folder)
     if (::stat(QFile::encodeName(proc).constData(), &viaProc) == 0 && ::fstat(fd, &open) == 0 &&
         viaProc.st_dev == open.st_dev && viaProc.st_ino == open.st_ino)
         return proc;
-    char* resolved = ::realpath(QFile::encodeName(folder).constData(), nullptr);
-    if (!resolved)
-        return QString();
-    const QString found = QFile::decodeName(resolved);
-    std::free(resolved);
-    return found;
+    return fallback;
 }
-
-}  // namespace
 
 OutputTarget::OutputTarget(const QString& path) : chosen_(path)
 {
@@ -81,7 +74,10 @@ OutputTarget::OutputTarget(const QString& path) : chosen_(path)
         }
         fd_ = fd;
         name_ = name;
-        folder_ = folderPath(fd, folder);
+        if (char* resolved = ::realpath(QFile::encodeName(folder).constData(), nullptr)) {
+            folder_ = pathOfOpenFolder(fd, QFile::decodeName(resolved));
+            std::free(resolved);
+        }
         if (folder_.isEmpty()) {
             ::close(fd_);
             fd_ = -1;
@@ -158,9 +154,11 @@ void ReplacingFile::finish()
     int failed = 0;
     if (::fstat(fd, &written) != 0 || !S_ISREG(written.st_mode))
         failed = EINVAL;
-    // Bank data that only its owner could read stays so.
+    // Bank data that only its owner could read stays so. A file of another user's
+    // (one put in the name's place in a shared folder) never opens it wider than a new file.
     else if (::fstatat(folder, QFile::encodeName(target_.name()).constData(), &earlier, AT_SYMLINK_NOFOLLOW) == 0 &&
-             S_ISREG(earlier.st_mode) && ::fchmod(fd, earlier.st_mode & 0777) != 0)
+             S_ISREG(earlier.st_mode) &&
+             ::fchmod(fd, earlier.st_mode & (earlier.st_uid == ::geteuid() ? 0777 : written.st_mode) & 0777) != 0)
         failed = errno;
     else if (::fsync(fd) != 0)
         failed = errno;

@@ -56,6 +56,10 @@ private:
     int fd_ = -1;
 };
 
+/// A path that leads to an open folder whatever is renamed meanwhile, where
+/// the system offers one (/proc/self/fd); else fallback.
+QString pathOfOpenFolder(int folderHandle, const QString& fallback);
+
 /// New content for a target, written under a marked name in the target's
 /// folder and put in place whole, or not at all: dropped without commit(), it
 /// leaves the target as it was and no file behind. Its making clears the

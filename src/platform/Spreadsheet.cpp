@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <xlsxwriter.h>
 
@@ -46,6 +48,23 @@ void abandon(lxw_workbook* wb)
     lxw_workbook_free(wb);
 }
 
+}  // namespace
+
+/// An open folder, closed with the last of its holders.
+struct HeldFolder {
+    explicit HeldFolder(int handle) : fd(handle) {}
+    ~HeldFolder()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    int fd;
+};
+
+namespace {
+
 /// How writing the package ended.
 struct Packaged {
     lxw_error error = LXW_NO_ERROR;
@@ -55,11 +74,11 @@ struct Packaged {
 
 /// Writes the package (all the compressing happens here) and reads it back,
 /// as a yield point: a cancel leaves it to finish alone and remove its file.
-Packaged package(lxw_workbook* wb, const QString& file)
+Packaged package(lxw_workbook* wb, const QString& file, const std::shared_ptr<const HeldFolder>& held)
 {
     auto result = std::make_shared<Packaged>();
     runAsYieldPoint(
-        [wb, result, file] {
+        [wb, result, file, held] {
             errno = 0;
             result->error = workbook_close(wb);
             result->errorNumber = errno;
@@ -68,7 +87,7 @@ Packaged package(lxw_workbook* wb, const QString& file)
             if (result->error == LXW_NO_ERROR)
                 result->problem = ZipArchive::checkPackage(file);
         },
-        [file] { QFile::remove(file); });
+        [file, held] { QFile::remove(file); });
     return *result;
 }
 }  // namespace
@@ -124,24 +143,29 @@ void XlsxSheet::showGridlines(bool show)
 XlsxBook::XlsxBook(OutputTarget target)
     : file_(std::move(target)),
       folder_(file_.target().folder()),
+      held_(std::make_shared<HeldFolder>(::fcntl(file_.target().folderHandle(), F_DUPFD_CLOEXEC, 0))),
       libraryFolder_(QFileInfo(markedName(folder_, QStringLiteral("dir"))).fileName())
 {
-    // The library writes the book itself, under the temporary file's name.
+    // The library writes the book itself, by path, under the temporary file's
+    // name: through a hold of the folder of its own, which a packaging left to
+    // finish alone after a cancel keeps till it ends.
     file_.device().close();
+    const QString through = held_->fd >= 0 ? pathOfOpenFolder(held_->fd, folder_) : folder_;
+    bookPath_ = QDir(through).filePath(QFileInfo(file_.tempPath()).fileName());
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE;
     // The library's own temporary files (the rows, the parts) go beside the
     // target, on the disk that must hold the book anyway, in a folder of their
     // own that a clean-up recognises after a kill.
-    QString tmpdir = folder_;
+    QString tmpdir = through;
     if (::mkdirat(file_.target().folderHandle(), QFile::encodeName(libraryFolder_).constData(), 0700) == 0)
-        tmpdir = QDir(folder_).filePath(libraryFolder_);
+        tmpdir = QDir(through).filePath(libraryFolder_);
     else
         libraryFolder_.clear();
     const QByteArray tmpdirName = QFile::encodeName(tmpdir);
     options.tmpdir = const_cast<char*>(tmpdirName.constData());
-    const QByteArray file = QFile::encodeName(file_.tempPath());
+    const QByteArray file = QFile::encodeName(bookPath_);
     wb_ = workbook_new_opt(file.constData(), &options);
     if (!wb_)
         throw SpreadsheetError("cannot create workbook");
@@ -193,7 +217,7 @@ void XlsxBook::finish()
                       folderWriteCause(folder_, fileWriteCause(errno, QStringLiteral("write error"))));
     }
     wb_ = nullptr;
-    const Packaged done = package(wb, file_.tempPath());
+    const Packaged done = package(wb, bookPath_, held_);
     if (done.error != LXW_NO_ERROR) {
         failWrite("cannot save workbook",
                   folderWriteCause(folder_,

@@ -49,6 +49,8 @@ private:
     std::string* text_;      // the book's buffer for a cell's text
 };
 
+struct HeldFolder;
+
 class XlsxBook {
 public:
     /// The book is built in a temporary file beside target and put in its
@@ -78,7 +80,9 @@ public:
 
 private:
     ReplacingFile file_;
-    QString folder_;         // the target's folder, for the cause of a failed write
+    QString folder_;                          // the target's folder, for the cause of a failed write
+    std::shared_ptr<const HeldFolder> held_;  // the target's folder, open while the library may write into it
+    QString bookPath_;                        // the temporary file, through held_
     QString libraryFolder_;  // the name of a marked folder beside the target for the library's own temporary files
     std::string text_;
     lxw_workbook* wb_ = nullptr;

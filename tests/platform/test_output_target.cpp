@@ -180,6 +180,18 @@ TEST(OutputTarget, TheEarlierFilesPermissionsStay)
     const QString fresh = QDir(dir.path()).filePath(QStringLiteral("new.xml"));
     writeThrough(fresh, "new");
     EXPECT_EQ(modeOf(fresh), 0666 & ~mask);
+
+    // A file of another user's that took the name, open to all: the bank data get no more than a new file.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another user's needs root to make";
+    const QString planted = QDir(dir.path()).filePath(QStringLiteral("planted.xml"));
+    qmtest::writeFile(planted, "planted");
+    ASSERT_EQ(::chmod(QFile::encodeName(planted).constData(), 0666), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
+    ::umask(077);
+    writeThrough(planted, "new");
+    ::umask(mask);
+    EXPECT_EQ(modeOf(planted), 0600u);
 }
 
 // A run killed at each step of the placement, on a file system with and

@@ -81,8 +81,9 @@ protected:
     QString savedDatabase() const
     {
         const QString saved = QDir(env.appData()).filePath(QStringLiteral("KAS01.swap"));
-        if (!QFileInfo::exists(saved))
+        if (!QFileInfo::exists(saved)) {
             EXPECT_TRUE(QFile::copy(env.dataDb(), saved));
+        }
         return saved;
     }
     QStringList appDataEntries() const
