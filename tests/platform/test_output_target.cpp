@@ -194,6 +194,51 @@ TEST(OutputTarget, TheEarlierFilesPermissionsStay)
     EXPECT_EQ(modeOf(planted), 0600u);
 }
 
+// Another user of a shared folder swaps the name, or the folder itself, for a
+// link between the check and the write: the file goes where it was judged to
+// go, never where the link leads.
+TEST(OutputTarget, ALinkSwappedInAfterTheCheckIsNotFollowed)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QDir&)> swap;
+    } cases[] = {
+        {"the name swapped for a link",
+         [](const QDir& d) {
+             ASSERT_TRUE(QFile::remove(d.filePath("shared/bank.xml")));
+             link(d.filePath("private/secret.xml"), d.filePath("shared/bank.xml"));
+         }},
+        {"the folder swapped for a link",
+         [](const QDir& d) {
+             ASSERT_TRUE(QDir(d.path()).rename(QStringLiteral("shared"), QStringLiteral("moved")));
+             link(d.filePath("private"), d.filePath("shared"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QDir d(dir.path());
+        QDir().mkpath(d.filePath("shared"));
+        QDir().mkpath(d.filePath("private"));
+        qmtest::writeFile(d.filePath("shared/bank.xml"), "earlier");
+        qmtest::writeFile(d.filePath("private/secret.xml"), "van de gebruiker");
+        qmtest::writeFile(d.filePath("private/bank.xml"), "van de gebruiker");
+        {
+            platform::ReplacingFile file{platform::OutputTarget(d.filePath("shared/bank.xml"))};
+            c.swap(d);
+            file.device().write("new");
+            file.commit();
+        }
+        EXPECT_EQ(qmtest::readFile(d.filePath("private/secret.xml")), QByteArray("van de gebruiker"));
+        EXPECT_EQ(qmtest::readFile(d.filePath("private/bank.xml")), QByteArray("van de gebruiker"));
+        EXPECT_EQ(everything(d.filePath("private")), (QStringList{"bank.xml", "secret.xml"}));
+        const QString written = QFileInfo::exists(d.filePath("moved")) ? d.filePath("moved/bank.xml")
+                                                                       : d.filePath("shared/bank.xml");
+        EXPECT_FALSE(QFileInfo(written).isSymLink());
+        EXPECT_EQ(qmtest::readFile(written), QByteArray("new"));
+    }
+}
+
 // A run killed at each step of the placement, on a file system with and
 // without hard links, and with a name too long for a second name that says
 // where it goes back: the next run in the folder leaves the target alone, whole.
