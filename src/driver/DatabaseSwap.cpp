@@ -105,13 +105,9 @@ Opening openRegular(const QString& path, QFile& file, int& error)
     return Opening::Done;
 }
 
-/// Copies the opened file to target and forces it to disk. Empty on success,
-/// else the reason.
-QString copyBytes(QFile& in, const QString& target)
+/// Copies what is left of in to out, a yield point a piece. Empty on success, else the reason.
+QString copyStream(QFile& in, QFile& out)
 {
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return QStringLiteral("kan niet worden geschreven: ") + out.errorString();
     QByteArray chunk;
     while (!(chunk = in.read(1 << 20)).isEmpty()) {
         if (out.write(chunk) != chunk.size())
@@ -120,6 +116,18 @@ QString copyBytes(QFile& in, const QString& target)
     }
     if (in.error() != QFileDevice::NoError)
         return QStringLiteral("kan niet worden gelezen: ") + in.errorString();
+    return QString();
+}
+
+/// Copies the opened file to target and forces it to disk. Empty on success,
+/// else the reason.
+QString copyBytes(QFile& in, const QString& target)
+{
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return QStringLiteral("kan niet worden geschreven: ") + out.errorString();
+    if (QString problem = copyStream(in, out); !problem.isEmpty())
+        return problem;
     if (!out.flush() || ::fsync(out.handle()) != 0)
         return QStringLiteral("kan niet worden geschreven: ") + out.errorString();
     out.close();
@@ -312,14 +320,8 @@ QString writeCopy(const QString& source, const QString& target)
         QFile in(source);
         if (!in.open(QIODevice::ReadOnly))
             return QStringLiteral("kan niet worden gelezen: ") + in.errorString();
-        QByteArray chunk;
-        while (!(chunk = in.read(1 << 20)).isEmpty()) {
-            if (out.device().write(chunk) != chunk.size())
-                return QStringLiteral("kan niet worden geschreven: ") + out.device().errorString();
-            platform::checkpoint();
-        }
-        if (in.error() != QFileDevice::NoError)
-            return QStringLiteral("kan niet worden gelezen: ") + in.errorString();
+        if (QString problem = copyStream(in, out.device()); !problem.isEmpty())
+            return problem;
         out.finish();
         if (beforeRename())
             beforeRename()();

@@ -103,11 +103,6 @@ QString markedName(const QString& folder, const QString& kind)
     return QDir(folder).filePath(kPrefix + hex + QLatin1Char('.') + kind);
 }
 
-QString tempBeside(const QString& target)
-{
-    return markedName(QFileInfo(target).absolutePath(), QStringLiteral("tmp"));
-}
-
 bool isMarked(const QString& fileName)
 {
     // libzip writes its archive under the name it is given plus six characters of its own.

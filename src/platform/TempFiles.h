@@ -19,10 +19,6 @@ namespace platform {
 /// a library's own temporary files).
 QString markedName(const QString& folder, const QString& kind);
 
-/// A marked name beside target for the file that will replace it, so that the
-/// rename stays in one file system.
-QString tempBeside(const QString& target);
-
 /// Whether a file name (without folder) carries the mark.
 bool isMarked(const QString& fileName);
 
