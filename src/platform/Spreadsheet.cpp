@@ -142,28 +142,26 @@ void XlsxSheet::showGridlines(bool show)
 
 XlsxBook::XlsxBook(OutputTarget target)
     : file_(std::move(target)),
-      folder_(file_.target().folder()),
-      held_(std::make_shared<HeldFolder>(::fcntl(file_.target().folderHandle(), F_DUPFD_CLOEXEC, 0))),
-      libraryFolder_(QFileInfo(markedName(folder_, QStringLiteral("dir"))).fileName())
+      held_(std::make_shared<HeldFolder>(::fcntl(file_.privateHandle(), F_DUPFD_CLOEXEC, 0)))
 {
-    // The library writes the book itself, by path, under the temporary file's
-    // name: through a hold of the folder of its own, which a packaging left to
-    // finish alone after a cancel keeps till it ends.
+    // The library writes the book itself, by path, in the private folder: through
+    // a hold of that folder of its own, which a packaging left to finish alone
+    // after a cancel keeps till it ends. Its own temporary files (the rows, the
+    // parts) go there too, on the disk that must hold the book anyway, where a
+    // clean-up recognises them after a kill.
     file_.device().close();
-    const QString through = held_->fd >= 0 ? pathOfOpenFolder(held_->fd, folder_) : folder_;
-    bookPath_ = QDir(through).filePath(QFileInfo(file_.tempPath()).fileName());
+    folder_ = held_->fd >= 0 ? pathOfOpenFolder(held_->fd, QString()) : QString();
+    try {
+        if (folder_.isEmpty())
+            folder_ = file_.libraryFolder();
+    } catch (const OutputError& e) {
+        throw SpreadsheetError("cannot create workbook: " + e.message().toStdString());
+    }
+    bookPath_ = folder_ + QLatin1Char('/') + ReplacingFile::tempName();
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE;
-    // The library's own temporary files (the rows, the parts) go beside the
-    // target, on the disk that must hold the book anyway, in a folder of their
-    // own that a clean-up recognises after a kill.
-    QString tmpdir = through;
-    if (::mkdirat(file_.target().folderHandle(), QFile::encodeName(libraryFolder_).constData(), 0700) == 0)
-        tmpdir = QDir(through).filePath(libraryFolder_);
-    else
-        libraryFolder_.clear();
-    const QByteArray tmpdirName = QFile::encodeName(tmpdir);
+    const QByteArray tmpdirName = QFile::encodeName(folder_);
     options.tmpdir = const_cast<char*>(tmpdirName.constData());
     const QByteArray file = QFile::encodeName(bookPath_);
     wb_ = workbook_new_opt(file.constData(), &options);
@@ -175,8 +173,6 @@ XlsxBook::~XlsxBook()
 {
     if (wb_)
         abandon(wb_);
-    if (!libraryFolder_.isEmpty())
-        removeMarkedFolder(file_.target().folderHandle(), libraryFolder_);
 }
 
 lxw_format* XlsxBook::addFormat()

@@ -53,7 +53,7 @@ struct HeldFolder;
 
 class XlsxBook {
 public:
-    /// The book is built in a temporary file beside target and put in its
+    /// The book is built in a temporary file in a private folder beside target and put in its
     /// place by save(); dropped without save(), it leaves target untouched.
     explicit XlsxBook(OutputTarget target);
     ~XlsxBook();
@@ -80,10 +80,9 @@ public:
 
 private:
     ReplacingFile file_;
-    QString folder_;                          // the target's folder, for the cause of a failed write
-    std::shared_ptr<const HeldFolder> held_;  // the target's folder, open while the library may write into it
-    QString bookPath_;                        // the temporary file, through held_
-    QString libraryFolder_;  // the name of a marked folder beside the target for the library's own temporary files
+    std::shared_ptr<const HeldFolder> held_;  // the private folder, open while the library may write into it
+    QString folder_;                          // a path to it, for the library and the cause of a failed write
+    QString bookPath_;                        // the temporary file in it
     std::string text_;
     lxw_workbook* wb_ = nullptr;
     bool finished_ = false;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <stdexcept>
 
 #include <dirent.h>
@@ -25,23 +26,73 @@ namespace platform {
 
 namespace {
 
+// The folder as a handle for *at calls; one the user may write but not list opens too.
 int openFolder(const QString& folder)
 {
-    return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
-// A description of its own of an open folder: a lock on it is a lock of its own.
-int reopenFolder(int folderHandle) { return ::openat(folderHandle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+// A description of the open folder that can be listed; fails where the user may not list it.
+int listableFolder(int folderHandle) { return ::openat(folderHandle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
 constexpr QLatin1String kPrefix(".quillmark-");
 constexpr qsizetype kIdDigits = 32;  // 128 bits in hex
 constexpr QLatin1String kAside("old");
 
-// The names in an open folder, as the system spells them.
+// A folder of the user's own that no other user may write, made where it is missing.
+int privateFolderAt(const QByteArray& base, std::initializer_list<const char*> parts)
+{
+    int fd = ::open(base.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (const char* part : parts) {
+        if (fd < 0)
+            return -1;
+        ::mkdirat(fd, part, 0700);
+        const int next = ::openat(fd, part, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 022) != 0)) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+// The private folder of the folder locks: the user's runtime folder, else the cache in the home folder.
+int lockFolder()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.startsWith('/'))
+        if (const int fd = privateFolderAt(runtime, {"quillmark-analyser", "locks"}); fd >= 0)
+            return fd;
+    const QByteArray home = qgetenv("HOME");
+    if (home.startsWith('/'))
+        return privateFolderAt(home, {".cache", "quillmark-analyser", "locks"});
+    return -1;
+}
+
+// The user's own lock of an open folder, or -1 where there is none.
+int folderLock(int folderHandle)
+{
+    struct stat st {};
+    if (folderHandle < 0 || ::fstat(folderHandle, &st) != 0)
+        return -1;
+    const int locks = lockFolder();
+    if (locks < 0)
+        return -1;
+    const QByteArray name = QByteArray::number(static_cast<qulonglong>(st.st_dev)) + '-' +
+                            QByteArray::number(static_cast<qulonglong>(st.st_ino));
+    const int fd = ::openat(locks, name.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    ::close(locks);
+    return fd;
+}
+
+// The names in an open folder, as the system spells them; none where it cannot be listed.
 std::vector<QByteArray> namesIn(int folderHandle)
 {
     std::vector<QByteArray> names;
-    const int fd = reopenFolder(folderHandle);
+    const int fd = listableFolder(folderHandle);
     if (fd < 0)
         return names;
     DIR* dir = ::fdopendir(fd);
@@ -57,6 +108,8 @@ std::vector<QByteArray> namesIn(int folderHandle)
     ::closedir(dir);
     return names;
 }
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // A set-aside earlier file back under its own name; never over a file that
 // took that name meanwhile, and never lost: it goes only where the name is taken.
@@ -82,26 +135,25 @@ void putBack(int folderHandle, const QByteArray& aside, const QByteArray& name)
 // The name an earlier target is kept under while its replacement is put in place;
 // it names the target, so that a clean-up after a kill can put it back. Empty
 // when such a name would be too long for the system.
-QString asideName(const QString& target)
+QByteArray asideName(const QByteArray& target)
 {
-    const QFileInfo info(target);
-    const QString named = markedName(info.absolutePath(), kAside + QLatin1Char('.') + info.fileName());
-    if (QFile::encodeName(QFileInfo(named).fileName()).size() <= NAME_MAX)
-        return named;
-    return QString();
+    const QByteArray named = QFile::encodeName(markedFileName(kAside + QLatin1Char('.') + QFile::decodeName(target)));
+    return named.size() <= NAME_MAX ? named : QByteArray();
 }
 
 }  // namespace
 
-QString markedName(const QString& folder, const QString& kind)
+QString markedFileName(const QString& kind)
 {
     quint32 id[4];
     QRandomGenerator::system()->fillRange(id);
     QString hex;
     for (const quint32 part : id)
         hex += QStringLiteral("%1").arg(part, 8, 16, QLatin1Char('0'));
-    return QDir(folder).filePath(kPrefix + hex + QLatin1Char('.') + kind);
+    return kPrefix + hex + QLatin1Char('.') + kind;
 }
+
+QString markedName(const QString& folder, const QString& kind) { return QDir(folder).filePath(markedFileName(kind)); }
 
 bool isMarked(const QString& fileName)
 {
@@ -114,14 +166,18 @@ bool isMarked(const QString& fileName)
     return marked.match(fileName).hasMatch();
 }
 
-WritingInFolder::WritingInFolder(const QString& folder) : fd_(openFolder(folder))
+WritingInFolder::WritingInFolder(const QString& folder)
 {
-    // Waits for a removal of leftovers that is under way; it is short.
+    const int fd = openFolder(folder);
+    fd_ = folderLock(fd);
+    if (fd >= 0)
+        ::close(fd);
+    // Waits for a removal of leftovers that is under way, which only the user's own runs make; it is short.
     if (fd_ >= 0)
         ::flock(fd_, LOCK_SH);
 }
 
-WritingInFolder::WritingInFolder(int folderHandle) : fd_(reopenFolder(folderHandle))
+WritingInFolder::WritingInFolder(int folderHandle) : fd_(folderLock(folderHandle))
 {
     if (fd_ >= 0)
         ::flock(fd_, LOCK_SH);
@@ -146,33 +202,34 @@ void removeLeftovers(const QString& folder)
 
 void removeLeftoversIn(int folderHandle)
 {
-    const int fd = reopenFolder(folderHandle);
-    if (fd < 0)
+    const int lock = folderLock(folderHandle);
+    if (lock < 0)
         return;
     // A run holding the folder may be using any of them: they wait for another time.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
         const QByteArray asidePrefix = QByteArray(kAside.data(), kAside.size()) + '.';
-        for (const QByteArray& name : namesIn(fd)) {
+        for (const QByteArray& name : namesIn(folderHandle)) {
             if (!isMarked(QFile::decodeName(name)))
                 continue;
             struct stat st;
-            if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            // What another user put there under the mark is theirs.
+            if (::fstatat(folderHandle, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid())
                 continue;
             if (S_ISDIR(st.st_mode)) {
                 if (name.endsWith(".dir"))
-                    removeMarkedFolder(fd, QFile::decodeName(name));
+                    removeMarkedFolder(folderHandle, QFile::decodeName(name));
                 continue;
             }
             const QByteArray kind = name.mid(kPrefix.size() + kIdDigits + 1);
             if (kind.startsWith(asidePrefix)) {
                 // A run killed while it put a file in place: the earlier file returns where nothing took its place.
-                putBack(fd, name, kind.mid(asidePrefix.size()));
+                putBack(folderHandle, name, kind.mid(asidePrefix.size()));
                 continue;
             }
-            ::unlinkat(fd, name.constData(), 0);
+            ::unlinkat(folderHandle, name.constData(), 0);
         }
     }
-    ::close(fd);
+    ::close(lock);
 }
 
 void removeMarkedFolder(int folderHandle, const QString& name)
@@ -181,14 +238,26 @@ void removeMarkedFolder(int folderHandle, const QString& name)
     const int fd = ::openat(folderHandle, encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return;
-    // Through the folder as opened: a sub-folder swapped for a link meanwhile leads nowhere.
-    for (const QByteArray& entry : namesIn(fd)) {
-        struct stat st;
-        if (::fstatat(fd, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
-            ::unlinkat(fd, entry.constData(), 0);
-    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid())
+        removeMarkedFolder(folderHandle, encoded, fd);
     ::close(fd);
-    ::unlinkat(folderHandle, encoded.constData(), AT_REMOVEDIR);
+}
+
+void removeMarkedFolder(int folderHandle, const QByteArray& name, int handle)
+{
+    // Through the folder as opened: a sub-folder swapped for a link meanwhile leads nowhere.
+    for (const QByteArray& entry : namesIn(handle)) {
+        struct stat st;
+        if (::fstatat(handle, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+            ::unlinkat(handle, entry.constData(), 0);
+    }
+    // Its name only while it is still this folder: another may have taken it in a folder others may write.
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(handle, &opened) == 0 && ::fstatat(folderHandle, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameFile(opened, named))
+        ::unlinkat(folderHandle, name.constData(), AT_REMOVEDIR);
 }
 
 PlacingCalls& placingCalls()
@@ -207,49 +276,47 @@ std::function<void()>& beforePlacing()
     return hook;
 }
 
-void replaceTogether(const std::vector<std::pair<QString, QString>>& tempAndTarget)
+void replaceTogether(const std::vector<Placement>& placements)
 {
     struct Step {
-        QByteArray temp, target;
+        const Placement* p;
         QByteArray earlier;   // where the earlier target is kept till the end, if there is one
         bool linked = false;  // earlier is a second name of the target
         bool moved = false;   // the target was renamed to earlier
         bool placed = false;
     };
-    const auto because = [](const QString& what, const QByteArray& file, int e) {
-        return what.arg(QFile::decodeName(file), fileWriteCause(e, QString::fromLocal8Bit(std::strerror(e))));
+    const auto because = [](const char* what, int e) {
+        return QString::fromUtf8(what) + QStringLiteral(": ") + systemCause(e);
     };
     const PlacingCalls& calls = placingCalls();
-    const auto rename = [&calls](const QByteArray& from, const QByteArray& to) {
-        return calls.rename(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), 0);
-    };
     std::vector<Step> steps;
     QString failure;
-    for (const auto& [temp, target] : tempAndTarget) {
+    // A single file replaces its target in one rename: nothing to take back, nothing set aside.
+    const bool together = placements.size() > 1;
+    for (const Placement& p : placements) {
         Step& s = steps.emplace_back();
-        s.temp = QFile::encodeName(temp);
-        s.target = QFile::encodeName(target);
+        s.p = &p;
         struct stat st;
-        if (!failure.isEmpty() || ::lstat(s.target.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (!together || !failure.isEmpty() || ::fstatat(p.toFolder, p.to.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode))
             continue;
         // A run killed from here on leaves it marked: the next clean-up puts it back or removes it.
         // A second name keeps the target in place until the rename replaces it in one step;
-        // a file system without links has the target moved aside instead, only under a
-        // name that says where it goes back.
-        QString aside = asideName(target);
-        const bool named = !aside.isEmpty();
+        // a file system without links has the target moved aside instead, under a name
+        // that says where it goes back.
+        // A name too long to say where it goes back serves as a second name only.
+        s.earlier = asideName(p.to);
+        const bool named = !s.earlier.isEmpty();
         if (!named)
-            aside = markedName(QFileInfo(target).absolutePath(), kAside);
-        s.earlier = QFile::encodeName(aside);
-        if (calls.link(AT_FDCWD, s.target.constData(), AT_FDCWD, s.earlier.constData()) == 0)
+            s.earlier = QFile::encodeName(markedFileName(kAside));
+        if (calls.link(p.toFolder, p.to.constData(), p.toFolder, s.earlier.constData()) == 0)
             s.linked = true;
-        else if (named && rename(s.target, s.earlier) == 0)
+        else if (!named)
+            failure = QStringLiteral("het eerdere bestand kan niet opzij worden gezet: de naam is te lang");
+        else if (calls.rename(p.toFolder, p.to.constData(), p.toFolder, s.earlier.constData(), 0) == 0)
             s.moved = true;
-        else if (named)
-            failure = because(QStringLiteral("cannot set %1 aside: %2"), s.target, errno);
-        else if (tempAndTarget.size() > 1)
-            failure = QStringLiteral("cannot set %1 aside: its name is too long").arg(QFile::decodeName(s.target));
-        // Else a single file: its rename replaces the target in one step, nothing need be set aside.
+        else
+            failure = because("het eerdere bestand kan niet opzij worden gezet", errno);
         if (!s.linked && !s.moved)
             s.earlier.clear();
     }
@@ -258,24 +325,25 @@ void replaceTogether(const std::vector<std::pair<QString, QString>>& tempAndTarg
     for (Step& s : steps) {
         if (!failure.isEmpty())
             break;
-        if (rename(s.temp, s.target) != 0)
-            failure = because(QStringLiteral("cannot move %1 into place: %2"), s.target, errno);
+        if (calls.rename(s.p->fromFolder, s.p->from.constData(), s.p->toFolder, s.p->to.constData(), 0) != 0)
+            failure = because("het nieuwe bestand kan niet op zijn plaats worden gezet", errno);
         else
             s.placed = true;
     }
     for (Step& s : steps) {
+        const int folder = s.p->toFolder;
         const bool kept = s.linked || s.moved;
         bool keepEarlier = false;  // it could not be put back: it stays under its other name
         if (!failure.isEmpty() && (s.placed || s.moved)) {
             if (kept)
-                keepEarlier = rename(s.earlier, s.target) != 0;
+                keepEarlier = calls.rename(folder, s.earlier.constData(), folder, s.p->to.constData(), 0) != 0;
             else
-                ::unlink(s.target.constData());
+                ::unlinkat(folder, s.p->to.constData(), 0);
         }
         if (!s.placed)
-            ::unlink(s.temp.constData());
+            ::unlinkat(s.p->fromFolder, s.p->from.constData(), 0);
         if (kept && !keepEarlier)
-            ::unlink(s.earlier.constData());
+            ::unlinkat(folder, s.earlier.constData(), 0);
     }
     if (!failure.isEmpty())
         throw std::runtime_error(failure.toStdString());

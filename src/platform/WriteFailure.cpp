@@ -10,12 +10,29 @@
 
 namespace platform {
 
+QString systemCause(int errorNumber)
+{
+    switch (errorNumber) {
+    case ENOSPC:
+    case EDQUOT: return QString::fromLatin1(kDiskFull);
+    case EIO: return QStringLiteral("de schijf gaf een lees- of schrijffout");
+    case EROFS: return QStringLiteral("de schijf is alleen te lezen");
+    case EFBIG: return QStringLiteral("het bestand wordt te groot voor de schijf");
+    case EACCES:
+    case EPERM: return QStringLiteral("geen toestemming");
+    case ENAMETOOLONG: return QStringLiteral("de naam is te lang");
+    case ELOOP: return QStringLiteral("de koppelingen leiden nergens heen");
+    case ENOENT: return QStringLiteral("de map bestaat niet");
+    case ENOTDIR: return QStringLiteral("een deel van de naam is geen map");
+    default: return QString::fromLocal8Bit(std::strerror(errorNumber));
+    }
+}
+
 QString fileWriteCause(int errorNumber, const QString& deviceText)
 {
-    if (errorNumber == ENOSPC || errorNumber == EDQUOT)
-        return QString::fromLatin1(kDiskFull);
-    if (errorNumber == EIO || errorNumber == EROFS || errorNumber == EFBIG)
-        return QString::fromLocal8Bit(std::strerror(errorNumber));
+    if (errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EIO || errorNumber == EROFS ||
+        errorNumber == EFBIG)
+        return systemCause(errorNumber);
     return deviceText;
 }
 

@@ -10,9 +10,14 @@ namespace platform {
 /// The text for a full disk.
 inline constexpr const char* kDiskFull = "de schijf is vol";
 
+/// The cause of a failed call on a file, in the program's words where it has
+/// them (a full disk, a failing or read-only disk, no permission, a name too
+/// long, links that do not end), else the system's text.
+QString systemCause(int errorNumber);
+
 /// The cause of a failed file write, from the system's error number taken
-/// right after it: kDiskFull for a full disk, otherwise the system's text;
-/// deviceText when the number says nothing.
+/// right after it: systemCause for a full or failing disk;
+/// deviceText when the number says nothing more.
 QString fileWriteCause(int errorNumber, const QString& deviceText);
 
 /// The same for a write or open on a file device, which marks a full disk as

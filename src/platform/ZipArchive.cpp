@@ -45,17 +45,24 @@ ZipArchive::ZipArchive(OutputTarget target)
     } catch (const OutputError& e) {
         fail(QStringLiteral("cannot open a file beside ") + chosen + QStringLiteral(": ") + e.message());
     }
-    // The library writes the archive itself, under the temporary file's name.
+    // The library writes the archive itself, by path, in the private folder beside the target.
     file_->device().close();
+    QString path;
+    try {
+        path = file_->libraryPath();
+    } catch (const OutputError& e) {
+        fail(QStringLiteral("cannot write ") + chosen + QStringLiteral(": ") + e.message());
+    }
     int error = 0;
-    za_ = zip_open(QFile::encodeName(file_->tempPath()).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    za_ = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!za_) {
         zip_error_t e;
         zip_error_init_with_code(&e, error);
         const QString message = QString::fromUtf8(zip_error_strerror(&e));
         zip_error_fini(&e);
-        fail(QStringLiteral("cannot open ") + file_->tempPath() + QStringLiteral(": ") + message);
+        fail(QStringLiteral("cannot write ") + chosen + QStringLiteral(": ") + message);
     }
+    path_ = path;
 }
 
 ZipArchive::~ZipArchive()
@@ -143,9 +150,9 @@ void ZipArchive::commit(const std::function<void()>& onCancel)
     // Read back before it replaces anything: a whole central directory whose
     // entries match their local headers.
     int error = 0;
-    zip_t* back = zip_open(QFile::encodeName(file_->tempPath()).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    zip_t* back = zip_open(QFile::encodeName(path_).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
     if (!back)
-        fail(QStringLiteral("the written archive does not read back: ") + file_->tempPath());
+        fail(QStringLiteral("the written archive does not read back: ") + file_->target().chosen());
     zip_discard(back);
     try {
         file_->commit();

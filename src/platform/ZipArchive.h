@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QString>
 
 #include "platform/OutputTarget.h"
@@ -26,8 +27,8 @@ public:
 
 class ZipArchive {
 public:
-    /// A new archive for `target`. It is built under a temporary name in the
-    /// target's folder; commit() checks it and puts it in the target's place,
+    /// A new archive for `target`. It is built under a temporary name in a
+    /// private folder beside the target; commit() checks it and puts it in the target's place,
     /// so that an archive dropped without commit() leaves the target untouched.
     /// Throws ZipError when the temporary file cannot be created.
     explicit ZipArchive(OutputTarget target);
@@ -49,6 +50,9 @@ public:
     /// Deflate level of the entries added after the call (1 fastest, 9 smallest).
     void setDeflateLevel(int level) { level_ = level; }
 
+    /// The private folder the archive is built in, as a path no other user can change.
+    QString privateFolder() const { return QFileInfo(path_).path(); }
+
     /// Reads every entry of the archive at path to its end (which checks its
     /// CRC) and, of an XML entry, that it ends with its root's end tag. Empty
     /// when it is whole, otherwise what is wrong.
@@ -63,6 +67,7 @@ private:
     void check(long long index, const char* what);
     void addSource(const QString& name, zip_source* src, Method method);
     std::unique_ptr<ReplacingFile> file_;
+    QString path_;  // the archive as the library writes it
     zip* za_ = nullptr;
     std::function<bool()> cancelled_;
     int level_ = 6;

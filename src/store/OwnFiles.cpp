@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/OwnFiles.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -40,34 +43,73 @@ const QRegularExpression& savedName()
     return name;
 }
 
-QString judged(const QString& judgedPath, const QString& folder, const QString& name, const QString& shown)
+QString refusalText(const QString& shown) { return QString::fromUtf8(kRefusal).arg(QDir::toNativeSeparators(shown)); }
+
+// The folders of the saved copies: the settings' folder, which is the data folder unless settings say otherwise.
+QStringList savedFolders()
 {
-    const QString refused = QString::fromUtf8(kRefusal).arg(QDir::toNativeSeparators(shown));
-    for (const QString& own : protectedFiles())
-        if (platform::sameFileOrPlace(judgedPath, own))
-            return refused;
-    // The saved copies live in the settings' folder, which is the data folder unless settings say otherwise.
     QStringList folders;
     for (const QString& f : {DECLenFUNCT::fSWAPfolder, DECLenFUNCT::fappDATA})
         if (!f.isEmpty() && !folders.contains(f))
             folders << f;
-    for (const QString& f : folders) {
-        const QDir saved(f);
-        if (savedName().match(name).hasMatch() && platform::sameFileOrPlace(folder, saved.absolutePath()))
-            return refused;
-        // A second name of a saved database elsewhere.
-        for (const QString& file : saved.entryList(QDir::Files | QDir::Hidden | QDir::System))
-            if (savedName().match(file).hasMatch() && platform::sameFileOrPlace(judgedPath, saved.filePath(file)))
-                return refused;
+    return folders;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether a folder path leads to the open folder.
+bool isFolder(const QString& folder, const struct stat& open)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(folder).constData(), &st) == 0 && sameFile(st, open);
+}
+
+// Whether the resolved target is the file `own` leads to: the same file where
+// both exist (a hard link too), else by device and inode of the folder each
+// ends in and the name there, so a file that does not exist yet counts as much.
+bool isOwn(const platform::OutputTarget& target, const struct stat& folder, const struct stat* file, const QString& own)
+{
+    struct stat st {};
+    if (file && ::stat(QFile::encodeName(own).constData(), &st) == 0 && sameFile(st, *file))
+        return true;
+    try {
+        const platform::OutputTarget resolved(own);
+        struct stat ownFolder {};
+        return ::fstat(resolved.folderHandle(), &ownFolder) == 0 && sameFile(ownFolder, folder) &&
+               QFile::encodeName(resolved.name()) == QFile::encodeName(target.name());
+    } catch (const platform::OutputError&) {
+        return false;  // it can be nothing that is written: a folder, a device, a folder that is not there
     }
-    return QString();
 }
 
 }  // namespace
 
 QString refusal(const platform::OutputTarget& target)
 {
-    return judged(target.path(), target.folder(), target.name(), target.chosen());
+    struct stat folder {};
+    if (::fstat(target.folderHandle(), &folder) != 0)
+        return refusalText(target.chosen());
+    const QByteArray name = QFile::encodeName(target.name());
+    struct stat file {};
+    const bool exists = ::fstatat(target.folderHandle(), name.constData(), &file, AT_SYMLINK_NOFOLLOW) == 0;
+    for (const QString& own : protectedFiles())
+        if (isOwn(target, folder, exists ? &file : nullptr, own))
+            return refusalText(target.chosen());
+    for (const QString& f : savedFolders()) {
+        const QDir saved(f);
+        if (savedName().match(target.name()).hasMatch() && isFolder(saved.absolutePath(), folder))
+            return refusalText(target.chosen());
+        // A second name of a saved database elsewhere.
+        if (!exists)
+            continue;
+        for (const QString& copy : saved.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            struct stat st {};
+            if (savedName().match(copy).hasMatch() &&
+                ::stat(QFile::encodeName(saved.filePath(copy)).constData(), &st) == 0 && sameFile(st, file))
+                return refusalText(target.chosen());
+        }
+    }
+    return QString();
 }
 
 QString refusal(const QString& target)
@@ -76,8 +118,15 @@ QString refusal(const QString& target)
         return refusal(platform::OutputTarget(target));
     } catch (const platform::OutputError&) {
         // It cannot be written at all; the writer says why. Judged as the path stands.
+        for (const QString& own : protectedFiles())
+            if (platform::sameFileOrPlace(target, own))
+                return refusalText(target);
         const QFileInfo info(target);
-        return judged(target, info.absolutePath(), info.fileName(), target);
+        for (const QString& f : savedFolders())
+            if (savedName().match(info.fileName()).hasMatch() &&
+                platform::sameFileOrPlace(info.absolutePath(), QDir(f).absolutePath()))
+                return refusalText(target);
+        return QString();
     }
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <set>
 
@@ -18,6 +17,7 @@
 #include "driver/TestBank.h"
 #include "driver/ThreadQVD.h"
 #include "platform/TempFiles.h"
+#include "platform/WriteFailure.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
 #include "store/StorageFailure.h"
@@ -609,8 +609,7 @@ TEST(FullDisk, AnImportOnAReadOnlyDiskFailsAndKeepsThePreviousDatabase)
     EXPECT_EQ(runImport({file}), driver::Outcome::Failed);
     EXPECT_EQ(readFile(CAMTMT940::dataDatabasePath()), before);
     const QString report = CAMTMT940::sERROR.get();
-    EXPECT_TRUE(report.contains(QString::fromLocal8Bit(std::strerror(EROFS)), Qt::CaseInsensitive))
-        << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("de schijf is alleen te lezen"))) << report.toStdString();
 }
 
 // The same disk under an export's target: the report names it instead of

@@ -88,7 +88,8 @@ TEST(TempFiles, ACleanUpTakesMarkedNamesOnlyAndPutsAnEarlierFileBack)
         // While a run holds the folder, nothing goes.
         const platform::WritingInFolder running(dir.path());
         platform::removeLeftovers(dir.path());
-        EXPECT_EQ(qmtest::markedFiles(dir.path()).size(), leftovers.size() + 2);
+        EXPECT_EQ(qmtest::markedFiles(dir.path()).size(),
+                  leftovers.size() + 3);  // with the two earlier files and the folder
     }
     platform::removeLeftovers(dir.path());
     EXPECT_TRUE(qmtest::markedFiles(dir.path()).isEmpty()) << qmtest::markedFiles(dir.path()).join(' ').toStdString();
@@ -131,6 +132,19 @@ TEST(TempFiles, ACleanUpFollowsNoLink)
     // What is no file of a library's stays, and so does the folder that holds it.
     EXPECT_EQ(qmtest::readFile(planted + "/sub/own.txt"), QByteArray("planted"));
     EXPECT_FALSE(QFileInfo(planted + "/link").isSymLink());
+
+    // Marked names of another user's are theirs: neither their files nor what their folders hold go.
+    if (::geteuid() != 0)
+        return;
+    const QString theirs = folder.filePath(".quillmark-00112233445566778899aabbccddeeff.tmp");
+    const QString theirFolder = folder.filePath(".quillmark-00112233445566778899aabbccddeeff.dir");
+    qmtest::writeFile(theirs, "theirs");
+    qmtest::writeFile(theirFolder + "/part", "theirs");
+    for (const QString& p : {theirs, theirFolder})
+        ASSERT_EQ(::chown(QFile::encodeName(p).constData(), qmtest::kOtherUser, qmtest::kOtherUser), 0);
+    platform::removeLeftovers(shared.path());
+    EXPECT_EQ(qmtest::readFile(theirs), QByteArray("theirs"));
+    EXPECT_EQ(qmtest::readFile(theirFolder + "/part"), QByteArray("theirs"));
 }
 
 // An earlier file that a killed run set aside is removed only where its name

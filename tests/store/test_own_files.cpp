@@ -37,6 +37,8 @@ TEST(OwnFiles, RefusesTheProgramsDatabasesByAnyPath)
                      QFile::encodeName(other.filePath("hard.png")).constData()),
               0);
     const QString folderName = QDir(dir.path()).dirName();
+    DECLenFUNCT::fSWAPfolder = dir.path();
+    symlink(dir.file("KAS01.swap"), other.filePath("copy.xml"));
 
     struct Case {
         const char* name;
@@ -55,6 +57,7 @@ TEST(OwnFiles, RefusesTheProgramsDatabasesByAnyPath)
         {"shared memory", dir.file("data.sqlite-shm"), true},
         {"settings database", dir.file("main.sqlite"), true},
         {"settings journal", dir.path() + "/./main.sqlite-journal", true},
+        {"a link to a saved database to come", other.filePath("copy.xml"), true},
         {"neighbour", dir.file("data.sqlite.backup"), false},
         {"another folder's data.sqlite", other.filePath("data.sqlite"), false},
         {"new file beside it", dir.file("uit.xml"), false},
@@ -67,6 +70,31 @@ TEST(OwnFiles, RefusesTheProgramsDatabasesByAnyPath)
             EXPECT_EQ(said, QString::fromUtf8(ownfiles::kRefusal).arg(c.target));
         }
     }
+}
+
+// The data folder seen at a second place (a bind mount): a name there that does
+// not exist yet is judged by the folder's identity, not by its path.
+TEST(OwnFiles, RefusesTheProgramsDatabasesThroughABindMount)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a bind mount needs root";
+    AppDataDir dir;
+    writeFile(dir.file("data.sqlite"), "SQLite format 3");
+    DECLenFUNCT::fSWAPfolder = dir.path();
+    QTemporaryDir bind;
+    const int written = runInChild([&] {
+        if (!bindFolder(dir.path(), bind.path()))
+            return 100;
+        int n = 0;
+        for (const char* name : {"data.sqlite", "data.sqlite-journal", "data.sqlite-wal", "main.sqlite",
+                                 "main.sqlite-journal", "KAS01.swap"})
+            if (ownfiles::refusal(QDir(bind.path()).filePath(QLatin1String(name))).isEmpty())
+                ++n;
+        return n + (ownfiles::refusal(QDir(bind.path()).filePath("uit.xml")).isEmpty() ? 0 : 50);
+    });
+    if (written == 100)
+        GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(written, 0);
 }
 
 // The settings database where DBfolderALG says, also outside the data folder;

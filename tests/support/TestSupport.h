@@ -52,7 +52,22 @@ QStringList corpusFiles(const QString& folder);
 /// work chooses (a hook); fails the test when it ends otherwise.
 void runKilled(const std::function<void()>& work);
 
-/// The files in folder that carry the mark of the program's temporary files, sorted.
+/// Runs work in a child process; its answer is the child's exit code, -1 when
+/// the child ended otherwise.
+int runInChild(const std::function<int()>& work);
+
+/// The user id and group id of another user of the machine (nobody).
+inline constexpr unsigned kOtherUser = 65534;
+/// In a child process run as root: becomes that other user. False where it cannot.
+bool becomeOtherUser();
+/// In a child process run as root: a mount namespace of its own in which
+/// /proc is an empty folder, as in a chroot without it. False where it cannot.
+bool hideProc();
+/// In a child process run as root: a mount namespace of its own in which
+/// folder is also seen at `at` (a bind mount). False where it cannot.
+bool bindFolder(const QString& folder, const QString& at);
+
+/// The names in folder (files and folders) that carry the mark of the program's temporary files, sorted.
 QStringList markedFiles(const QString& folder);
 /// A marked name as a run of the program makes it, in folder.
 QString markedFile(const QString& folder, const QString& kind);

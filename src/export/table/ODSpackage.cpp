@@ -23,12 +23,12 @@ namespace {
 constexpr const char* kCrLf = "\r\n";
 
 // A folder that exists for the temporary content document: the
-// application-data folder, else the target's own folder.
-QString contentFolder(const QString& target)
+// application-data folder, else the package's private folder beside the target.
+QString contentFolder(const platform::ZipArchive& zip)
 {
     if (!DECLenFUNCT::fappDATA.isEmpty() && QFileInfo(DECLenFUNCT::fappDATA).isDir())
         return DECLenFUNCT::fappDATA;
-    return QFileInfo(target).absolutePath();
+    return zip.privateFolder();
 }
 
 }  // namespace
@@ -52,13 +52,12 @@ void ODSwrite::maakODSbestand()
         ~ContentReset() { flag = false; }
     } reset{CONTENTinFILE};
 
-    // What a killed copy left takes room and holds bank data in the clear.
-    const QString folder = contentFolder(target.path());
-    platform::removeLeftovers(folder);
-
     // The package is built under a name of its own and replaces the target
     // only once it is whole: an earlier file stays as it was until then.
     platform::ZipArchive zip(std::move(target));
+    // What a killed copy left takes room and holds bank data in the clear.
+    const QString folder = contentFolder(zip);
+    platform::removeLeftovers(folder);
     zip.setDeflateLevel(odstext::kDeflateLevel);
     zip.addBytes(QStringLiteral("mimetype"), ODSmaakMinetype(), platform::ZipArchive::Method::Store);
     zip.addFolder(QStringLiteral("META-INF/"));

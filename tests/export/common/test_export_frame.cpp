@@ -16,6 +16,7 @@
 #include "export/common/ExportRun.h"
 #include "platform/Concurrency.h"
 #include "platform/Database.h"
+#include "platform/WriteFailure.h"
 #include "store/CAMTMT940.h"
 #include "store/CAMTMT940class.h"
 #include "support/TestSupport.h"
@@ -294,8 +295,7 @@ TEST(ExportFrame, FailedWriteNamesTheSystemsCause)
             FileSizeLimit fileSize(static_cast<rlim_t>(limit));
             r = runInto(dir, writer);
         }
-        EXPECT_TRUE(r.report.contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
-            << c.what << ": " << r.report.toStdString();
+        EXPECT_TRUE(r.report.contains(platform::systemCause(EFBIG))) << c.what << ": " << r.report.toStdString();
         EXPECT_FALSE(r.report.contains(QLatin1String("Unknown error"))) << c.what;
         EXPECT_EQ(r.file, QByteArray("earlier")) << c.what;
         EXPECT_EQ(r.filesInFolder, 2) << c.what;

@@ -37,7 +37,10 @@ void prepare(ODSwrite& ods, const QString& target, int rows)
     ods.limits.memoryUpperIndex = 100;
 }
 
-QStringList entries(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
 
 // A copy of rows rows in a child process, whose setUp arranges the kill.
 void copyKilled(const QString& target, bool xlsx, int rows, const std::function<void(ODSwrite&)>& setUp)
@@ -119,10 +122,10 @@ TEST(CopyLeftovers, TheFilesOfARunningCopyAreNoLeftovers)
         });
         ods.maakODSbestand();
     }
-    // The content document and the package under way.
+    // The content document and the private folder of the package under way.
     EXPECT_EQ(during.filter(QRegularExpression(QStringLiteral("^\\.quillmark-.*\\.xml$"))).size(), 1)
         << during.join(' ');
-    EXPECT_EQ(during.filter(QRegularExpression(QStringLiteral("^\\.quillmark-.*\\.tmp"))).size(), 1)
+    EXPECT_EQ(during.filter(QRegularExpression(QStringLiteral("^\\.quillmark-.*\\.dir$"))).size(), 1)
         << during.join(' ');
     const QByteArray content = qmtest::member(qmtest::readZip(target), QStringLiteral("content.xml"));
     EXPECT_TRUE(content.contains("NL96INGB0001234567 omschrijving"));
@@ -160,29 +163,21 @@ TEST(CopyLeftovers, TheUsersOwnFilesSurviveACopy)
     }
 }
 
-// A copy killed after the earlier file got its second name and before the new
-// one took its place leaves that second name, marked: the next run removes it,
-// or puts it back where the target has gone.
-TEST(CopyLeftovers, AnEarlierFileSetAsideByAKilledCopyIsPutBackOrRemoved)
+// A copy killed just before its file is put in place has set nothing aside:
+// the earlier file keeps its name throughout, and the next run leaves it alone.
+TEST(CopyLeftovers, ACopyKilledBeforeItsFileIsPlacedLeavesTheEarlierFileInPlace)
 {
-    for (const bool targetGone : {false, true}) {
-        SCOPED_TRACE(targetGone ? "target gone" : "target in place");
-        qmtest::AppDataDir dir;
-        const QString out = dir.file(QStringLiteral("uit"));
-        QDir().mkpath(out);
-        const QString target = out + QStringLiteral("/T.xlsx");
-        qmtest::writeFile(target, "earlier bank data");
-        copyKilled(target, true, 10, [](ODSwrite&) { platform::beforePlacing() = [] { ::raise(SIGKILL); }; });
-        const QStringList aside = qmtest::markedFiles(out).filter(QStringLiteral(".old.T.xlsx"));
-        ASSERT_EQ(aside.size(), 1) << entries(out).join(' ');
-        EXPECT_EQ(qmtest::readFile(QDir(out).filePath(aside[0])), QByteArray("earlier bank data"));
-        if (targetGone)
-            QFile::remove(target);  // as a rename aside on a file system without links leaves it
-
-        platform::removeLeftovers(out);
-        EXPECT_EQ(entries(out), QStringList{QStringLiteral("T.xlsx")});
-        EXPECT_EQ(qmtest::readFile(target), QByteArray("earlier bank data"));
-    }
+    qmtest::AppDataDir dir;
+    const QString out = dir.file(QStringLiteral("uit"));
+    QDir().mkpath(out);
+    const QString target = out + QStringLiteral("/T.xlsx");
+    qmtest::writeFile(target, "earlier bank data");
+    copyKilled(target, true, 10, [](ODSwrite&) { platform::beforePlacing() = [] { ::raise(SIGKILL); }; });
+    EXPECT_EQ(qmtest::readFile(target), QByteArray("earlier bank data"));
+    EXPECT_TRUE(qmtest::markedFiles(out).filter(QStringLiteral(".old")).isEmpty()) << entries(out).join(' ');
+    platform::removeLeftovers(out);
+    EXPECT_EQ(entries(out), QStringList{QStringLiteral("T.xlsx")});
+    EXPECT_EQ(qmtest::readFile(target), QByteArray("earlier bank data"));
 }
 
 }  // namespace
