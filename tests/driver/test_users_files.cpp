@@ -6,6 +6,13 @@
 
 #include <csignal>
 #include <functional>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 
@@ -14,6 +21,7 @@
 #include "driver/ThreadQVD.h"
 #include "export/tree/CAMTWRITER.h"
 #include "platform/Database.h"
+#include "platform/OutputTarget.h"
 #include "platform/TempFiles.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
@@ -157,13 +165,16 @@ TEST(UsersFiles, WhatAKilledRunLeavesIsGoneAfterTheNextOne)
 // Every writer killed at the rename that puts its file in place, or just
 // before it, leaves marked names only; the next run in that folder leaves the
 // target alone, whole: the earlier file or the new one.
-TEST(UsersFiles, AWriterKilledAsItPutsItsFileInPlaceLeavesOnlyTheTarget)
+// Every writer of a file, as the worker and the window call it.
+struct Writer {
+    const char* name;
+    const char* file;
+    std::function<void(const QString& target)> write;
+};
+
+const std::vector<Writer>& everyWriter()
 {
-    struct Writer {
-        const char* name;
-        const char* file;
-        std::function<void(const QString& target)> write;
-    } writers[] = {
+    static const std::vector<Writer> writers{
         {"camt.053", "uit.xml",
          [](const QString& t) { runWorker(QStringLiteral("WRITE"), QStringLiteral("10"), {t}); }},
         {"OFX", "uit.ofx", [](const QString& t) { runWorker(QStringLiteral("WRITE"), QStringLiteral("11"), {t}); }},
@@ -174,8 +185,13 @@ TEST(UsersFiles, AWriterKilledAsItPutsItsFileInPlaceLeavesOnlyTheTarget)
         {"message tree", "boom.xml", [](const QString& t) { camttree::writeTreeFile(t); }},
         {"database export", "uit.QMK", [](const QString& t) { dbswap::writeCopy(CAMTMT940::dataDatabasePath(), t); }},
     };
+    return writers;
+}
+
+TEST(UsersFiles, AWriterKilledAsItPutsItsFileInPlaceLeavesOnlyTheTarget)
+{
     enum class At { BeforePlacing, AtTheRename };
-    for (const Writer& w : writers)
+    for (const Writer& w : everyWriter())
         for (const At at : {At::BeforePlacing, At::AtTheRename}) {
             SCOPED_TRACE(std::string(w.name) + (at == At::AtTheRename ? ", at the rename" : ", before placing"));
             AppDataDir dir;
@@ -212,6 +228,75 @@ TEST(UsersFiles, AWriterKilledAsItPutsItsFileInPlaceLeavesOnlyTheTarget)
                 EXPECT_GT(now.size(), 100);
             EXPECT_EQ(readFile(CAMTMT940::dataDatabasePath()), data);
         }
+}
+
+// Another user of the machine in a shared folder: a link of theirs that the
+// system would not follow leads no writer to a file of the user's; a lock of
+// theirs on the target's folder or the data folder keeps no run waiting.
+TEST(UsersFiles, AnotherUsersLinkOrLockInASharedFolderMovesNoWriter)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's link needs root to make";
+    const std::function<bool()> protection = platform::linkProtection();
+    platform::linkProtection() = [] { return true; };
+    AppDataDir dir;
+    runWorker(QStringLiteral("READ"), QString(), {testData("import/data/mt940/ing_statements.sta")});
+    const QString shared = dir.file("gedeeld");
+    const QString mine = dir.file("privé");
+    QDir().mkpath(shared);
+    QDir().mkpath(mine);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+
+    // The other user holds a lock on both folders all along.
+    int release[2];
+    int ready[2];
+    ASSERT_EQ(::pipe(release), 0);
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::close(release[1]);
+        for (const QString& f : {shared, dir.path()})
+            ::flock(::open(QFile::encodeName(f).constData(), O_RDONLY | O_DIRECTORY), LOCK_EX);
+        (void)!::write(ready[1], "y", 1);
+        char c;
+        (void)!::read(release[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(release[0]);
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+
+    for (const Writer& w : everyWriter()) {
+        SCOPED_TRACE(w.name);
+        const QString secret = QDir(mine).filePath(QLatin1String(w.file));
+        writeFile(secret, "van de gebruiker");
+        const QString planted = QDir(shared).filePath(QLatin1String(w.file));
+        ASSERT_EQ(::symlink(QFile::encodeName(secret).constData(), QFile::encodeName(planted).constData()), 0);
+        ASSERT_EQ(::lchown(QFile::encodeName(planted).constData(), kOtherUser, kOtherUser), 0);
+        w.write(planted);
+        EXPECT_EQ(readFile(secret), QByteArray("van de gebruiker"));
+        EXPECT_TRUE(QFileInfo(planted).isSymLink());
+        // Written into the folder under a name of the user's own, with the lock still held.
+        const QString fresh = QDir(shared).filePath(QStringLiteral("eigen-") + QLatin1String(w.file));
+        w.write(fresh);
+        EXPECT_GT(readFile(fresh).size(), 100);
+    }
+    EXPECT_TRUE(markedFiles(shared).isEmpty()) << markedFiles(shared).join(' ').toStdString();
+    // An import into the data folder so held.
+    const auto inode = [] {
+        struct stat st {};
+        ::stat(QFile::encodeName(CAMTMT940::dataDatabasePath()).constData(), &st);
+        return st.st_ino;
+    };
+    const ino_t before = inode();
+    runWorker(QStringLiteral("READ"), QString(), {testData("import/data/mt940/ing_statements.sta")});
+    EXPECT_NE(inode(), before) << "the database was not replaced";
+    EXPECT_TRUE(markedFiles(dir.path()).isEmpty()) << markedFiles(dir.path()).join(' ').toStdString();
+    ::close(release[1]);
+    ::waitpid(holder, nullptr, 0);
+    platform::linkProtection() = protection;
 }
 
 }  // namespace
