@@ -237,8 +237,15 @@ TEST(UsersFiles, AnotherUsersLinkOrLockInASharedFolderMovesNoWriter)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "another user's link needs root to make";
-    const std::function<bool()> protection = platform::linkProtection();
-    platform::linkProtection() = [] { return true; };
+    // The system's rule on, as on most systems, however this one is set.
+    struct Protected {
+        std::function<bool()> saved = platform::linkProtection();
+        Protected()
+        {
+            platform::linkProtection() = [] { return true; };
+        }
+        ~Protected() { platform::linkProtection() = saved; }
+    } protection;
     AppDataDir dir;
     runWorker(QStringLiteral("READ"), QString(), {testData("import/data/mt940/ing_statements.sta")});
     const QString shared = dir.file("gedeeld");
@@ -248,25 +255,8 @@ TEST(UsersFiles, AnotherUsersLinkOrLockInASharedFolderMovesNoWriter)
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
 
     // The other user holds a lock on both folders all along.
-    int release[2];
-    int ready[2];
-    ASSERT_EQ(::pipe(release), 0);
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        ::close(release[1]);
-        for (const QString& f : {shared, dir.path()})
-            ::flock(::open(QFile::encodeName(f).constData(), O_RDONLY | O_DIRECTORY), LOCK_EX);
-        (void)!::write(ready[1], "y", 1);
-        char c;
-        (void)!::read(release[0], &c, 1);
-        ::_exit(0);
-    }
-    ::close(release[0]);
-    ::close(ready[1]);
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    const LockedElsewhere lock({shared, dir.path()});
+    ASSERT_TRUE(lock.held());
 
     for (const Writer& w : everyWriter()) {
         SCOPED_TRACE(w.name);
@@ -294,9 +284,6 @@ TEST(UsersFiles, AnotherUsersLinkOrLockInASharedFolderMovesNoWriter)
     runWorker(QStringLiteral("READ"), QString(), {testData("import/data/mt940/ing_statements.sta")});
     EXPECT_NE(inode(), before) << "the database was not replaced";
     EXPECT_TRUE(markedFiles(dir.path()).isEmpty()) << markedFiles(dir.path()).join(' ').toStdString();
-    ::close(release[1]);
-    ::waitpid(holder, nullptr, 0);
-    platform::linkProtection() = protection;
 }
 
 }  // namespace

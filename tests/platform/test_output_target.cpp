@@ -732,32 +732,11 @@ TEST(OutputTarget, AnotherUsersLockOnTheFolderMakesNoRunWait)
 {
     QTemporaryDir dir;
     const QString target = QDir(dir.path()).filePath(QStringLiteral("bank.xml"));
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        ::close(release[1]);
-        const int fd = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
-        const char done = ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
-        (void)!::write(ready[1], &done, 1);
-        char c;
-        (void)!::read(release[0], &c, 1);  // holds it until the run is over
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    char held = 0;
-    ASSERT_EQ(::read(ready[0], &held, 1), 1);
-    ASSERT_EQ(held, 'y');
+    const qmtest::LockedElsewhere lock({dir.path()});
+    ASSERT_TRUE(lock.held());
     writeThrough(target, "new");
     platform::removeLeftovers(dir.path());
     EXPECT_EQ(qmtest::readFile(target), QByteArray("new"));
-    ::close(release[1]);
-    int status = 0;
-    ::waitpid(holder, &status, 0);
 }
 
 // A placement that fails names no path the user never chose, and says why in the program's words.

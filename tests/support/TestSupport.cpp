@@ -4,8 +4,10 @@
 #include <csignal>
 #include <map>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,6 +96,41 @@ bool bindFolder(const QString& folder, const QString& at)
     return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
            ::mount(QFile::encodeName(folder).constData(), QFile::encodeName(at).constData(), nullptr, MS_BIND,
                    nullptr) == 0;
+}
+
+LockedElsewhere::LockedElsewhere(const QStringList& folders)
+{
+    int release[2];
+    int ready[2];
+    if (::pipe(release) != 0 || ::pipe(ready) != 0)
+        return;
+    holder_ = ::fork();
+    if (holder_ == 0) {
+        ::close(release[1]);
+        ::close(ready[0]);
+        char held = 'y';
+        for (const QString& f : folders)
+            if (::flock(::open(QFile::encodeName(f).constData(), O_RDONLY | O_DIRECTORY), LOCK_EX) != 0)
+                held = 'n';
+        (void)!::write(ready[1], &held, 1);
+        char c;
+        (void)!::read(release[0], &c, 1);  // till the other end closes
+        ::_exit(0);
+    }
+    ::close(release[0]);
+    ::close(ready[1]);
+    release_ = release[1];
+    char held = 0;
+    held_ = holder_ > 0 && ::read(ready[0], &held, 1) == 1 && held == 'y';
+    ::close(ready[0]);
+}
+
+LockedElsewhere::~LockedElsewhere()
+{
+    if (release_ >= 0)
+        ::close(release_);
+    if (holder_ > 0)
+        ::waitpid(holder_, nullptr, 0);
 }
 
 QString markedFile(const QString& folder, const QString& kind) { return platform::markedName(folder, kind); }

@@ -67,6 +67,22 @@ bool hideProc();
 /// folder is also seen at `at` (a bind mount). False where it cannot.
 bool bindFolder(const QString& folder, const QString& at);
 
+/// Another process holds an exclusive lock (flock) on each folder, as any user
+/// who may open a folder can, from its making till its end.
+class LockedElsewhere {
+public:
+    explicit LockedElsewhere(const QStringList& folders);
+    ~LockedElsewhere();
+    LockedElsewhere(const LockedElsewhere&) = delete;
+    LockedElsewhere& operator=(const LockedElsewhere&) = delete;
+    bool held() const { return held_; }
+
+private:
+    int release_ = -1;
+    int holder_ = -1;
+    bool held_ = false;
+};
+
 /// The names in folder (files and folders) that carry the mark of the program's temporary files, sorted.
 QStringList markedFiles(const QString& folder);
 /// A marked name as a run of the program makes it, in folder.
