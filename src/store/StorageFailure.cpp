@@ -74,10 +74,17 @@ QString fileWriteCause(int errorNumber, const QString& deviceText)
 
 QString probeFolder(const QString& folder, std::int64_t bytes)
 {
-    const QByteArray path = QFile::encodeName(platform::markedName(folder, QStringLiteral("probe")));
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
+    // Through the open folder: the probe is made and removed where it was made, whatever is renamed meanwhile.
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
         return fileWriteCause(errno, QString());
+    const QByteArray name = QFile::encodeName(platform::markedFileName(QStringLiteral("probe")));
+    const int fd = ::openat(dir, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int e = errno;
+        ::close(dir);
+        return fileWriteCause(e, QString());
+    }
     const std::vector<char> chunk(1 << 16, '\0');
     int failure = 0;
     for (std::int64_t left = bytes; left > 0 && !failure;) {
@@ -90,7 +97,8 @@ QString probeFolder(const QString& folder, std::int64_t bytes)
     if (!failure && ::fsync(fd) != 0)
         failure = errno;
     ::close(fd);
-    ::unlink(path.constData());
+    ::unlinkat(dir, name.constData(), 0);
+    ::close(dir);
     return failure ? fileWriteCause(failure, QString()) : QString();
 }
 
