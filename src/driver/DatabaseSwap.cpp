@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include "platform/Concurrency.h"
 #include "platform/OutputTarget.h"
 #include "platform/TempFiles.h"
+#include "platform/WriteFailure.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
 #include "store/OwnFiles.h"
@@ -50,8 +52,11 @@ QString missingColumn(Database& db, const char* table, const char* const (&requi
 }
 
 QString unreadable(int error) { return QStringLiteral("kan niet worden gelezen: ") + qt_error_string(error); }
+QString writeCause(int error) { return platform::fileWriteCause(error, QString::fromLocal8Bit(std::strerror(error))); }
+QString unwritten(int error) { return QStringLiteral("kan niet worden geschreven: ") + writeCause(error); }
 
 const char* const kNotRegular = "is geen gewoon bestand";
+const char* const kReplaced = "is vervangen terwijl het werd gelezen";
 
 /// The path with every symbolic link followed, as SQLite opens a database: its
 /// -wal and -journal are those beside that name, not beside a link's. Empty, with
@@ -72,30 +77,56 @@ QString resolved(const QString& path, QString& problem)
     return QString();
 }
 
-enum class Opening { Done, Absent, NotRegular, Failed };
-
-/// Opens a regular file for reading. The stat keeps devices unopened (opening
-/// one can act on it); O_NONBLOCK keeps a FIFO put there after the stat from
-/// hanging the open, and the fstat of what was opened decides. On Failed, error
-/// holds errno.
-Opening openRegular(const QString& path, QFile& file, int& error)
+/// Opens the folder of a resolved path without following a link: one put on
+/// the way since it was resolved makes it fail. -1 with errno.
+int openResolvedFolder(const QByteArray& folder)
 {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st {};
-    if (::stat(name.constData(), &st) != 0) {
+    int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (const QByteArray& part : folder.split('/')) {
+        if (fd < 0 || part.isEmpty())
+            continue;
+        const int next = ::openat(fd, part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        fd = next;
+    }
+    return fd;
+}
+
+enum class Opening { Done, Absent, NotRegular, Replaced, Failed };
+
+/// The database file's name was resolved: a link there now was put there since.
+/// A journal is opened as SQLite opens it.
+enum class Link { Refused, Followed };
+
+/// Opens a regular file in an open folder for reading. The stat keeps devices
+/// unopened (opening one can act on it); O_NONBLOCK keeps a FIFO put there
+/// after the stat from hanging the open, and what was opened must be the file
+/// that was judged. On Failed, error holds errno.
+Opening openRegular(int folder, const QByteArray& name, Link link, QFile& file, int& error)
+{
+    const bool follow = link == Link::Followed;
+    struct stat judged {};
+    if (::fstatat(folder, name.constData(), &judged, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
         error = errno;
         return error == ENOENT ? Opening::Absent : Opening::Failed;
     }
-    if (!S_ISREG(st.st_mode))
+    if (S_ISLNK(judged.st_mode))
+        return Opening::Replaced;
+    if (!S_ISREG(judged.st_mode))
         return Opening::NotRegular;
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (!follow && beforeOpening())
+        beforeOpening()();
+    const int fd = ::openat(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         error = errno;
-        return error == ENOENT ? Opening::Absent : Opening::Failed;
+        return error == ELOOP || error == ENOENT ? Opening::Replaced : Opening::Failed;
     }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || opened.st_dev != judged.st_dev || opened.st_ino != judged.st_ino) {
         ::close(fd);
-        return Opening::NotRegular;
+        return Opening::Replaced;
     }
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
@@ -105,13 +136,21 @@ Opening openRegular(const QString& path, QFile& file, int& error)
     return Opening::Done;
 }
 
-/// Copies what is left of in to out, a yield point a piece. Empty on success, else the reason.
-QString copyStream(QFile& in, QFile& out)
+/// Copies what is left of in to the open file out, a yield point a piece.
+/// Empty on success, else the reason.
+QString copyStream(QFile& in, int out)
 {
     QByteArray chunk;
     while (!(chunk = in.read(1 << 20)).isEmpty()) {
-        if (out.write(chunk) != chunk.size())
-            return QStringLiteral("kan niet worden geschreven: ") + out.errorString();
+        for (qsizetype done = 0; done < chunk.size();) {
+            const ssize_t n = ::write(out, chunk.constData() + done, static_cast<std::size_t>(chunk.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            // The cause is the number the failed write left.
+            if (n <= 0)
+                return unwritten(n < 0 ? errno : ENOSPC);
+            done += n;
+        }
         platform::checkpoint();
     }
     if (in.error() != QFileDevice::NoError)
@@ -119,22 +158,36 @@ QString copyStream(QFile& in, QFile& out)
     return QString();
 }
 
-/// Copies the opened file to target and forces it to disk. Empty on success,
-/// else the reason.
-QString copyBytes(QFile& in, const QString& target)
+/// Copies the opened file to a new file of the copy and forces it to disk.
+/// Empty on success, else the reason; tail gets the copy's last bytes.
+QString copyBytes(QFile& in, const TemporaryDatabase& out, const char* suffix, QByteArray* tail = nullptr)
 {
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return QStringLiteral("kan niet worden geschreven: ") + out.errorString();
-    if (QString problem = copyStream(in, out); !problem.isEmpty())
-        return problem;
-    if (!out.flush() || ::fsync(out.handle()) != 0)
-        return QStringLiteral("kan niet worden geschreven: ") + out.errorString();
-    out.close();
-    if (QFileInfo(target).size() != in.size())
-        return QStringLiteral("kan niet volledig worden geschreven");
-    return QString();
+    int fd = -1;
+    try {
+        fd = out.create(suffix);
+    } catch (const platform::OutputError& e) {
+        return QStringLiteral("kan niet worden geschreven: ") + e.message();
+    }
+    QString problem = copyStream(in, fd);
+    struct stat st {};
+    if (problem.isEmpty() && ::fsync(fd) != 0)
+        problem = unwritten(errno);
+    else if (problem.isEmpty() && (::fstat(fd, &st) != 0 || st.st_size != in.size()))
+        problem = QStringLiteral("kan niet volledig worden geschreven");
+    if (problem.isEmpty() && tail) {
+        tail->resize(std::min<qsizetype>(tail->size(), st.st_size));
+        const ssize_t n = ::pread(fd, tail->data(), static_cast<std::size_t>(tail->size()), st.st_size - tail->size());
+        if (n != tail->size())
+            problem = unreadable(n < 0 ? errno : EIO);
+    }
+    ::close(fd);
+    return problem;
 }
+
+/// The last bytes of a rollback journal that ends with the name of a
+/// super-journal. Playing such a journal back, SQLite opens the file of that
+/// name and deletes it when no journal names it in turn: any file of the user's.
+const QByteArray kJournalMagic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
 
 /// Copies the file that source leads to, to the temporary file; with the
 /// journals beside it, the rows that a WAL file holds (or a journal takes back)
@@ -147,47 +200,105 @@ QString copyBeside(const QString& source, const TemporaryDatabase& out)
     const QString real = resolved(source, problem);
     if (real.isEmpty())
         return problem;
+    const QByteArray encoded = QFile::encodeName(real);
+    const qsizetype slash = encoded.lastIndexOf('/');
+    const int folder = openResolvedFolder(encoded.left(slash));
+    if (folder < 0)
+        return errno == ELOOP || errno == ENOTDIR || errno == ENOENT ? QLatin1String(kReplaced) : unreadable(errno);
+    const struct Closing {
+        int fd;
+        ~Closing() { ::close(fd); }
+    } closing{folder};
+    const QByteArray name = encoded.mid(slash + 1);
     int error = 0;
     QFile main;
-    switch (openRegular(real, main, error)) {
+    switch (openRegular(folder, name, Link::Refused, main, error)) {
     case Opening::Done: break;
     case Opening::NotRegular: return QLatin1String(kNotRegular);
+    case Opening::Replaced: return QLatin1String(kReplaced);
     case Opening::Absent:
     case Opening::Failed: return unreadable(error);
     }
     const char* const suffixes[] = {"-wal", "-journal"};
     QFile journals[std::size(suffixes)];
     for (std::size_t i = 0; i < std::size(suffixes); ++i) {
-        const QString journal = real + QLatin1String(suffixes[i]);
-        switch (openRegular(journal, journals[i], error)) {
+        const QString journal = QFile::decodeName(name) + QLatin1String(suffixes[i]);
+        switch (openRegular(folder, QFile::encodeName(journal), Link::Followed, journals[i], error)) {
         case Opening::Done:
         case Opening::Absent: break;
         // SQLite fails on such a journal, or waits on it: it gives no rows to take.
         case Opening::NotRegular:
-            return QStringLiteral("heeft ernaast ") + QFileInfo(journal).fileName() +
-                   QStringLiteral(", dat geen gewoon bestand is");
+            return QStringLiteral("heeft ernaast ") + journal + QStringLiteral(", dat geen gewoon bestand is");
+        case Opening::Replaced: return QLatin1String(kReplaced);
         case Opening::Failed: return unreadable(error);
         }
     }
-    problem = copyBytes(main, out.path());
-    for (std::size_t i = 0; problem.isEmpty() && i < std::size(suffixes); ++i)
-        if (journals[i].isOpen())
-            problem = copyBytes(journals[i], out.path() + QLatin1String(suffixes[i]));
+    problem = copyBytes(main, out, "");
+    for (std::size_t i = 0; problem.isEmpty() && i < std::size(suffixes); ++i) {
+        if (!journals[i].isOpen())
+            continue;
+        QByteArray tail(kJournalMagic.size(), '\0');
+        const bool rollback = std::strcmp(suffixes[i], "-journal") == 0;
+        problem = copyBytes(journals[i], out, suffixes[i], rollback ? &tail : nullptr);
+        // Judged on the copy, which is what SQLite reads.
+        if (problem.isEmpty() && rollback && tail == kJournalMagic)
+            return QStringLiteral("heeft ernaast ") + QFile::decodeName(name) + QLatin1String(suffixes[i]) +
+                   QStringLiteral(", dat naar een ander bestand verwijst");
+    }
     return problem;
 }
 
 }  // namespace
 
-TemporaryDatabase::TemporaryDatabase(const QString& folder)
-    : writing_(folder),
-      path_(platform::markedName(folder, QStringLiteral("sqlite")))
+TemporaryDatabase::TemporaryDatabase(platform::OutputTarget target)
+    : target_(std::move(target)),
+      name_(QFile::encodeName(platform::markedFileName(QStringLiteral("sqlite")))),
+      path_(target_.folder() + QLatin1Char('/') + QFile::decodeName(name_))
 {
+    // What killed runs left beside the target takes room that this one needs.
+    platform::removeLeftoversIn(target_.folderHandle());
+    writing_ = std::make_unique<platform::WritingInFolder>(target_.folderHandle());
 }
 
 TemporaryDatabase::~TemporaryDatabase()
 {
+    const int folder = target_.folderHandle();
     if (!placed_)
-        removeWithSidecars(path_);
+        ::unlinkat(folder, name_.constData(), 0);
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        ::unlinkat(folder, (name_ + suffix).constData(), 0);
+}
+
+int TemporaryDatabase::create(const char* suffix) const
+{
+    // Made by hand before SQLite or a copy writes a byte: SQLite takes an empty
+    // file for a new database and gives its journals the file's permissions.
+    const QByteArray name = name_ + suffix;
+    const int fd = ::openat(target_.folderHandle(), name.constData(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            static_cast<mode_t>(platform::creationMode(target_)));
+    if (fd < 0)
+        throw platform::OutputError(writeCause(errno));
+    try {
+        platform::keepEarlierPermissions(fd, target_);
+    } catch (const platform::OutputError&) {
+        ::close(fd);
+        ::unlinkat(target_.folderHandle(), name.constData(), 0);
+        throw;
+    }
+    return fd;
+}
+
+QString TemporaryDatabase::putInPlace()
+{
+    const int folder = target_.folderHandle();
+    if (QString failed = removeJournals(folder, target_.name()); !failed.isEmpty())
+        return failed;
+    const QByteArray target = QFile::encodeName(target_.name());
+    if (platform::placingCalls().rename(folder, name_.constData(), folder, target.constData(), 0) != 0)
+        return platform::systemCause(errno);
+    placed_ = true;
+    return QString();
 }
 
 bool lacksSqliteHeader(const QString& path)
@@ -256,16 +367,28 @@ void removeWithSidecars(const QString& path)
         QFile::remove(path + QLatin1String(suffix));
 }
 
-QString renameOver(const QString& source, const QString& target)
+QString removeJournals(int folderHandle, const QString& name)
 {
-    for (const char* suffix : {"-journal", "-wal", "-shm"})
-        QFile::remove(target + QLatin1String(suffix));
-    std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(source).toStdString(), QFile::encodeName(target).toStdString(), ec);
-    return ec ? QString::fromStdString(ec.message()) : QString();
+    for (const char* suffix : {"-wal", "-journal", "-shm"}) {
+        const QByteArray journal = QFile::encodeName(name) + suffix;
+        struct stat st {};
+        if (::fstatat(folderHandle, journal.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+            continue;
+        if (::unlinkat(folderHandle, journal.constData(), 0) != 0 && errno != ENOENT)
+            return QFile::decodeName(journal) + QStringLiteral(" kan niet worden verwijderd: ") +
+                   platform::systemCause(errno);
+    }
+    return QString();
 }
 
 std::function<void()>& beforeRename()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+std::function<void()>& beforeOpening()
 {
     static std::function<void()> hook;
     return hook;
@@ -292,25 +415,36 @@ QString leaveWal(const QString& path)
     return QString();
 }
 
-}  // namespace
-
-QString replaceWithCopy(const QString& source, const QString& target)
+/// replaceWithCopy, with whenChecked run between the check of the copy and
+/// its rename; what it throws leaves the target as it was.
+QString placeCopy(const QString& source, const QString& target, const std::function<void()>& whenChecked)
 {
-    TemporaryDatabase copy(QFileInfo(target).absolutePath());
-    QString problem = copyBeside(source, copy);
+    std::optional<TemporaryDatabase> copy;
+    try {
+        // Where the target's link leads, with the earlier file's permissions: the link stays a link.
+        copy.emplace(platform::OutputTarget(target));
+    } catch (const platform::OutputError& e) {
+        return QStringLiteral("kan niet worden geschreven: ") + e.message();
+    }
+    QString problem = copyBeside(source, *copy);
     if (problem.isEmpty())
-        problem = leaveWal(copy.path());
+        problem = leaveWal(copy->path());
     if (problem.isEmpty())
-        problem = fileProblem(copy.path());
+        problem = fileProblem(copy->path());
     if (!problem.isEmpty())
         return problem;
+    if (whenChecked)
+        whenChecked();
     if (beforeRename())
         beforeRename()();
-    if (const QString failed = renameOver(copy.path(), target); !failed.isEmpty())
+    if (const QString failed = copy->putInPlace(); !failed.isEmpty())
         return QStringLiteral("kan niet op zijn plaats worden gezet: ") + failed;
-    copy.setPlaced();
     return QString();
 }
+
+}  // namespace
+
+QString replaceWithCopy(const QString& source, const QString& target) { return placeCopy(source, target, nullptr); }
 
 QString writeCopy(const QString& source, const QString& target)
 {
@@ -320,11 +454,14 @@ QString writeCopy(const QString& source, const QString& target)
         QFile in(source);
         if (!in.open(QIODevice::ReadOnly))
             return QStringLiteral("kan niet worden gelezen: ") + in.errorString();
-        if (QString problem = copyStream(in, out.device()); !problem.isEmpty())
+        if (QString problem = copyStream(in, out.device().handle()); !problem.isEmpty())
             return problem;
         out.finish();
         if (beforeRename())
             beforeRename()();
+        // SQLite would read the new file with the frames of the one it replaces.
+        if (const QString failed = removeJournals(out.target().folderHandle(), out.target().name()); !failed.isEmpty())
+            return QStringLiteral("kan niet worden geschreven: ") + failed;
         platform::ReplacingFile::commitTogether({&out});
     } catch (const ownfiles::Refused& e) {
         return e.message();
@@ -405,40 +542,6 @@ QString sUniekID(const QString& name)
     }
 }
 
-Outcome addCopy(const QString& name)
-{
-    auto db = settings::open();
-    const QString data = CAMTMT940::dataDatabasePath();
-    if (!db || !QFileInfo::exists(data))
-        return {};
-    // Copies that a killed run left half-made under a temporary name.
-    platform::removeLeftovers(DECLenFUNCT::fSWAPfolder);
-    try {
-        const QString code = uniqueCode(*db, name);
-        const QString file = copyFile(code);
-        if (const QString problem = replaceWithCopy(data, file); !problem.isEmpty())
-            return {false, QStringLiteral("De database kan niet worden opgeslagen: het bestand ") + problem +
-                               QLatin1Char('.')};
-        const QString period = CAMTMT940::sGetBANKalgemeen(QStringLiteral("StartDate")) + QLatin1Char('/') +
-                               CAMTMT940::sGetBANKalgemeen(QStringLiteral("EndDate"));
-        try {
-            db->prepare(QStringLiteral("INSERT INTO Swap (Code, IBAN, LastDT, Datum) VALUES (?, ?, ?, ?)"))
-                .bind(1, code)
-                .bind(2, name.isNull() ? QStringLiteral("") : name)
-                .bind(3, period)
-                .bind(4, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))
-                .run();
-        } catch (const SqlError&) {
-            // A copy and its row exist together or not at all.
-            removeWithSidecars(file);
-            throw;
-        }
-        return {true, QString()};
-    } catch (const SqlError& e) {
-        return {false, QStringLiteral("De database kan niet worden opgeslagen: ") + e.message()};
-    }
-}
-
 namespace {
 
 void removeRow(Database& db, const QString& code)
@@ -447,6 +550,41 @@ void removeRow(Database& db, const QString& code)
 }
 
 }  // namespace
+
+Outcome addCopy(const QString& name)
+{
+    auto db = settings::open();
+    const QString data = CAMTMT940::dataDatabasePath();
+    if (!db || !QFileInfo::exists(data))
+        return {};
+    try {
+        const QString code = uniqueCode(*db, name);
+        const QString period = CAMTMT940::sGetBANKalgemeen(QStringLiteral("StartDate")) + QLatin1Char('/') +
+                               CAMTMT940::sGetBANKalgemeen(QStringLiteral("EndDate"));
+        // The row comes before the copy's file: a run killed between the two leaves
+        // a row whose copy has gone, which the window says and drops, never a copy
+        // that no list shows. The half-made copy goes with the next clean-up.
+        bool rowWritten = false;
+        const QString problem = placeCopy(data, copyFile(code), [&] {
+            db->prepare(QStringLiteral("INSERT INTO Swap (Code, IBAN, LastDT, Datum) VALUES (?, ?, ?, ?)"))
+                .bind(1, code)
+                .bind(2, name.isNull() ? QStringLiteral("") : name)
+                .bind(3, period)
+                .bind(4, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))
+                .run();
+            rowWritten = true;
+        });
+        if (!problem.isEmpty()) {
+            if (rowWritten)
+                removeRow(*db, code);
+            return {false, QStringLiteral("De database kan niet worden opgeslagen: het bestand ") + problem +
+                               QLatin1Char('.')};
+        }
+        return {true, QString()};
+    } catch (const SqlError& e) {
+        return {false, QStringLiteral("De database kan niet worden opgeslagen: ") + e.message()};
+    }
+}
 
 Outcome chooseCopy(const QString& code)
 {

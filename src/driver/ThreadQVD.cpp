@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,7 @@
 #include "driver/DatabaseSwap.h"
 #include "export/common/ExportRun.h"
 #include "platform/Database.h"
+#include "platform/OutputTarget.h"
 #include "platform/TempFiles.h"
 #include "store/CAMTMT940.h"
 #include "store/DECLenFUNCT.h"
@@ -223,36 +226,33 @@ void writeFacts(Database& db, const Facts& facts)
 using dbswap::hasTable;
 using dbswap::removeWithSidecars;
 
-/// The statement database an import builds beside data.sqlite under a marked
-/// name; removed on the way out unless it was put in place. The folder is held
-/// meanwhile, so that a clean-up passes it by.
+/// The statement database an import builds beside data.sqlite (where its link
+/// leads) under a marked name, no more readable than data.sqlite; removed on
+/// the way out unless it was put in place. The folder is held meanwhile, so
+/// that a clean-up passes it by.
 class NewDatabase {
 public:
     bool exists() const { return file_.has_value(); }
     QString path() const { return file_ ? file_->path() : QString(); }
 
-    void reserve(const QString& folder)
+    void reserve(const QString& target)
     {
-        QDir().mkpath(folder);
-        dbswap::TemporaryDatabase& file = file_.emplace(folder);
-        QFile f(file.path());
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            const QString error = f.errorString();
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        try {
+            ::close(file_.emplace(platform::OutputTarget(target)).create());
+        } catch (const platform::OutputError& e) {
             file_.reset();
-            throw RunFailure(QStringLiteral("Fout met aanmaken database. Fout : ") + error);
+            throw RunFailure(QStringLiteral("Fout met aanmaken database. Fout : ") + e.message());
         }
-        f.close();
-        // An empty file is a new database to SQLite; start from no file at all.
-        QFile::remove(file.path());
     }
 
     /// Checks the SQLite header, builds the lookup indexes, writes the summary
     /// facts when there are any (with the totals, read meanwhile), then checks
-    /// quick_check and the three tables: only then it replaces target. Calls
+    /// quick_check and the three tables: only then it replaces the target. Calls
     /// advance after each of its steps but the rename (every index, the commit,
     /// the facts, the checks).
-    void placeOver(const QString& target, platform::CancelToken* token, const std::optional<Facts>& summary,
-                   const RunHooks& hooks, const std::function<void()>& advance)
+    void placeOver(platform::CancelToken* token, const std::optional<Facts>& summary, const RunHooks& hooks,
+                   const std::function<void()>& advance)
     {
         const QString& file = file_->path();
         if (dbswap::lacksSqliteHeader(file))
@@ -296,9 +296,8 @@ public:
                              storage::cause(e.code(), e.message()));
         }
         platform::checkpoint();
-        if (const QString failed = dbswap::renameOver(file, target); !failed.isEmpty())
+        if (const QString failed = file_->putInPlace(); !failed.isEmpty())
             throw RunFailure(QStringLiteral("De nieuwe database kan niet op zijn plaats worden gezet: ") + failed);
-        file_->setPlaced();
     }
 
 private:
@@ -431,7 +430,7 @@ Outcome runImport(CAMTMT940class& conv, const RunHooks& hooks, platform::CancelT
 
         if (i == 0 && format) {
             fDATAdb = dataDatabasePath();
-            fresh.reserve(DECLenFUNCT::fappDATA);
+            fresh.reserve(dataDatabasePath());
             conv.fDatabase = fresh.path();
             conv.CreateDatabase();
             platform::checkpoint();
@@ -515,7 +514,7 @@ Outcome runImport(CAMTMT940class& conv, const RunHooks& hooks, platform::CancelT
             stretch->end();
             return outcome;
         }
-        fresh.placeOver(dataDatabasePath(), token, summary, hooks, [&stretch] { stretch->advance(); });
+        fresh.placeOver(token, summary, hooks, [&stretch] { stretch->advance(); });
         stretch->end();
     }
     return outcome;

@@ -3,6 +3,8 @@
 // of the swap window with their codes.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <csignal>
 #include <memory>
 #include <stdexcept>
 
@@ -17,6 +19,8 @@
 #include <QRegularExpression>
 
 #include "driver/DatabaseSwap.h"
+#include "driver/SmallDisk.h"
+#include "driver/ThreadQVD.h"
 #include "platform/Database.h"
 #include "platform/TempFiles.h"
 #include "store/CAMTMT940.h"
@@ -159,6 +163,94 @@ int headerJournalMode(const QString& path)
     return header.size() == 20 && header[18] == header[19] ? header[18] : -1;
 }
 
+/// The bytes that end a rollback journal's header and its pointer to a super-journal.
+const QByteArray kJournalMagic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+
+/// Beside path, a hot rollback journal that takes path back to the bytes
+/// before, as a run killed in the middle of a transaction leaves it. With
+/// superJournal it ends with that name, as the journal of a transaction over
+/// several databases does: SQLite then deletes that file as it plays it back.
+void writeHotJournal(const QString& path, const QByteArray& before, const QString& superJournal = QString())
+{
+    const quint32 sizeField = quint32(quint8(before[16]) << 8 | quint8(before[17]));
+    const quint32 pageSize = sizeField == 1 ? 65536u : sizeField;
+    const quint32 pages = quint32(before.size()) / pageSize;
+    const quint32 nonce = 0x2a2a2a2a;
+    QByteArray out;
+    const auto be32 = [&out](quint32 v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.append(char((v >> shift) & 0xff));
+    };
+    out += kJournalMagic;
+    for (const quint32 field : {pages, nonce, pages, 512u, pageSize})
+        be32(field);
+    out.resize(512, '\0');
+    for (quint32 p = 0; p < pages; ++p) {
+        const QByteArray page = before.mid(qsizetype(p) * pageSize, pageSize);
+        be32(p + 1);
+        out += page;
+        quint32 sum = nonce;
+        for (qsizetype i = pageSize - 200; i > 0; i -= 200)
+            sum += quint8(page[i]);
+        be32(sum);
+    }
+    if (!superJournal.isEmpty()) {
+        const QByteArray name = QFile::encodeName(superJournal);
+        quint32 sum = 0;
+        for (const char c : name)
+            sum += quint8(c);
+        be32(0x40000000u / pageSize + 1);  // the page of the lock byte
+        out += name;
+        be32(quint32(name.size()));
+        be32(sum);
+        out += kJournalMagic;
+    }
+    writeFile(path + "-journal", out);
+}
+
+/// A statement database whose last two rows a hot journal beside it takes
+/// back: SQLite reads one row from the pair.
+void makeHotJournalDatabase(const QString& path, const QString& iban, const QString& superJournal = QString())
+{
+    makeDatabase(path, {{"IBAN", iban}});
+    const QByteArray before = readFile(path);
+    {
+        Database db(path);
+        db.exec(
+            QStringLiteral("INSERT INTO Transactions (StmtIBAN, Amt, CdtDbtInd, BookgDt) "
+                           "VALUES ('NL01TEST0123456789', 1, 'DBIT', '2023-01-03'), "
+                           "('NL01TEST0123456789', 2, 'DBIT', '2023-01-04')"));
+    }
+    writeHotJournal(path, before, superJournal);
+}
+
+/// The permission bits of the file a path leads to.
+unsigned modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+/// The text of a link, or empty when path is none.
+QByteArray linkText(const QString& path)
+{
+    char text[PATH_MAX];
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), text, sizeof text);
+    return n > 0 ? QByteArray(text, n) : QByteArray();
+}
+
+/// Sets the umask while it lives.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : before_(::umask(mask)) {}
+    ~Umask() { ::umask(before_); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t before_;
+};
+
 class SwapTest : public ::testing::Test {
 protected:
     AppDataDir dir;
@@ -171,7 +263,11 @@ protected:
         db.exec(QStringLiteral("CREATE TABLE Algemeen (Tag TEXT,Info TEXT)"));
         db.exec(QStringLiteral("CREATE TABLE Swap (Code TEXT, IBAN TEXT, LastDT TEXT, Datum TEXT)"));
     }
-    void TearDown() override { dbswap::beforeRename() = nullptr; }
+    void TearDown() override
+    {
+        dbswap::beforeRename() = nullptr;
+        dbswap::beforeOpening() = nullptr;
+    }
 
     void addRows(const QStringList& codes)
     {
@@ -182,6 +278,7 @@ protected:
                 .run();
     }
     void addRow(const QString& code) { addRows({code}); }
+    QString copyPath(const QString& code) const { return dir.file(code + QStringLiteral(".swap")); }
     QStringList codes() const
     {
         QStringList out;
@@ -671,6 +768,362 @@ TEST_F(SwapTest, WriteCopyIsWholeOrNothing)
     EXPECT_THROW(dbswap::writeCopy(data, target), std::runtime_error);
     EXPECT_EQ(readFile(target), earlier);
     EXPECT_EQ(QDir(dir.file(QStringLiteral("uit"))).entryList(QDir::Files), QStringList{QStringLiteral("export.QMK")});
+}
+
+// A journal that ends with the name of a super-journal makes SQLite, as it
+// plays the journal back, delete the file of that name: such a take-in is
+// refused and every file stays. A journal without one is taken in with the
+// rows SQLite reads.
+TEST_F(SwapTest, AJournalThatNamesAnotherFileIsRefusedAndThatFileStays)
+{
+    makeDatabase(data, {{"IBAN", "NL01BLIJFT"}});
+    ASSERT_TRUE(dbswap::addCopy(QStringLiteral("bewaard")).done);
+    const QByteArray before = readFile(data);
+    const QString candidate = dir.file(QStringLiteral("in/bank.QMK"));
+    const QString document = dir.file(QStringLiteral("in/brief.txt"));
+    QDir().mkpath(dir.file(QStringLiteral("in")));
+    writeFile(document, "een document");
+
+    const struct {
+        const char* name;
+        QString named;
+    } cases[] = {
+        {"a document", document},
+        {"a saved database", dir.file(QStringLiteral("BEWA01.swap"))},
+        {"the settings database", DECLenFUNCT::DBfolderALG},
+    };
+    for (const auto& c : cases) {
+        const QByteArray named = readFile(c.named);
+        makeHotJournalDatabase(candidate, QStringLiteral("NL02AANVAL"), c.named);
+        const QString problem = dbswap::replaceWithCopy(candidate, data);
+        EXPECT_EQ(problem, QStringLiteral("heeft ernaast bank.QMK-journal, dat naar een ander bestand verwijst"))
+            << c.name;
+        EXPECT_EQ(readFile(c.named), named) << c.name;
+        EXPECT_EQ(readFile(data), before) << c.name;
+        EXPECT_TRUE(strays().isEmpty()) << c.name << ": " << strays().join(QLatin1Char(' ')).toStdString();
+        dbswap::removeWithSidecars(candidate);
+    }
+    EXPECT_EQ(codes(), QStringList{QStringLiteral("BEWA01")});
+
+    // Without that name the journal takes its transaction back, in the copy only.
+    makeHotJournalDatabase(candidate, QStringLiteral("NL02HEET"));
+    const QByteArray main = readFile(candidate), journal = readFile(candidate + "-journal");
+    const QString scratch = dir.file(QStringLiteral("proef/bank.QMK"));
+    QDir().mkpath(dir.file(QStringLiteral("proef")));
+    writeFile(scratch, main);
+    writeFile(scratch + "-journal", journal);
+    {
+        // A read-only connection cannot play a journal back.
+        Database db(scratch);
+        auto st = db.prepare(QStringLiteral("SELECT COUNT(*) FROM Transactions"));
+        ASSERT_TRUE(st.step());
+        ASSERT_EQ(st.integer(0), 1);
+    }
+    EXPECT_EQ(dbswap::replaceWithCopy(candidate, data), QString());
+    EXPECT_EQ(sqliteRows(data), 1);
+    EXPECT_EQ(CAMTMT940::sGetBANKalgemeen(QStringLiteral("IBAN")), QStringLiteral("NL02HEET"));
+    EXPECT_EQ(readFile(candidate), main);
+    EXPECT_EQ(readFile(candidate + "-journal"), journal);
+    EXPECT_TRUE(strays().isEmpty()) << strays().join(QLatin1Char(' ')).toStdString();
+}
+
+// The file that is copied is the one that was judged: swapped for a link or
+// another file after that, it is refused; its folder swapped for a link, the
+// held folder's file is copied.
+TEST_F(SwapTest, TheTakeInCopiesTheFileItJudged)
+{
+    makeDatabase(data, {{"IBAN", "NL01BLIJFT"}});
+    const QString in = dir.file(QStringLiteral("in"));
+    const QString candidate = dir.file(QStringLiteral("in/kandidaat.QMK"));
+    const QString elsewhere = dir.file(QStringLiteral("prive"));
+    const QString secret = dir.file(QStringLiteral("prive/kandidaat.QMK"));
+    QDir().mkpath(elsewhere);
+    makeDatabase(secret, {{"IBAN", "NL66GEHEIM"}});
+    const QByteArray secretBytes = readFile(secret);
+
+    const struct {
+        const char* name;
+        std::function<void()> swap;
+        const char* iban;  // the working database's afterwards
+    } cases[] = {
+        {"the file swapped for a link to another database",
+         [&] {
+             QFile::remove(candidate);
+             makeLink(secret, candidate);
+         },
+         "NL01BLIJFT"},
+        {"another database renamed over the file",
+         [&] {
+             writeFile(candidate + ".ander", secretBytes);
+             ASSERT_EQ(::rename(QFile::encodeName(candidate + ".ander").constData(),
+                                QFile::encodeName(candidate).constData()),
+                       0);
+         },
+         "NL01BLIJFT"},
+        {"its folder swapped for a link to a folder with a database of that name",
+         [&] {
+             ASSERT_TRUE(QDir().rename(in, in + ".weg"));
+             makeLink(elsewhere, in);
+         },
+         "NL02GEKOZEN"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(in);
+        QDir(in).removeRecursively();
+        QDir(in + ".weg").removeRecursively();
+        QDir().mkpath(in);
+        makeDatabase(candidate, {{"IBAN", "NL02GEKOZEN"}});
+        dbswap::beforeOpening() = c.swap;
+        const QString problem = dbswap::replaceWithCopy(candidate, data);
+        if (QLatin1String(c.iban) == QLatin1String("NL01BLIJFT"))
+            EXPECT_EQ(problem, QStringLiteral("is vervangen terwijl het werd gelezen")) << c.name;
+        else
+            EXPECT_EQ(problem, QString()) << c.name;
+        EXPECT_EQ(CAMTMT940::sGetBANKalgemeen(QStringLiteral("IBAN")), QLatin1String(c.iban)) << c.name;
+        EXPECT_EQ(readFile(secret), secretBytes) << c.name;
+        EXPECT_TRUE(strays().isEmpty()) << c.name << ": " << strays().join(QLatin1Char(' ')).toStdString();
+    }
+    QFile::remove(in);
+}
+
+// The journals beside an earlier export belong to the file that is replaced:
+// the new file reads back as the working database, also when it is taken in again.
+TEST_F(SwapTest, TheExportLeavesNoJournalOfTheFileItReplaces)
+{
+    makeDatabase(data, {{"IBAN", "NL01WERK"}});
+    const QString folder = dir.file(QStringLiteral("uit"));
+    const QString target = dir.file(QStringLiteral("uit/backup.QMK"));
+    const QString otherWal = dir.file(QStringLiteral("elders/ander.QMK-wal"));
+    QDir().mkpath(dir.file(QStringLiteral("elders")));
+
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"a -wal with rows of its own", [&] { makeWalDatabase(target, QStringLiteral("NL09OUD"), 3); }},
+        {"a hot -journal", [&] { makeHotJournalDatabase(target, QStringLiteral("NL09OUD")); }},
+        {"a -wal that is a link, and a -shm",
+         [&] {
+             makeWalDatabase(dir.file(QStringLiteral("elders/ander.QMK")), QStringLiteral("NL09OUD"), 3);
+             makeDatabase(target, {{"IBAN", "NL09OUD"}});
+             makeLink(otherWal, target + "-wal");
+             writeFile(target + "-shm", QByteArray(32768, '\0'));
+         }},
+    };
+    for (const auto& c : cases) {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        c.make();
+        const QByteArray other = readFile(otherWal);
+        ASSERT_EQ(dbswap::writeCopy(data, target), QString()) << c.name;
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("backup.QMK")})
+            << c.name;
+        EXPECT_EQ(readFile(target), readFile(data)) << c.name;
+        EXPECT_EQ(sqliteRows(target), 1) << c.name;
+        EXPECT_EQ(readFile(otherWal), other) << c.name;
+
+        ASSERT_EQ(dbswap::replaceWithCopy(target, data), QString()) << c.name;
+        EXPECT_EQ(sqliteRows(data), 1) << c.name;
+        EXPECT_EQ(CAMTMT940::sGetBANKalgemeen(QStringLiteral("IBAN")), QStringLiteral("NL01WERK")) << c.name;
+    }
+}
+
+// A journal of another user's beside the target, which the user may not
+// remove (a sticky shared folder), fails the export: the earlier file stays.
+TEST_F(SwapTest, AJournalThatCannotBeRemovedFailsTheExport)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as two users";
+    makeDatabase(data, {{"IBAN", "NL01WERK"}});
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0644), 0);
+    const QString shared = dir.file(QStringLiteral("gedeeld"));
+    QDir().mkpath(shared);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString target = QDir(shared).filePath(QStringLiteral("backup.QMK"));
+    writeFile(target + "-wal", "frames of another user's");
+
+    // The user is nobody here; the journal's owner is the other user.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const QString problem = dbswap::writeCopy(data, target);
+        const bool said = problem == QStringLiteral(
+                                         "kan niet worden geschreven: backup.QMK-wal kan niet worden "
+                                         "verwijderd: geen toestemming");
+        ::_exit(said && !QFileInfo::exists(target) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(readFile(target + "-wal"), QByteArray("frames of another user's"));
+    EXPECT_EQ(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("backup.QMK-wal")});
+}
+
+// A full disk is said in the program's words, by the take-in and by the export.
+TEST_F(SwapTest, AFullDiskIsSaidAsSuch)
+{
+    const QString small = dir.file(QStringLiteral("klein"));
+    QDir().mkpath(small);
+    const qmtest::SmallDisk disk(small, "256k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk to fill";
+    const QString big = dir.file(QStringLiteral("groot.QMK"));
+    makeDatabase(big, {});
+    {
+        Database db(big);
+        db.exec(QStringLiteral("CREATE TABLE Big (b BLOB)"));
+        db.exec(QStringLiteral("INSERT INTO Big VALUES (zeroblob(1000000))"));
+    }
+    const QString target = QDir(small).filePath(QStringLiteral("doel.QMK"));
+    writeFile(target, "earlier");
+    for (const auto& [name, problem] : {std::pair{"take-in", dbswap::replaceWithCopy(big, target)},
+                                        std::pair{"export", dbswap::writeCopy(big, target)}}) {
+        EXPECT_EQ(problem, QStringLiteral("kan niet worden geschreven: de schijf is vol")) << name;
+        EXPECT_EQ(readFile(target), QByteArray("earlier")) << name;
+        EXPECT_EQ(QDir(small).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("doel.QMK")})
+            << name;
+    }
+}
+
+void importStatements()
+{
+    CAMTMT940::sBANKactie = QStringLiteral("READ");
+    CAMTMT940::sBANKtype = QString();
+    CAMTMT940::fBankFiles = {testData(QStringLiteral("import/data/mt940/ing_statements.sta"))};
+    CAMTMT940::iBANKfileCurrent = 1;
+    CAMTMT940::iBANKfileCount = 1;
+    driver::Worker worker;
+    worker.ThreadQVD_Run();
+}
+
+// An import, a take-in and a chosen saved database replace data.sqlite as
+// every writer replaces a file: its permissions stay, a link stays a link and
+// the file it leads to gets the new content, and no other user can read the
+// new content at any moment while it is made.
+TEST_F(SwapTest, TheWorkingDatabaseKeepsItsPermissionsAndItsLink)
+{
+    const Umask umask(022);
+    const QString elsewhere = dir.file(QStringLiteral("kluis"));
+    const QString real = dir.file(QStringLiteral("kluis/bank.sqlite"));
+    const QString candidate = dir.file(QStringLiteral("nieuw.QMK"));
+    QDir().mkpath(elsewhere);
+    makeDatabase(candidate, {{"IBAN", "NL02NIEUW"}});
+    makeDatabase(data, {{"IBAN", "NL02NIEUW"}});
+    ASSERT_TRUE(dbswap::addCopy(QStringLiteral("nieuw")).done);
+
+    const struct {
+        const char* name;
+        std::function<void()> replace;
+    } ways[] = {
+        {"an import", [] { importStatements(); }},
+        {"a take-in", [&] { EXPECT_EQ(dbswap::replaceWithCopy(candidate, data), QString()); }},
+        {"a saved database chosen", [] { EXPECT_TRUE(dbswap::chooseCopy(QStringLiteral("NIEU01")).done); }},
+    };
+    for (const auto& way : ways)
+        for (const bool linked : {false, true}) {
+            SCOPED_TRACE(std::string(way.name) + (linked ? ", data.sqlite a link" : ""));
+            QFile::remove(data);
+            QFile::remove(real);
+            const QString file = linked ? real : data;
+            makeDatabase(file, {{"IBAN", "NL01OUD"}});
+            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0600), 0);
+            if (linked)
+                makeLink(QStringLiteral("kluis/bank.sqlite"), data);
+            QStringList readable;
+            {
+                qmtest::AtYieldPoints atEach([&](platform::CancelToken&) {
+                    for (const QString& folder : {dir.path(), elsewhere})
+                        for (const QString& name : qmtest::markedFiles(folder))
+                            if ((modeOf(QDir(folder).filePath(name)) & 077) != 0)
+                                readable << name;
+                });
+                way.replace();
+            }
+            readable.removeDuplicates();
+            EXPECT_TRUE(readable.isEmpty()) << readable.join(QLatin1Char(' ')).toStdString();
+            EXPECT_NE(CAMTMT940::sGetBANKalgemeen(QStringLiteral("IBAN")), QStringLiteral("NL01OUD"));
+            EXPECT_EQ(modeOf(file), 0600u);
+            EXPECT_EQ(linkText(data), linked ? QByteArray("kluis/bank.sqlite") : QByteArray());
+            EXPECT_TRUE(qmtest::markedFiles(dir.path()).isEmpty());
+            EXPECT_TRUE(qmtest::markedFiles(elsewhere).isEmpty());
+        }
+}
+
+// A save killed at any point leaves no saved database that the list does not
+// show: before its row there is no copy, after it the row whose copy has not
+// come is said and dropped. A copy that cannot be put in place takes its row away.
+TEST_F(SwapTest, AKilledSaveLeavesNoCopyWithoutItsRow)
+{
+    makeDatabase(data, {{"IBAN", "NL01"}});
+    {
+        Database db(data);
+        db.exec(QStringLiteral("CREATE TABLE Big (b BLOB)"));
+        db.exec(QStringLiteral("INSERT INTO Big VALUES (zeroblob(3000000))"));
+    }
+    int yieldPoints = 0;
+    {
+        qmtest::AtYieldPoints count([&](platform::CancelToken&) { ++yieldPoints; });
+        ASSERT_TRUE(dbswap::addCopy(QStringLiteral("kas")).done);
+    }
+    ASSERT_TRUE(dbswap::deleteCopy(QStringLiteral("KAS001")).done);
+    ASSERT_GT(yieldPoints, 2);
+
+    const platform::PlacingCalls system = platform::placingCalls();
+    const auto unlisted = [&] {
+        QStringList files = QDir(dir.path()).entryList({QStringLiteral("*.swap")}, QDir::Files);
+        for (const QString& code : codes())
+            files.removeAll(code + QStringLiteral(".swap"));
+        return files;
+    };
+    // Every yield point, then before the rename, then just after it.
+    for (int kill = 1; kill <= yieldPoints + 2; ++kill) {
+        SCOPED_TRACE("kill point " + std::to_string(kill));
+        qmtest::runKilled([&] {
+            int reached = 0;
+            qmtest::AtYieldPoints atEach([&](platform::CancelToken&) {
+                if (++reached == kill)
+                    ::raise(SIGKILL);
+            });
+            if (kill == yieldPoints + 1)
+                dbswap::beforeRename() = [] { ::raise(SIGKILL); };
+            platform::placingCalls().rename = [system](int a, const char* f, int b, const char* t, unsigned flags) {
+                const int r = system.rename(a, f, b, t, flags);
+                ::raise(SIGKILL);
+                return r;
+            };
+            dbswap::addCopy(QStringLiteral("kas"));
+        });
+        EXPECT_TRUE(unlisted().isEmpty()) << unlisted().join(QLatin1Char(' ')).toStdString();
+        platform::removeLeftovers(dir.path());
+        EXPECT_TRUE(strays().isEmpty()) << strays().join(QLatin1Char(' ')).toStdString();
+        for (const QString& code : codes()) {
+            if (QFileInfo::exists(copyPath(code)))
+                EXPECT_EQ(readFile(copyPath(code)), readFile(data));
+            else
+                EXPECT_EQ(dbswap::chooseCopy(code).message, QLatin1String(dbswap::kCopyGone));
+            dbswap::deleteCopy(code);
+        }
+        EXPECT_TRUE(codes().isEmpty());
+    }
+
+    platform::placingCalls().rename = [](int, const char*, int, const char*, unsigned) {
+        errno = EIO;
+        return -1;
+    };
+    const dbswap::Outcome failed = dbswap::addCopy(QStringLiteral("kas"));
+    platform::placingCalls() = system;
+    EXPECT_FALSE(failed.done);
+    EXPECT_TRUE(failed.message.startsWith(
+        QStringLiteral("De database kan niet worden opgeslagen: het bestand kan niet op zijn plaats worden gezet: ")))
+        << failed.message;
+    EXPECT_TRUE(codes().isEmpty());
+    EXPECT_TRUE(strays().isEmpty()) << strays().join(QLatin1Char(' ')).toStdString();
 }
 
 }  // namespace

@@ -326,8 +326,9 @@ TEST(OutputTarget, AKillAtAnyStepLeavesOnlyTheTargetWholeAfterTheNextRun)
                     // Before placing, a target has been moved aside only where files go in together without links.
                     const bool movedAside = together && !links && point.at == At::BeforePlacing;
                     EXPECT_EQ(QFileInfo::exists(target), !movedAside);
-                    if (!movedAside)
-                        EXPECT_EQ(qmtest::readFile(target).size() > 0, true);
+                    if (!movedAside) {
+                        EXPECT_FALSE(qmtest::readFile(target).isEmpty());
+                    }
 
                     // The next run in that folder.
                     {
