@@ -194,7 +194,7 @@ const QByteArray kJournalMagic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
 /// come along: the rows SQLite reads from source. Every file is opened before a
 /// byte is copied and copied from what was opened, so what was checked is what
 /// is copied. Empty on success, else the reason.
-QString copyBeside(const QString& source, const TemporaryDatabase& out)
+QString copyBeside(const QString& source, TemporaryDatabase& out)
 {
     QString problem;
     const QString real = resolved(source, problem);
@@ -219,6 +219,9 @@ QString copyBeside(const QString& source, const TemporaryDatabase& out)
     case Opening::Absent:
     case Opening::Failed: return unreadable(error);
     }
+    // A new copy of bank data is no more readable than the file it copies.
+    if (struct stat st{}; ::fstat(main.handle(), &st) == 0)
+        out.limitModeTo(st.st_mode & 0777);
     const char* const suffixes[] = {"-wal", "-journal"};
     QFile journals[std::size(suffixes)];
     for (std::size_t i = 0; i < std::size(suffixes); ++i) {
@@ -276,7 +279,7 @@ int TemporaryDatabase::create(const char* suffix) const
     const QByteArray name = name_ + suffix;
     const int fd = ::openat(target_.folderHandle(), name.constData(),
                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                            static_cast<mode_t>(platform::creationMode(target_)));
+                            static_cast<mode_t>(platform::creationMode(target_) & modeLimit_));
     if (fd < 0)
         throw platform::OutputError(writeCause(errno));
     try {

@@ -46,6 +46,8 @@ public:
     /// open for reading and writing, with the permissions and group of the
     /// file it replaces. Throws platform::OutputError with the cause.
     int create(const char* suffix = "") const;
+    /// A new file (one that replaces none) gets no more than these bits.
+    void limitModeTo(unsigned mode) { modeLimit_ = mode; }
     /// Removes the journals of the file it replaces (they would be played back
     /// into it) and renames it over that file in one step. Empty on success,
     /// else the cause.
@@ -56,6 +58,7 @@ private:
     std::unique_ptr<platform::WritingInFolder> writing_;  // taken after the clean-up, let go after the files are gone
     QByteArray name_;
     QString path_;
+    unsigned modeLimit_ = 0777;
     bool placed_ = false;
 };
 

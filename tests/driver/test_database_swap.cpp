@@ -1053,6 +1053,9 @@ TEST_F(SwapTest, TheWorkingDatabaseKeepsItsPermissionsAndItsLink)
             EXPECT_TRUE(qmtest::markedFiles(dir.path()).isEmpty());
             EXPECT_TRUE(qmtest::markedFiles(elsewhere).isEmpty());
         }
+    // A saved copy of a database only its owner may read is no more readable.
+    ASSERT_TRUE(dbswap::addCopy(QStringLiteral("prive")).done);
+    EXPECT_EQ(modeOf(dbswap::copyFile(QStringLiteral("PRIV01"))), 0600u);
 }
 
 // A save killed at any point leaves no saved database that the list does not
