@@ -78,7 +78,8 @@ void ODSwrite::maakODSbestand()
     if (!CONTENTinFILE && datasetIN->sData.size() - 1 > limits.memoryUpperIndex) {
         writing = std::make_unique<platform::WritingInFolder>(folder);
         QFile file(platform::markedName(folder, QStringLiteral("xml")));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        // Only its owner may read it: it holds the whole table.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             throw std::runtime_error(
                 ("cannot create a temporary file for the content: " + file.errorString()).toStdString());
         content.path = fContentFile = file.fileName();

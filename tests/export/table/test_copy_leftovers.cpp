@@ -113,15 +113,22 @@ TEST(CopyLeftovers, TheFilesOfARunningCopyAreNoLeftovers)
     ODSwrite ods;
     prepare(ods, target, 4000);
     QStringList during;
+    QFileDevice::Permissions contentMode;
     {
         qmtest::AtYieldPoints sweepHalfway([&](platform::CancelToken&) {
             if (ods.rowCount() < 2000 || !during.isEmpty())
                 return;
             platform::removeLeftovers(dir.path());
             during = entries(dir.path());
+            // The content in the clear is its owner's alone.
+            for (const QString& name : qmtest::markedFiles(dir.path()))
+                if (name.endsWith(QLatin1String(".xml")))
+                    contentMode = QFileInfo(dir.file(name)).permissions();
         });
         ods.maakODSbestand();
     }
+    EXPECT_EQ(contentMode,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
     // The content document and the private folder of the package under way.
     EXPECT_EQ(during.filter(QRegularExpression(QStringLiteral("^\\.quillmark-.*\\.xml$"))).size(), 1)
         << during.join(' ');
