@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a deterministic MT940 file in the ING, ABN AMRO or Rabobank form:
 // statements of a few hundred lines with counterparties, references and
-// remittance text as real bank files carry them.
-//   qm-bench-gen ing|abn|rabo N OUTFILE
+// remittance text as real bank files carry them; or, given ROWS, statements
+// of exactly that many lines each.
+//   qm-bench-gen ing|abn|rabo N OUTFILE [ROWS]
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -82,13 +83,14 @@ void wrap(std::FILE* f, const std::string& text)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: qm-bench-gen ing|abn|rabo N OUTFILE\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: qm-bench-gen ing|abn|rabo N OUTFILE [ROWS]\n");
         return 2;
     }
     const std::string dialect = argv[1];
     const long long n = std::atoll(argv[2]);
-    if (dialect != "ing" && dialect != "abn" && dialect != "rabo")
+    const long long rowsPerStatement = argc == 5 ? std::atoll(argv[4]) : 0;  // 0: a few hundred, varying
+    if ((dialect != "ing" && dialect != "abn" && dialect != "rabo") || rowsPerStatement < 0)
         return 2;
     std::FILE* f = std::fopen(argv[3], "wb");
     if (!f)
@@ -106,7 +108,8 @@ int main(int argc, char** argv)
     if (rabo)
         std::fprintf(f, ":940:\r\n");
     while (written < n) {
-        const int lines = static_cast<int>(std::min<long long>(150 + r.below(250), n - written));
+        const long long wanted = rowsPerStatement > 0 ? rowsPerStatement : 150 + r.below(250);
+        const int lines = static_cast<int>(std::min<long long>(wanted, n - written));
         const std::string d = date6(seq - 1);
         const std::string vd = d.substr(2);
         const std::int64_t openAbs = balance >= 0 ? balance : -balance;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -119,15 +120,15 @@ bool readableRecordRows(Database& db, std::vector<Range>& out)
 }
 
 // The texts of each statement's first transaction, which order the writers'
-// statements; a statement whose first rowid holds no row has none.
+// statements; a statement whose first rowid holds no row has none. One join
+// along the record, in its order: a query of its own for each statement costs
+// more than the rows it reads.
 void addFirstTransactions(Database& db, std::vector<Range>& out)
 {
     auto st = db.prepare(
-        QStringLiteral("SELECT StmtIBAN, StmtElctrncSeqNb, CAST(StmtElctrncSeqNb AS INTEGER), BookgDt"
-                       " FROM Transactions WHERE rowid = ?"));
+        QStringLiteral("SELECT F.StmtIBAN, F.StmtElctrncSeqNb, CAST(F.StmtElctrncSeqNb AS INTEGER), F.BookgDt"
+                       " FROM qmStatements S LEFT JOIN Transactions F ON F.rowid = S.FirstTransaction ORDER BY S.Nr"));
     for (Range& r : out) {
-        st.reset();
-        st.bind(1, r.firstTransaction);
         if (!st.step()) {
             r.seqAsNumber = std::numeric_limits<std::int64_t>::min();
             continue;
@@ -144,6 +145,13 @@ void addFirstTransactions(Database& db, std::vector<Range>& out)
 bool inFileOrder(Database& db, std::vector<Range>& out)
 {
     out.clear();
+    // The record, the tables' extent and the first rows in one read transaction:
+    // the first rows are those of the record as it was judged, and SQLite takes
+    // its shared lock and looks for a journal once. It only reads, so the
+    // rollback that ends it changes nothing.
+    std::optional<platform::Transaction> oneRead;
+    if (sqlite3_get_autocommit(db.handle()) != 0)
+        oneRead.emplace(db);
     {
         auto exists = db.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
         exists.bind(1, QStringLiteral("qmStatements"));

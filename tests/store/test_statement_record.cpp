@@ -77,6 +77,14 @@ const std::vector<Stmt> kStatements = {
     {"NL01", "1", 106, "2024-02-05", {{"2024-02-04", 6, "CRDT"}, {"2024-02-06", 2, "DBIT"}}},
 };
 
+// A copy of a database under name in the test's folder, made anew; empty when it fails.
+QString freshCopy(const qmtest::AppDataDir& dir, const QString& from, const char* name)
+{
+    const QString path = dir.file(QLatin1String(name));
+    QFile::remove(path);
+    return QFile::copy(from, path) ? path : QString();
+}
+
 class StatementRecord : public ::testing::Test {
 protected:
     void SetUp() override
@@ -241,9 +249,8 @@ TEST_F(StatementRecord, ARecordThatCannotBeReadCountsAsNone)
     ASSERT_TRUE(QFile::copy(CAMTMT940::dataDatabasePath(), sound));
     for (const Unreadable& c : kUnreadable) {
         SCOPED_TRACE(c.name);
-        const QString path = dir.file(QStringLiteral("damaged.sqlite"));
-        QFile::remove(path);
-        ASSERT_TRUE(QFile::copy(sound, path));
+        const QString path = freshCopy(dir, sound, "damaged.sqlite");
+        ASSERT_FALSE(path.isEmpty());
         Database damaging(path);
         damaging.exec(QString::fromLatin1(c.sql));
         // The connection that made the table has it at hand; a new one makes it from the file's SQL.
@@ -310,6 +317,44 @@ TEST_F(StatementRecord, ACancelAndTheErrorsOfTheOtherTablesPassThrough)
             EXPECT_EQ(e.code(), c.code) << e.message().toStdString();
         }
         db->setStopCheck(nullptr);
+    }
+}
+
+// The read ends as it returns or throws: the reading connection keeps no lock,
+// so another connection writes right after it.
+TEST_F(StatementRecord, TheReadKeepsNoLock)
+{
+    insertStatements(*db, kStatements);
+    const QString sound = dir.file(QStringLiteral("sound.sqlite"));
+    ASSERT_TRUE(QFile::copy(CAMTMT940::dataDatabasePath(), sound));
+    const struct {
+        const char* name;
+        const char* sql;
+        bool recorded;
+        bool throws;
+    } cases[] = {
+        {"a record that fits", "", true, false},
+        {"a record that cannot be read", kUnreadable[2].sql, false, false},
+        {"Transactions unreadable", "DROP TABLE Transactions; CREATE VIEW Transactions AS SELECT * FROM gone", false,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = freshCopy(dir, sound, "read.sqlite");
+        ASSERT_FALSE(path.isEmpty());
+        Database writer(path);
+        if (*c.sql)
+            writer.exec(QString::fromLatin1(c.sql));
+        Database reader(path, Database::Mode::ReadOnly);
+        std::vector<statements::Range> ranges;
+        bool recorded = false;
+        if (c.throws)
+            EXPECT_THROW(statements::inFileOrder(reader, ranges), platform::SqlError);
+        else
+            EXPECT_NO_THROW(recorded = statements::inFileOrder(reader, ranges));
+        EXPECT_EQ(recorded, c.recorded);
+        EXPECT_NE(sqlite3_get_autocommit(reader.handle()), 0);
+        EXPECT_NO_THROW(writer.exec(QStringLiteral("CREATE TABLE Probe (a); DROP TABLE Probe")));
     }
 }
 
