@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include <unistd.h>
@@ -205,14 +207,22 @@ bool FileWriter::write(const Run& run)
     if (!file->device().flush())
         throw ExportError(QStringLiteral("schrijven mislukt: %1").arg(writeCause(file->device(), errno)));
     // Putting it in place syncs the file to disk first, a second or so for a large one:
-    // done beforehand as a yield point, a cancel need not wait for it.
-    if (const int fd = ::dup(file->device().handle()); fd >= 0)
+    // done beforehand as a yield point, a cancel need not wait for it. Its failure is the
+    // write's: the pages it lost are reported to this open of the file, to no later one.
+    if (const int fd = ::dup(file->device().handle()); fd >= 0) {
+        const auto syncError = std::make_shared<std::atomic<int>>(0);
         platform::runAsYieldPoint(
-            [fd] {
-                ::fdatasync(fd);
+            [fd, syncError, sync = dataSyncCall()] {
+                errno = 0;
+                if (sync(fd) != 0)
+                    syncError->store(errno != 0 ? errno : EIO);
                 ::close(fd);
             },
             nullptr);
+        if (const int error = syncError->load(); error != 0)
+            throw ExportError(QStringLiteral("schrijven mislukt: %1")
+                                  .arg(platform::fileWriteCause(error, QString::fromLocal8Bit(std::strerror(error)))));
+    }
     platform::checkpoint();
     try {
         file->commit();
@@ -220,6 +230,12 @@ bool FileWriter::write(const Run& run)
         throw ExportError(QStringLiteral("%1 kan niet worden opgeslagen: %2").arg(run.target, e.message()));
     }
     return true;
+}
+
+std::function<int(int)>& dataSyncCall()
+{
+    static std::function<int(int)> call = [](int fd) { return ::fdatasync(fd); };
+    return call;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -103,6 +104,10 @@ public:
     virtual bool write(const Run& run, QIODevice& out) = 0;
     bool write(const Run& run) final;
 };
+
+/// The call that syncs a written file's data to disk before it is put in
+/// place (fdatasync); tests replace it to act as a disk that fails.
+std::function<int(int fd)>& dataSyncCall();
 
 /// Runs a writer into CAMTMT940::fBankFiles[0]. No data.sqlite, or no row under
 /// the main filter (or of the writer's own): kNothingToExport in sERROR and no file. A failure: the

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QDir>
 
@@ -299,5 +300,53 @@ TEST(ExportFrame, FailedWriteNamesTheSystemsCause)
         EXPECT_FALSE(r.report.contains(QLatin1String("Unknown error"))) << c.what;
         EXPECT_EQ(r.file, QByteArray("earlier")) << c.what;
         EXPECT_EQ(r.filesInFolder, 2) << c.what;
+    }
+}
+
+namespace {
+
+/// The sync of the written file answers as a failing disk does, for the test's length.
+class FailingSync {
+public:
+    explicit FailingSync(int errorNumber)
+    {
+        exportrun::dataSyncCall() = [this, errorNumber](int fd) {
+            struct stat st {};
+            bytesSeen = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+            errno = errorNumber;
+            return -1;
+        };
+    }
+    ~FailingSync() { exportrun::dataSyncCall() = before_; }
+    FailingSync(const FailingSync&) = delete;
+    FailingSync& operator=(const FailingSync&) = delete;
+    std::int64_t bytesSeen = -1;
+
+private:
+    std::function<int(int)> before_ = exportrun::dataSyncCall();
+};
+
+}  // namespace
+
+// A sync of the new file that fails is a failed write: the pages it lost are
+// reported to that one open of the file only, so no later check would see them.
+TEST(ExportFrame, AFailedSyncIsAFailedWrite)
+{
+    for (const int errorNumber : {EIO, ENOSPC}) {
+        SCOPED_TRACE(std::strerror(errorNumber));
+        qmtest::AppDataDir dir;
+        makeDatabase(1);
+        TestFile writer;
+        const std::uint64_t failuresBefore = exportrun::failures();
+        FailingSync sync(errorNumber);
+        const Outcome r = runInto(dir, writer);
+        EXPECT_EQ(sync.bytesSeen, 5);  // the written file itself, "new" and its line end
+        EXPECT_EQ(r.report,
+                  QStringLiteral("test writer: schrijven mislukt: ") +
+                      platform::fileWriteCause(errorNumber, QString::fromLocal8Bit(std::strerror(errorNumber))));
+        EXPECT_EQ(exportrun::failures(), failuresBefore + 1);
+        EXPECT_TRUE(r.done);
+        EXPECT_EQ(r.file, QByteArray("earlier"));
+        EXPECT_EQ(r.filesInFolder, 2);
     }
 }
