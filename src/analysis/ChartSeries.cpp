@@ -25,12 +25,20 @@ namespace {
 // A row's own amount: a detail row of a batch entry carries it in AmtDtlsAmt.
 constexpr auto kAmount = "(CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END)";
 
+// Null without data.sqlite, or with one that holds no Transactions at all (a
+// file made but never filled): neither has anything to chart. A database that
+// fails to open or to answer throws.
 std::unique_ptr<Database> openData()
 {
     const QString path = CAMTMT940::dataDatabasePath();
     if (DECLenFUNCT::fappDATA.isEmpty() || !QFileInfo::exists(path))
         return nullptr;
-    return std::make_unique<Database>(path, Database::Mode::ReadOnly);
+    auto db = std::make_unique<Database>(path, Database::Mode::ReadOnly);
+    auto table = db->prepare(QStringLiteral(
+        "SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = 'Transactions' COLLATE NOCASE"));
+    if (!table.step())
+        return nullptr;
+    return db;
 }
 
 QString nextDay(const QString& day) { return QDate::fromString(day, Qt::ISODate).addDays(1).toString(Qt::ISODate); }

@@ -22,14 +22,14 @@ struct MonthTotals {
 
 /// The years that hold transactions under the filter clause (a " WHERE ..." text
 /// as the main filter gives it, or empty), ascending; a booking date that is no
-/// date gives the empty text, which sorts first. Empty without data.sqlite.
-/// Throws platform::SqlError when the database fails.
+/// date gives the empty text, which sorts first. Empty without data.sqlite or
+/// its Transactions. Throws platform::SqlError when the database fails.
 QStringList chartYears(const QString& whereClause);
 
 /// The totals of every account's transactions booked in the year (a bound value,
 /// so any text is safe). A row counts as a credit when it is marked CRDT and as a
 /// debit otherwise, with the detail amount for a detail row. All zero without
-/// data.sqlite. Throws platform::SqlError when the database fails.
+/// data.sqlite or its Transactions. Throws platform::SqlError when the database fails.
 MonthTotals monthlyTotals(const QString& year);
 
 /// A chart's points: label and value in step.
@@ -60,7 +60,8 @@ BalanceRequest balanceRequestFromFilter();
 /// whose opening balance differs from the line so far (statements missing in
 /// between) starts its first day from it. It covers the request's period, or the first to
 /// the last booking day when there is none. Empty when no row falls under the
-/// filter. Throws platform::SqlError when the database fails.
+/// filter, and without data.sqlite or its Transactions. Throws platform::SqlError
+/// when the database fails.
 ChartSeriesData balanceHistory(const BalanceRequest& request);
 
 }  // namespace analysis

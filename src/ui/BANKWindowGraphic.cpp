@@ -172,6 +172,15 @@ platform::ui::ChartView* BANKWindowGraphic::chartOnShow() const
     return nullptr;
 }
 
+QString BANKWindowGraphic::readFailure() const
+{
+    if (sType == QLatin1String("1") && Rapport03)
+        return Rapport03->readFailure();
+    if (sType == QLatin1String("3") && Rapport01)
+        return Rapport01->readFailure();
+    return QString();
+}
+
 void BANKWindowGraphic::PBopslaanPNG_Action()
 {
     try {

@@ -47,6 +47,8 @@ public:
     bool busy() const;
     /// The chart on show, or null.
     platform::ui::ChartView* chartOnShow() const;
+    /// Why the panel on show could not read its series; empty when it could.
+    QString readFailure() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

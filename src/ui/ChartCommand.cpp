@@ -164,6 +164,11 @@ int runIfAsked(int argc, char* argv[])
         years->setCurrentIndex(years->findText(year));
         settle();
     }
+    // The window reads the series anew: a failure there keeps the earlier picture.
+    if (const QString failed = window.readFailure(); !failed.isEmpty()) {
+        out(QStringLiteral("error: the chart's data could not be read: ") + failed);
+        return 1;
+    }
     platform::ui::ChartView* chart = window.chartOnShow();
     QString error;
     bool written = false;

@@ -79,24 +79,19 @@ void RapportBijAF::ChartView1_Open()
         this,
         [filter, database] {
             Reading reading;
-            try {
-                reading.years = analysis::chartYears(filter);
-            } catch (const std::exception&) {
-                reading.years.clear();  // as without a database: an empty list
-            }
+            reading.years = analysis::chartYears(filter);
             if (database)
                 reading.totals = analysis::monthlyTotals(reading.years.isEmpty() ? QString()
                                                                                  : reading.years.constLast());
             return reading;
         },
-        [this, database](std::optional<Reading> reading, const QString&) {
+        [this](std::optional<Reading> reading, const QString& error) {
             if (reading) {
                 const QSignalBlocker quiet(PMjaar);
                 PMjaar->addItems(reading->years);
                 PMjaar->setCurrentIndex(static_cast<int>(reading->years.size()) - 1);
             }
-            // Without a database, or one whose totals cannot be read, there is nothing to show.
-            draw(reading && database ? reading->totals : analysis::MonthTotals());
+            drawReading(std::move(reading), error);
         });
 }
 
@@ -114,10 +109,14 @@ void RapportBijAF::SHOWSbijenadPM()
             reading.totals = analysis::monthlyTotals(year);
             return reading;
         },
-        [this](std::optional<Reading> reading, const QString&) {
-            if (reading)
-                draw(reading->totals);
-        });
+        [this](std::optional<Reading> reading, const QString& error) { drawReading(std::move(reading), error); });
+}
+
+void RapportBijAF::drawReading(std::optional<Reading> reading, const QString& error)
+{
+    // A read that failed is said with its cause, never drawn as a year without rows.
+    failure_ = reading ? QString() : error;
+    draw(reading ? reading->totals : analysis::MonthTotals());
 }
 
 void RapportBijAF::draw(const analysis::MonthTotals& totals)
@@ -128,8 +127,8 @@ void RapportBijAF::draw(const analysis::MonthTotals& totals)
     platform::ui::ChartView* chart = ChartView1;
     chart->init();
     chart->setType(platform::ui::ChartView::Type::Column);
-    if (totals.rows == 0) {
-        chart->setMessage(text(236));
+    if (!failure_.isEmpty() || totals.rows == 0) {
+        chart->setMessage(failure_.isEmpty() ? text(236) : text(238) + QLatin1Char(' ') + failure_);
         chart->redisplay();
         return;
     }

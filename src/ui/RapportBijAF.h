@@ -34,12 +34,16 @@ public:
     void SHOWSbijenadPM();
     /// True while the years or totals are being read.
     bool busy() const { return work_.busy(); }
+    /// Why the chart on show could not be read (the database's own words); empty when it was.
+    const QString& readFailure() const { return failure_; }
 
 private:
     struct Reading {
         QStringList years;
         analysis::MonthTotals totals;
     };
+    void drawReading(std::optional<Reading> reading, const QString& error);
     void draw(const analysis::MonthTotals& totals);
     AsideWork<Reading> work_;
+    QString failure_;
 };

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "platform/ui/Dialogs.h"
 #include "store/DECLenFUNCT.h"
 
 namespace {
@@ -78,19 +77,19 @@ void RapportSaldoVerloop::ChartView1_Open()
     const analysis::BalanceRequest request = analysis::balanceRequestFromFilter();
     work_.start(
         this, [request] { return analysis::balanceHistory(request); },
-        [this](std::optional<analysis::ChartSeriesData> days, const QString&) {
-            if (!days) {
-                platform::ui::dialogs().message(this, QStringLiteral("Fout opgetreden."));
-                days.emplace();
-            }
-            draw(*days);
+        [this](std::optional<analysis::ChartSeriesData> days, const QString& error) {
+            // Said in the chart with its cause, so that nothing waits for a click.
+            failure_ = days ? QString() : error;
+            draw(days ? *days : analysis::ChartSeriesData());
         });
 }
 
 void RapportSaldoVerloop::draw(const analysis::ChartSeriesData& days)
 {
     platform::ui::ChartView* chart = ChartView1;
-    if (days.isEmpty()) {
+    if (!failure_.isEmpty()) {
+        chart->setMessage(text(238) + QLatin1Char(' ') + failure_);
+    } else if (days.isEmpty()) {
         chart->setMessage(text(236));
     } else {
         chart->setCategories(days.labels);

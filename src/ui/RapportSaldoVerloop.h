@@ -20,14 +20,17 @@ public:
     QLabel* LBwaarde = nullptr;
     QLabel* LBuitleg = nullptr;
 
-    /// Reads the balance history aside and draws it; a failing database is said in a message box.
+    /// Reads the balance history aside and draws it; a failing database is said in the chart.
     void ChartView1_Open();
     /// True while the series is being read.
     bool busy() const { return work_.busy(); }
+    /// Why the chart could not be read (the database's own words); empty when it was.
+    const QString& readFailure() const { return failure_; }
     void ChartView1_ClosestDataPointChanged(bool has, const platform::ui::ChartDataPoint& point);
     void Event_Open();
 
 private:
     void draw(const analysis::ChartSeriesData& days);
     AsideWork<analysis::ChartSeriesData> work_;
+    QString failure_;
 };

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A statement database for the chart series, written into the test's
-// application-data folder: movements and opening balances by hand.
+// application-data folder: movements and opening balances by hand; and a
+// page of it damaged.
 #pragma once
 
+#include <stdexcept>
 #include <vector>
 
+#include <QFile>
 #include <QString>
 
 #include "platform/Database.h"
@@ -56,6 +59,28 @@ inline void writeChartData(const std::vector<ChartRow>& rows, const std::vector<
         bal.reset();
     }
     tx.commit();
+}
+
+/// Damages the page of data.sqlite that holds the root of a table or index
+/// (name), as a failing disk would: the file opens and its schema reads, and
+/// every query that reaches that page fails.
+inline void damageRootPage(const char* name)
+{
+    const QString path = CAMTMT940::dataDatabasePath();
+    qint64 offset = 0, size = 0;
+    {
+        platform::Database db(path);
+        auto pageSize = db.prepare(QStringLiteral("PRAGMA page_size"));
+        auto root = db.prepare(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"));
+        root.bind(1, QString::fromUtf8(name));
+        if (!pageSize.step() || !root.step())
+            throw std::invalid_argument(name);
+        size = pageSize.integer(0);
+        offset = (root.integer(0) - 1) * size;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(offset) || file.write(QByteArray(size, '\xff')) != size)
+        throw std::runtime_error("data.sqlite cannot be damaged");
 }
 
 }  // namespace qmtest

@@ -90,4 +90,40 @@ TEST(QmBatchChart, BalanceSeriesNothingToShowAndFailures)
         EXPECT_EQ(chart(bad).status, 2) << bad.join(' ').toStdString();
 }
 
+// A read that fails is said with its cause, rc 1, and the earlier picture stays:
+// also where only the window's own read meets the fault (the years under the
+// filter, which come through an index of the accounts).
+TEST(QmBatchChart, AFailedReadKeepsTheEarlierPicture)
+{
+    const struct {
+        const char* what;
+        const char* damaged;  // the table or index whose page fails
+        QStringList args;
+        const char* error;  // how the last line begins
+    } cases[] = {
+        {"monthly, the window's read alone",
+         "ChartAccounts",
+         {"--filter-accounts", "NL01", "chart", "monthly"},
+         "error: the chart's data could not be read: "},
+        {"balance, every read", "Transactions", {"chart", "balance"}, "error: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppDataDir dir;
+        writeChartData(kRows);
+        platform::Database(CAMTMT940::dataDatabasePath())
+            .exec(QStringLiteral("CREATE INDEX ChartAccounts ON Transactions (StmtIBAN)"));
+        damageRootPage(c.damaged);
+        const QString png = dir.file(QStringLiteral("chart.png"));
+        writeFile(png, "earlier picture");
+        const Result r = chart(QStringList{"--data-dir", dir.path()} + c.args + QStringList{"--png", png});
+        EXPECT_EQ(r.status, 1);
+        ASSERT_FALSE(r.lines.isEmpty());
+        EXPECT_TRUE(r.lines.constLast().startsWith(QLatin1String(c.error))) << r.lines.constLast().toStdString();
+        EXPECT_TRUE(r.lines.constLast().endsWith(QStringLiteral("database disk image is malformed")))
+            << r.lines.constLast().toStdString();
+        EXPECT_EQ(readFile(png), QByteArray("earlier picture"));
+    }
+}
+
 }  // namespace

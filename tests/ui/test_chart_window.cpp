@@ -256,7 +256,7 @@ TEST_F(ChartWindow, NothingToShowIsSaid)
 {
     const QString nothing = DECLenFUNCT::sTeksten.value(236);
     ASSERT_FALSE(nothing.isEmpty());
-    qmtest::TestDialogs dialogs;  // the balance chart reports a database it cannot read
+    qmtest::TestDialogs dialogs;  // no message box may wait for a click
     qmtest::DialogsScope scope(dialogs);
     for (const char* data : {"no database", "no tables", "no rows"}) {
         QFile::remove(CAMTMT940::dataDatabasePath());
@@ -285,6 +285,55 @@ TEST_F(ChartWindow, NothingToShowIsSaid)
     settle(*w);
     EXPECT_TRUE(w->chartOnShow()->message().isEmpty());
     EXPECT_EQ(w->chartOnShow()->series().size(), 2);
+}
+
+// A read that fails is said in the chart with the database's cause, and nothing
+// waits for a click; a later read that succeeds draws again.
+TEST_F(ChartWindow, AFailedReadIsSaidWithItsCause)
+{
+    const QString failed = DECLenFUNCT::sTeksten.value(238);
+    ASSERT_FALSE(failed.isEmpty());
+    const QString cause = QStringLiteral("database disk image is malformed");
+    qmtest::TestDialogs dialogs;
+    qmtest::DialogsScope scope(dialogs);
+    const struct {
+        const char* what;
+        const char* mode;
+        bool atOpen;  // the page is damaged before the window opens, else before another year is chosen
+    } cases[] = {
+        {"balance", "1", true},
+        {"monthly", "3", true},
+        {"monthly, another year", "3", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(CAMTMT940::dataDatabasePath());
+        qmtest::writeChartData(kRows);
+        const QByteArray sound = qmtest::readFile(CAMTMT940::dataDatabasePath());
+        if (c.atOpen)
+            qmtest::damageRootPage("Transactions");
+        auto w = open(c.mode);
+        if (!c.atOpen) {
+            ASSERT_TRUE(w->readFailure().isEmpty());
+            qmtest::damageRootPage("Transactions");
+            QTest::keyClick(w->Rapport01->PMjaar, Qt::Key_Up);  // the year before
+            settle(*w);
+        }
+        const ChartView* chart = w->chartOnShow();
+        EXPECT_EQ(w->readFailure(), cause);
+        EXPECT_EQ(chart->message(), failed + QLatin1Char(' ') + cause);
+        EXPECT_EQ(chart->chart()->title(), chart->message());
+        EXPECT_TRUE(chart->series().isEmpty());
+        EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(' ').toStdString();
+        if (c.atOpen)
+            continue;
+        qmtest::writeFile(CAMTMT940::dataDatabasePath(), sound);
+        QTest::keyClick(w->Rapport01->PMjaar, Qt::Key_Down);
+        settle(*w);
+        EXPECT_TRUE(w->readFailure().isEmpty());
+        EXPECT_TRUE(chart->message().isEmpty());
+        EXPECT_EQ(chart->series().size(), 2);
+    }
 }
 
 TEST_F(ChartWindow, PngHasTheChartsSizeAndAFailedWriteIsSaid)
