@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 
 #include "platform/Concurrency.h"
+#include "platform/FileIdentity.h"
 #include "platform/OutputTarget.h"
 #include "platform/TempFiles.h"
 #include "platform/WriteFailure.h"
@@ -52,7 +53,7 @@ QString missingColumn(Database& db, const char* table, const char* const (&requi
 }
 
 QString unreadable(int error) { return QStringLiteral("kan niet worden gelezen: ") + qt_error_string(error); }
-QString writeCause(int error) { return platform::fileWriteCause(error, QString::fromLocal8Bit(std::strerror(error))); }
+QString writeCause(int error) { return platform::fileWriteCause(error); }
 QString unwritten(int error) { return QStringLiteral("kan niet worden geschreven: ") + writeCause(error); }
 
 const char* const kNotRegular = "is geen gewoon bestand";
@@ -124,7 +125,7 @@ Opening openRegular(int folder, const QByteArray& name, Link link, QFile& file, 
         return error == ELOOP || error == ENOENT ? Opening::Replaced : Opening::Failed;
     }
     struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || opened.st_dev != judged.st_dev || opened.st_ino != judged.st_ino) {
+    if (::fstat(fd, &opened) != 0 || !platform::sameFile(opened, judged)) {
         ::close(fd);
         return Opening::Replaced;
     }

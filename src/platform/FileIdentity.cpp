@@ -70,7 +70,7 @@ bool sameFileOrPlace(const QString& a, const QString& b)
     struct stat sb {};
     if (::stat(QFile::encodeName(absolute(a)).constData(), &sa) == 0 &&
         ::stat(QFile::encodeName(absolute(b)).constData(), &sb) == 0)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+        return sameFile(sa, sb);
     int hopsA = 0;
     int hopsB = 0;
     return resolvedPlace(a, hopsA) == resolvedPlace(b, hopsB);

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "platform/FileIdentity.h"
 #include "platform/WriteFailure.h"
 
 namespace platform {
@@ -25,8 +26,6 @@ constexpr int kMaxLinkHops = 40;
 // The callers name the file: the message is the cause alone.
 [[noreturn]] void refuse(const QString& cause) { throw OutputError(cause); }
 [[noreturn]] void refuseFor(int error) { refuse(systemCause(error)); }
-
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // The system's rule for a link in a sticky folder that every user may write:
 // followed only by its owner, or where the folder's owner owns it too.

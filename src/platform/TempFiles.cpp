@@ -20,6 +20,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include "platform/FileIdentity.h"
 #include "platform/WriteFailure.h"
 
 namespace platform {
@@ -108,8 +109,6 @@ std::vector<QByteArray> namesIn(int folderHandle)
     ::closedir(dir);
     return names;
 }
-
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // A set-aside earlier file back under its own name; never over a file that
 // took that name meanwhile, and never lost: it goes only where the name is taken.

@@ -36,6 +36,11 @@ QString fileWriteCause(int errorNumber, const QString& deviceText)
     return deviceText;
 }
 
+QString fileWriteCause(int errorNumber)
+{
+    return fileWriteCause(errorNumber, QString::fromLocal8Bit(std::strerror(errorNumber)));
+}
+
 QString fileWriteCause(const QFileDevice& file, int errorNumber)
 {
     if (errorNumber == 0 && file.error() == QFileDevice::ResourceError)

@@ -20,6 +20,9 @@ QString systemCause(int errorNumber);
 /// deviceText when the number says nothing more.
 QString fileWriteCause(int errorNumber, const QString& deviceText);
 
+/// The same where the system's text is all there is to say otherwise.
+QString fileWriteCause(int errorNumber);
+
 /// The same for a write or open on a file device, which marks a full disk as
 /// out of resources also when the number was lost.
 QString fileWriteCause(const QFileDevice& file, int errorNumber);

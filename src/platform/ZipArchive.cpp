@@ -47,14 +47,13 @@ ZipArchive::ZipArchive(OutputTarget target)
     }
     // The library writes the archive itself, by path, in the private folder beside the target.
     file_->device().close();
-    QString path;
     try {
-        path = file_->libraryPath();
+        path_ = file_->libraryPath();
     } catch (const OutputError& e) {
         fail(QStringLiteral("cannot write ") + chosen + QStringLiteral(": ") + e.message());
     }
     int error = 0;
-    za_ = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    za_ = zip_open(QFile::encodeName(path_).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!za_) {
         zip_error_t e;
         zip_error_init_with_code(&e, error);
@@ -62,7 +61,6 @@ ZipArchive::ZipArchive(OutputTarget target)
         zip_error_fini(&e);
         fail(QStringLiteral("cannot write ") + chosen + QStringLiteral(": ") + message);
     }
-    path_ = path;
 }
 
 ZipArchive::~ZipArchive()

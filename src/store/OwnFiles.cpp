@@ -55,13 +55,11 @@ QStringList savedFolders()
     return folders;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // Whether a folder path leads to the open folder.
 bool isFolder(const QString& folder, const struct stat& open)
 {
     struct stat st {};
-    return ::stat(QFile::encodeName(folder).constData(), &st) == 0 && sameFile(st, open);
+    return ::stat(QFile::encodeName(folder).constData(), &st) == 0 && platform::sameFile(st, open);
 }
 
 // Whether the resolved target is the file `own` leads to: the same file where
@@ -70,12 +68,12 @@ bool isFolder(const QString& folder, const struct stat& open)
 bool isOwn(const platform::OutputTarget& target, const struct stat& folder, const struct stat* file, const QString& own)
 {
     struct stat st {};
-    if (file && ::stat(QFile::encodeName(own).constData(), &st) == 0 && sameFile(st, *file))
+    if (file && ::stat(QFile::encodeName(own).constData(), &st) == 0 && platform::sameFile(st, *file))
         return true;
     try {
         const platform::OutputTarget resolved(own);
         struct stat ownFolder {};
-        return ::fstat(resolved.folderHandle(), &ownFolder) == 0 && sameFile(ownFolder, folder) &&
+        return ::fstat(resolved.folderHandle(), &ownFolder) == 0 && platform::sameFile(ownFolder, folder) &&
                QFile::encodeName(resolved.name()) == QFile::encodeName(target.name());
     } catch (const platform::OutputError&) {
         return false;  // it can be nothing that is written: a folder, a device, a folder that is not there
@@ -105,7 +103,7 @@ QString refusal(const platform::OutputTarget& target)
         for (const QString& copy : saved.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
             struct stat st {};
             if (savedName().match(copy).hasMatch() &&
-                ::stat(QFile::encodeName(saved.filePath(copy)).constData(), &st) == 0 && sameFile(st, file))
+                ::stat(QFile::encodeName(saved.filePath(copy)).constData(), &st) == 0 && platform::sameFile(st, file))
                 return refusalText(target.chosen());
         }
     }

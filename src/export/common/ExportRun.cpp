@@ -5,7 +5,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 
 #include <unistd.h>
@@ -220,8 +219,7 @@ bool FileWriter::write(const Run& run)
             },
             nullptr);
         if (const int error = syncError->load(); error != 0)
-            throw ExportError(QStringLiteral("schrijven mislukt: %1")
-                                  .arg(platform::fileWriteCause(error, QString::fromLocal8Bit(std::strerror(error)))));
+            throw ExportError(QStringLiteral("schrijven mislukt: %1").arg(platform::fileWriteCause(error)));
     }
     platform::checkpoint();
     try {
