@@ -302,8 +302,7 @@ void replaceTogether(const std::vector<Placement>& placements)
         // A run killed from here on leaves it marked: the next clean-up puts it back or removes it.
         // A second name keeps the target in place until the rename replaces it in one step;
         // a file system without links has the target moved aside instead, under a name
-        // that says where it goes back.
-        // A name too long to say where it goes back serves as a second name only.
+        // that says where it goes back; a name too long for that serves as a second name only.
         s.earlier = asideName(p.to);
         const bool named = !s.earlier.isEmpty();
         if (!named)
